@@ -33,6 +33,10 @@ static int Add(int a, int b, int c) { return Add(Add(a, b), c); }
 // cell for every index the recipe produces in normal use.
 static int T(int i) { return (unsigned char)jRand_Txt[i & 255]; }
 
+// Sums that wrapped (a call counter near its top, or a negative seed) can leave a negative
+// remainder; it is brought into range so a draw always lands in [a, b).
+static int RawOut(int out) { return out < 0 ? out + RawRange : out; }
+
 static float Scale(float a, float b, int out)
 {
     float f = (float)out / (float)RawRange;
@@ -61,7 +65,7 @@ float ZARNCore::Rnd(float a, float b)
     jRand_Bit = Add(jRand_Bit, jRand_Plus, jRand_Count) % 256;
     int out = T(jRand_Bit) + T(jRand_Count % 256);
     out = Add(out * 16, jRand_Bit, jRand_Count) % 371716;
-    out = Add(out * 1024, jRand_Plus) % RawRange;
+    out = RawOut(Add(out * 1024, jRand_Plus) % RawRange);
     jRand_Out = out;
     return Scale(a, b, out);
 }
@@ -88,7 +92,7 @@ float ZARNCore::tRnd(float a, float b)
     bit = Add(bit, p, c) % 256;
     int out = Add(T(bit), jRand_tSeed, T(c % 256));
     out = Add((int)((uint32_t)out * 16u), bit, c) % 371716;
-    out = Add((int)((uint32_t)out * 1024u), p, (int)((uint32_t)jRand_tSeed * 7u)) % RawRange;
+    out = RawOut(Add((int)((uint32_t)out * 1024u), p, (int)((uint32_t)jRand_tSeed * 7u)) % RawRange);
     return Scale(a, b, out);
 }
 

@@ -1,0 +1,157 @@
+// Devices.cpp: the one place that reads physical devices.
+//
+// Tests (and a process that could not open a window) read a scripted state instead, so every
+// poll, focus and size rule above this file runs the same code with or without a display.
+#include "ZARN_glfw3.h"
+
+#include <GLFW/glfw3.h>
+
+namespace Devices {
+
+static bool scripting = false;
+static State scripted;
+
+void Script(bool on) { scripting = on; }
+
+// Without a window there is nothing real to read; the scripted state stands in.
+bool Scripted() { return scripting || window == nullptr; }
+
+State& Scripted_State() { return scripted; }
+
+int KeyHeld(int key)
+{
+    if (key < 0 || key >= 512) return 0;
+    if (Scripted()) return scripted.keys[key] ? 1 : 0;
+    if (key < GLFW_KEY_SPACE || key > GLFW_KEY_LAST) return 0;
+    return glfwGetKey(window, key) == GLFW_PRESS ? 1 : 0;
+}
+
+int MouseButton(int button)
+{
+    if (button < 0 || button >= 8) return 0;
+    if (Scripted()) return scripted.mouse[button] ? 1 : 0;
+    return glfwGetMouseButton(window, button) == GLFW_PRESS ? 1 : 0;
+}
+
+void Cursor(double* x, double* y)
+{
+    if (Scripted()) {
+        *x = scripted.cursorX;
+        *y = scripted.cursorY;
+        return;
+    }
+    glfwGetCursorPos(window, x, y);
+}
+
+void SetCursor(double x, double y)
+{
+    if (Scripted()) {
+        scripted.cursorX = x;
+        scripted.cursorY = y;
+        return;
+    }
+    glfwSetCursorPos(window, x, y);
+}
+
+int Focused()
+{
+    if (Scripted()) return scripted.focused ? 1 : 0;
+    return glfwGetWindowAttrib(window, GLFW_FOCUSED) ? 1 : 0;
+}
+
+int CloseRequested()
+{
+    if (Scripted()) return scripted.closeRequested ? 1 : 0;
+    return glfwWindowShouldClose(window) ? 1 : 0;
+}
+
+int JoyPresent(int j)
+{
+    if (j < 0 || j >= 16) return 0;
+    if (scripting) return scripted.pads[j].present ? 1 : 0;
+    if (window == nullptr) return 0;
+    return glfwJoystickPresent(GLFW_JOYSTICK_1 + j) ? 1 : 0;
+}
+
+const char* JoyName(int j)
+{
+    if (j < 0 || j >= 16) return "";
+    if (scripting) return scripted.pads[j].name.c_str();
+    const char* name = window ? glfwGetJoystickName(GLFW_JOYSTICK_1 + j) : nullptr;
+    return name ? name : "";
+}
+
+const float* JoyAxes(int j, int* count)
+{
+    *count = 0;
+    if (j < 0 || j >= 16) return nullptr;
+    if (scripting) {
+        *count = scripted.pads[j].axisCount;
+        return scripted.pads[j].axes;
+    }
+    if (window == nullptr) return nullptr;
+    const float* axes = glfwGetJoystickAxes(GLFW_JOYSTICK_1 + j, count);
+    if (axes == nullptr) *count = 0;
+    return axes;
+}
+
+const unsigned char* JoyButtons(int j, int* count)
+{
+    *count = 0;
+    if (j < 0 || j >= 16) return nullptr;
+    if (scripting) {
+        *count = scripted.pads[j].buttonCount;
+        return scripted.pads[j].buttons;
+    }
+    if (window == nullptr) return nullptr;
+    const unsigned char* buttons = glfwGetJoystickButtons(GLFW_JOYSTICK_1 + j, count);
+    if (buttons == nullptr) *count = 0;
+    return buttons;
+}
+
+void MonitorMode(int* w, int* h)
+{
+    if (!scripting) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode) {
+            *w = mode->width;
+            *h = mode->height;
+            return;
+        }
+    }
+    *w = scripted.monitorW;
+    *h = scripted.monitorH;
+}
+
+void WindowSize(int* w, int* h)
+{
+    if (Scripted()) {
+        *w = scripted.windowW;
+        *h = scripted.windowH;
+        return;
+    }
+    glfwGetWindowSize(window, w, h);
+}
+
+void FramebufferSize(int* w, int* h)
+{
+    if (Scripted()) {
+        *w = scripted.framebufferW;
+        *h = scripted.framebufferH;
+        return;
+    }
+    glfwGetFramebufferSize(window, w, h);
+}
+
+void WindowCreated(int w, int h)
+{
+    // A new window starts with every key released, as a real one does.
+    for (bool& k : scripted.keys) k = false;
+    scripted.closeRequested = false;
+    if (!scripted.followWindow) return;
+    scripted.windowW = scripted.framebufferW = w;
+    scripted.windowH = scripted.framebufferH = h;
+}
+
+}  // namespace Devices

@@ -1,0 +1,110 @@
+// Window.cpp: platform start-up and shutdown, the one window and its display modes.
+//
+// Every SetScreen destroys the old window and its GL context; nothing drawn depends on the old
+// context because the renderer re-uploads what it needs to a new one.
+#include "ZARN_glfw3.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstring>
+
+ZARNSys ASys;
+
+GLFWwindow* window = nullptr;
+int isFullscreen = 0;
+char GameTitleSys[1024];
+std::vector<unsigned char> WhiteBlock;
+unsigned char* OutBuf = nullptr;
+int rw2 = 0, rh2 = 0;
+int iBump = 0;
+float ViewScale = 0.0025f;
+int RenderCountLive = 0, UpdateCountLive = 0;
+int Wireframe = 0;
+float OverscanScaleX = 1.0f, OverscanScaleY = 1.0f;
+
+static const int OutBufSize = 20000;
+
+void error_callback(int, const char* description)
+{
+    fprintf(stderr, "Error: %s\n", description);
+}
+
+void ZARNSys::SysInit(const char* title)
+{
+    snprintf(GameTitleSys, sizeof GameTitleSys, "%s", title);
+    FlushKeys();
+    CanvasTargetWidth = 800;
+    CanvasImageScale = 1.0f;
+    if (!glfwInit()) Debuglog("Initialisation Failed");
+    glfwSetErrorCallback(error_callback);
+    WhiteBlock.assign(256, 255);
+    SysInitDrawState();
+    memset(Button, 0, sizeof Button);
+    memset(Touch, 0, sizeof Touch);
+    memset(Joy, 0, sizeof Joy);
+    SysInitImages();
+    if (OutBuf == nullptr) OutBuf = new unsigned char[OutBufSize];
+    isFullscreen = 0;
+    SetScreen(256, 128);  // a first small window gives audio start-up a GL context to sit beside
+    SysInitAudio();
+    SetScreen(800, 600);
+    SysInitKeyNames();
+}
+
+void ZARNSys::SetScreen(int w, int h)
+{
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    if (window) {
+        glfwDestroyWindow(window);
+        window = nullptr;
+    }
+    int mw = 0, mh = 0;
+    Devices::MonitorMode(&mw, &mh);
+    if (isFullscreen == 0) {
+        window = glfwCreateWindow(w, h, GameTitleSys, nullptr, nullptr);
+        if (window) glfwSetWindowPos(window, (mw / 2) - (w / 2), (mh / 2) - (h / 2));
+        Debuglog("Opened Window");
+        Devices::WindowCreated(w, h);
+    } else {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        if (monitor) window = glfwCreateWindow(mw, mh, GameTitleSys, monitor, nullptr);
+        Debuglog("Opened Fullscreen");
+        Devices::WindowCreated(mw, mh);
+    }
+    FramebufferWidth = w;
+    FramebufferHeight = h;
+    if (window == nullptr) {
+        Debuglog("ERRORRZ");
+        return;
+    }
+    glfwMakeContextCurrent(window);
+    glViewport(0, 0, w, h);
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    glfwSetInputMode(window, GLFW_STICKY_KEYS, GLFW_FALSE);
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, GLFW_FALSE);
+    ContextCreated();
+}
+
+void ZARNSys::FlipFull()
+{
+    isFullscreen = 1 - isFullscreen;
+    SetScreen(800, 600);
+}
+
+void ZARNSys::Force1920() {}
+
+void ZARNSys::HiResRender()
+{
+    if (window) glfwMakeContextCurrent(window);
+}
+
+void ZARNSys::Close()
+{
+    CloseAudio();
+    Debuglog("Closing OpenGL Window");
+    if (window) glfwDestroyWindow(window);
+    window = nullptr;
+    glfwTerminate();
+}

@@ -1,0 +1,136 @@
+// Loop.cpp: launch, the two-cadence main loop, and the top level of one update and one render.
+//
+// With focus the loop runs at most one update and one render per 16 ms, scheduled from the current
+// time so a late pass never triggers catch-up updates. Without focus it only polls and re-presents
+// every 150 ms and sleeps in between.
+#include "MyGame.h"
+#include "ZARN_glfw3.h"
+#include "BuildConfig.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+MyGame ThisGame;
+
+void Heartbeat() { ThisGame.KeepAlive(); }
+
+// The executable's folder: everything before the last slash or backslash, or "." for a bare name.
+void MyGame::SetHomeDir(const char* path)
+{
+    snprintf(HomeDir, sizeof HomeDir, ".");
+    const char* cut = nullptr;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') cut = p;
+    if (cut) snprintf(HomeDir, sizeof HomeDir, "%.*s", (int)(cut - path), path);
+}
+
+void MyGame::Launch(const char* path)
+{
+    SetHomeDir(path);
+    Begin(WUMPLET_GAME_NUMBER, "Wumplet");
+    if (RequireWindow && window == nullptr) {
+        fprintf(stderr, "wumplet: no display could be opened (is DISPLAY set?); the game needs a window\n");
+        exit(1);
+    }
+    GameVersion = 1;
+    for (int& s : Settings) s = 0;
+    Settings[0] = 7;
+    Settings[1] = 7;
+    Settings[10] = 0;
+    Settings[101] = 2;
+    ShowStats = Settings[22];
+    LoadStep = 0;
+    GameMode = 0;
+    Difficulty = 0;
+    Overlay = 0;
+    NextUpdateTick = 0;
+    NextRenderTick = 0;
+    GameLoop();
+}
+
+void MyGame::GameLoop()
+{
+    QuitRequested = 0;
+    while (QuitRequested == 0) KeepAlive();
+    Terminate();
+}
+
+void MyGame::KeepAlive()
+{
+    SFXVol = Settings[0] / 10.0f;
+    MusicVol = Settings[1] / 10.0f;
+    OverscanAmount = Settings[20] / 50.0f;
+
+    if (RunState == 1) {
+        bool ran = false;
+        if (Mills() >= NextUpdateTick) {
+            NextUpdateTick = Mills() + 16;
+            Update();
+            ran = true;
+        }
+        if (Mills() < NextUpdateTick - 10000) {
+            NextUpdateTick = Mills() + 16;
+            Update();
+            ran = true;
+        }
+        if (Mills() >= NextRenderTick) {
+            NextRenderTick = Mills() + 16;
+            Render();
+            ran = true;
+        }
+        if (Mills() < NextRenderTick - 10000) {
+            NextRenderTick = Mills() + 16;
+            Render();
+            ran = true;
+        }
+        // Without a waiting buffer swap (Xvfb, vsync off) an idle pass would spin a core; sleep
+        // until the earlier of the two due ticks instead.
+        if (!ran && RunState == 1) {
+            int now = Mills();
+            int due = NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick;
+            int wait = due - now;
+            if (wait > 16) wait = 16;
+            Rest(wait < 1 ? 1 : wait);
+        }
+    }
+    if (RunState > 0) return;
+
+    if (Mills() > NextUpdateTick) {
+        NextUpdateTick += 150;
+        PollInput(Settings[10]);
+    }
+    if (Mills() < NextUpdateTick - 10000) {
+        NextUpdateTick = Mills() + 150;
+        PollInput(Settings[10]);
+    }
+    if (Mills() > NextRenderTick) {
+        NextRenderTick += 150;
+        Render();
+    }
+    if (Mills() < NextRenderTick - 10000) {
+        NextRenderTick = Mills() + 150;
+        Render();
+    }
+    Rest(150);
+}
+
+void MyGame::Update()
+{
+    UpdateCount++;
+    AnyPointerDown = mdall();
+    PrevUpdateTick = ThisUpdateTick;
+    ThisUpdateTick = Mills();
+    float d = (float)(ThisUpdateTick - PrevUpdateTick);
+    if (d > 128) d = 128;
+    if (d < 5) d = 5;
+    FrameFactor = d / 16.666666666666668f;
+    PollInput(Settings[10]);
+    BufferGame();
+}
+
+void MyGame::Render()
+{
+    RenderCount++;
+    RenderGame(ScrW, ScrH);
+}

@@ -1,0 +1,192 @@
+// TestSupport.cpp: see TestSupport.h.
+#include "TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace TestSupport {
+
+void UseManualClock(int64_t startMs)
+{
+    Clock::UseManual(true);
+    Clock::Set(startMs);
+    Clock::Now(&starttick);
+}
+
+void UseRealClock()
+{
+    Clock::UseManual(false);
+    Clock::Now(&starttick);
+}
+
+Devices::State& ScriptDevices()
+{
+    Devices::Script(true);
+    Devices::State& s = Devices::Scripted_State();
+    s = Devices::State();
+    return s;
+}
+
+void StopScripting() { Devices::Script(false); }
+
+std::string MakeTempDir(const std::string& tag)
+{
+    const char* base = getenv("WUMPLET_TEST_TMP");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + tag + ".XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    char* made = mkdtemp(buf.data());
+    return made ? made : "";
+}
+
+void RemoveTree(const std::string& path)
+{
+    if (path.size() < 6) return;  // never anything as short as "/" or "/tmp"
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) return;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool Process::Wait(int timeoutMs)
+{
+    if (pid <= 0) return false;
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            pid = -1;
+            return true;
+        }
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+void Process::Kill(int sig)
+{
+    if (pid > 0) kill(pid, sig);
+}
+
+std::string Process::Out() const { return ReadFile(outPath); }
+std::string Process::Err() const { return ReadFile(errPath); }
+
+Process Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+              const std::string& cwd)
+{
+    static int counter = 0;
+    Process p;
+    std::string dir = MakeTempDir("proc");
+    p.outPath = dir + "/out" + std::to_string(++counter) + ".txt";
+    p.errPath = dir + "/err" + std::to_string(counter) + ".txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(p.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(p.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const std::string& e : extraEnv) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos) unsetenv(e.c_str());
+            else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    p.pid = pid;
+    return p;
+}
+
+bool HaveDisplay()
+{
+    const char* d = getenv("DISPLAY");
+    return d && *d;
+}
+
+static unsigned long FindByName(Display* dpy, Window w, const char* title)
+{
+    char* name = nullptr;
+    if (XFetchName(dpy, w, &name) && name) {
+        bool match = strcmp(name, title) == 0;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < n && !found; i++) found = FindByName(dpy, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long FindWindow(const char* title, int timeoutMs)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 0;
+    unsigned long found = 0;
+    WaitFor([&] {
+        found = FindByName(dpy, DefaultRootWindow(dpy), title);
+        return found != 0;
+    }, timeoutMs);
+    XCloseDisplay(dpy);
+    return found;
+}
+
+int Xdotool(const std::string& args)
+{
+    std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+    return system(cmd.c_str());
+}
+
+bool SendCloseRequest(unsigned long win)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    Status ok = XSendEvent(dpy, win, False, NoEventMask, &ev);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    return ok != 0;
+}
+
+std::string BinaryDir() { return WUMPLET_BINARY_DIR; }
+std::string SourceDir() { return WUMPLET_SOURCE_DIR; }
+
+}  // namespace TestSupport

@@ -1,0 +1,63 @@
+// TestSupport.h: fixtures shared by the tests: the manual clock, scripted devices, temporary
+// folders, and running the real program under the test display.
+#pragma once
+
+#include "MyGame.h"
+#include "ZARN_glfw3.h"
+
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// Switches the framework to the manual clock at wall time `startMs` and restarts Mills() at 0.
+void UseManualClock(int64_t startMs = 1000000);
+void UseRealClock();
+
+// Scripted devices with every key, button and pad released and the window focused.
+Devices::State& ScriptDevices();
+void StopScripting();
+
+// A fresh folder under the test temporary area; removed by the caller with RemoveTree.
+std::string MakeTempDir(const std::string& tag);
+void RemoveTree(const std::string& path);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// A program started with its output captured to a file.
+struct Process {
+    int pid = -1;
+    std::string outPath, errPath;
+    int exitStatus = -1;  // filled by Wait
+    bool Wait(int timeoutMs);
+    void Kill(int sig);
+    std::string Out() const;
+    std::string Err() const;
+};
+Process Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+              const std::string& cwd = "");
+// Polls `pred` every 50 ms for up to timeoutMs.
+template <class F> bool WaitFor(F pred, int timeoutMs);
+
+// The X window of the running game (by its title), or 0.
+unsigned long FindWindow(const char* title, int timeoutMs);
+int Xdotool(const std::string& args);
+// Sends the window manager's close message (WM_DELETE_WINDOW) to a window.
+bool SendCloseRequest(unsigned long win);
+bool HaveDisplay();
+
+// Paths of the build.
+std::string BinaryDir();
+std::string SourceDir();
+
+}  // namespace TestSupport
+
+#include <unistd.h>
+template <class F> bool TestSupport::WaitFor(F pred, int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 50) {
+        if (pred()) return true;
+        usleep(50 * 1000);
+    }
+    return pred();
+}
