@@ -58,6 +58,7 @@ public:
     // ==== Local scoreboards and loading screen ================================================
 
     // ==== Default key bindings ================================================================
+    void KeyDefaults();
 
     // ==== Settings and score files ============================================================
 

@@ -51,16 +51,113 @@ public:
     void BufferGame();
 
     // ==== Draw state and command list =========================================================
+    // The state lives in ASys.DrawSet; every drawing call stamps a copy of it into its record.
+    void ResetDraw();
+    void SetSize(float s);
+    void SetSize(float sx, float sy);
+    void SetRot(float a);
+    void SetLineThickness(float t);
+    void Width(float t);
+    void Thick(float t);
+    void SetLineWidth(float t);
+    void SetLineThick(float t);
+    void SetCol(float r, float g, float b);
+    void SetCol(float r, float g, float b, float a);
+    void SetGradient(float r1, float g1, float b1, float a1, float r2, float g2, float b2, float a2);
+    void SetAlpha(float a);
+    void Alpha(float a);
+    void Ink(int n);
+    void InkRot(float h);
+    void InkRot(float h, float s);
+    void InkRot(float h, float s, float v);
+    void HSV2RGB(double h, double s, double v);
+    void SetDepth(float d);
+    void Depth(float d);
+    void SetDepth(float a, float b);
+    void Depth(float a, float b);
+    void Smooth(int n);
+    void SetSmooth(int n);
+    void SetBlend(int mode);
+    float GetCol(int i);
+    void CLS(float r, float g, float b);
+    void SetCLS(float r, float g, float b);
+    void FadeCLS(float r, float g, float b, float f);
+    void SetCLSRot(float angle, float lo, float hi);
+    void CLSGradient(float r1, float g1, float b1, float a1, float r2, float g2, float b2, float a2);
+
 
     // ==== Shapes ==============================================================================
+    void Rect(float x, float y, float w, float h);
+    void Rect(float x, float y, float s);
+    void Plot(float x, float y);
+    void Oval(float x, float y, float w, float h);
+    void Oval(float x, float y, float r);
+    void Circle(float x, float y, float r);
+    void Circle(float x, float y, float w, float h);
+    void Fan(float x, float y, float r);
+    void Tri(float x, float y, float w, float h);
+    void Tri_Fix(float x, float y, float w, float h, float e);
+    void Rect_UL(float x, float y, float s);
+    void Rect_UL(float x, float y, float w, float h);
+    void Oval_UL(float x, float y, float w, float h);
+    void Oval_UL(float x, float y, float r);
+    void Circle_UL(float x, float y, float r);
+    void Quad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4);
+    void FullTri(float x1, float y1, float x2, float y2, float x3, float y3);
+    void Line(float x1, float y1, float x2, float y2);
+
 
     // ==== Images and sprite sheets ============================================================
+    void LoadImg(int n, std::string name, int sprite);
+    void LoadImgFull(int n, std::string name, int sprite);
+    void DrawImg(int n, float x, float y);
+    void DrawImg(int n, float x, float y, int frame);
+    void DrawImg(int n, float x, float y, int frame, float z);
+    void DrawBlur(int n, float x, float y);
+    void DrawBlur(int n, float x, float y, int frame);
+    void QuadImg(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 int frame);
+
 
     // ==== Font and text =======================================================================
+    void LoadFont(int n, std::string name);
+    void SetFont(int n);
+    void Text(float x, float y, std::string t, float a, float z);
+    void Text(float x, float y, std::string t, float a);
+    void Text(float x, float y, std::string t);
+    void Text(float x, float y, int i);
+    void Text(float x, float y, int i, float a);
+    void Text(float x, float y, int i, float a, float z);
+    void Text(float x, float y, float f);
+    void Text(float x, float y, float f, float a);
+    void Text(float x, float y, float f, float a, float z);
+    void Text(float x, float y, char c, float a, float z);
+    void Text(float x, float y, char c, float a);
+    void Text(float x, float y, char c);
+    // Text(x, y, "literal") picks the string form rather than a pointer conversion.
+    void Text(float x, float y, const char* t) { Text(x, y, std::string(t)); }
+    void Text(float x, float y, const char* t, float a) { Text(x, y, std::string(t), a); }
+    void Text(float x, float y, const char* t, float a, float z) { Text(x, y, std::string(t), a, z); }
+    float StringWidth(std::string t);
+    float StringWidth(char c);
+    float StringWidth(const char* t) { return StringWidth(std::string(t)); }
+    float CharWidth(char ch);
+
 
     // ==== Pixel buffers =======================================================================
+    void CreateBuffer(int n, int size);
+    void BufferCLS(int n);
+    void BufferFill(int n, int r, int g, int b, int a);
+    void BufferPlot(int n, float x, float y);
+    void BufferLine(int n, float x1, float y1, float x2, float y2);
+    void BufferTile(int n, int src, float x, float y, int frame);
+
 
     // ==== Screen grabs ========================================================================
+    void CopyBuffer();
+    void DrawBuffer();
+    void TakeScreenshot();
+
 
     // ==== Device polling and input queries ====================================================
     void PollInput(int invertY);
@@ -98,12 +195,55 @@ public:
     float StickY();
 
     // ==== Virtual keys ========================================================================
+    // Bindings live in the platform table ASys.redef; these forward to it. A virtual key outside
+    // 0..15 or a slot outside 0..126 reads 0 and is never written.
+    void SetKey(int vkey, int code);
+    int KeyValue(int vkey, int row);
+    void FlushKeys();                 // removes every binding (the platform's FlushKeys clears slots)
+    void LockForGet();
+    int GetKey();
+    std::string KeyName(int code);
+    float Joy(int vkey);
+    int PlayKey(int slot);
+    int PlayKeyAll(int slot);
 
     // ==== Sound effects =======================================================================
+    void LoadSFX(int n);
+    void LoadSFX(int n, std::string name);
+    void PlaySFX(int n);
+    void PlaySFX(int n, float pitch);
+    void PlaySFX(int n, float pitch, float volume);
+    void PlaySFX(int n, float pitch, float volume, float pan);
+    void PlaySFX(int n, float pitch, float volume, float pan, int loop);
 
     // ==== Music ===============================================================================
+    void PlayMusic(std::string name);
+    void PlayMusic(std::string name, int loop);
+    void StopMusic();
+    void MusicHandler();
+    void MusicPitch(float p);
+    void MusicPan(float p);
+    void MusicVolume(float v);
 
     // ==== Binary files ========================================================================
+    // One file at a time under HomeDir; integers are four bytes, least significant first.
+    int WriteFile(std::string name);
+    int ReadFile(std::string name);
+    void WriteInt(int v);
+    void WriteByte(char c);
+    void WriteBytes(const char* data, int len);
+    void WriteString(std::string s);
+    void WriteLine(std::string s);
+    void BulkClear();
+    void BulkInt(int v);
+    void BulkWrite();
+    int ReadInt();
+    int ReadByte();
+    std::string ReadLine();
+    int ReadString();                 // index of the temporary-string slot holding the line
+    int FilePos();
+    void FileSeek(int offset);
+    void CloseFile();
 
     // ==== Random numbers ======================================================================
     // State lives in program-wide jRand_* variables (Random.cpp), shared by every caller.

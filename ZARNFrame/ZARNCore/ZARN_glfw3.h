@@ -51,16 +51,59 @@ public:
     void BumpCursorSys();
 
     // ==== Virtual keys and key names ==========================================================
+    // redef is 64 rows of 16: entry row * 16 + v is binding slot `row` of virtual key v; rows 48..63
+    // are live, row 63 the newest. Codes: 1..499 a GLFW key, 500 + 100 j + k entry k of Joy[j].
+    int redef[1024];
+    float Keyv[128];          // only 0..15 are computed
+
     void SysInitKeyNames();
     void PollRedef();
+    void DefineKey(int vkey, int code);
+    void ClearKeys();
+    void LockAll();
+    int AnyKey();
+    float vKey(int vkey);
+    float vKey(int vkey, int row);
+    int IsBut(int slot);
+    std::string ButtonName(int code);
 
     // ==== Sound effects =======================================================================
     void SysInitAudio();
     void CloseAudio();
+    void GetWAV(int n, const char* path);
+    void PlayWAV(int n, float pitch, float gain, float pan, int loop);
 
     // ==== Music ===============================================================================
+    int MusicPlaying;         // 0 none, 1 WAV stream, 2 Ogg stream
+    int MusicLoop;
+    int MusicBufferTo;        // which of the four buffers the next refill fills
+    float MusicSet[10];       // 1 pitch, 2 volume, 3 pan
+    float MusicVolB;          // master music gain, from the core's MusicVol
+
+    void PlayMusic_Ogg_Sys(const char* path, int loop);
+    void PlayMusic_Wav_Sys(const char* path, int loop);
+    void BufferMusic_Ogg_Sys();
+    void BufferMusic_Wav_Sys();
+    void HandleMusicSys();
+    void StopMusicSys();
 
     // ==== Binary files ========================================================================
+    int WriteFile_Sys(const char* path);
+    int ReadFile_Sys(const char* path);
+    void WriteInt_Sys(int v);
+    void WriteByte_Sys(char c);
+    void WriteBytes_Sys(const char* data, int len);
+    void WriteString_Sys(const char* s);
+    void WriteLine_Sys(const char* s);
+    void BulkClear_Sys();
+    void BulkInt_Sys(int v);
+    void BulkWrite_Sys();
+    int ReadInt_Sys();
+    int ReadByte_Sys();
+    char* ReadString_Sys();   // the line in TempstrSys, newline removed
+    int FilePos_Sys();
+    void FileSeek_Sys(int offset);
+    void CloseFile_Sys();
 
     // ==== Logging =============================================================================
     void Debuglog(const char* msg);
@@ -147,3 +190,39 @@ void FramebufferSize(int* w, int* h);
 void WindowCreated(int w, int h);  // tells the scripted state that SetScreen made a window
 void SetCursor(double x, double y);
 }
+
+// ---- Virtual keys, audio and files (Keys.cpp, Sound.cpp, Music.cpp, Files.cpp) ------------------
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <cstdio>
+
+extern int ignorePress[1024];           // by binding code: non-zero until seen released
+extern std::string KeyName[350];        // by GLFW key code
+
+extern ALCdevice* ALdev;                // null when no audio device could be opened
+extern ALCcontext* ALctx;
+extern ALuint ALsource[32];             // 0..30 effects, 31 music
+extern int ALsourcebuffer[32];          // sound number last started on each source
+extern int ALChannel;                   // source of the last effect, 0..30
+extern ALuint ALbuffer[105];
+extern int ALbufferActive[105];
+extern ALuint MusicBuffer[4];
+
+struct stb_vorbis;
+extern FILE* MusicFile;
+extern stb_vorbis* OggFile;
+extern long MusicFileBegin;             // offset of the first WAV sample: start and loop point
+extern int MusicBufferTick;             // buffers queued since the stream started, from -3
+extern int MusicBufferStats[10];        // 1 format, 4 sample rate, 5 channels
+
+extern FILE* MyOpenFile;
+extern int FileOpen;
+extern int OutBufTo;
+
+// RIFF readers shared by sound effects and music. readInt and readShort give -37171 when the
+// file ends first, readTag an empty text.
+const int RiffFail = -37171;
+const char* readTag(FILE* file);
+int readInt(FILE* file);
+int readShort(FILE* file);
+void skipBytes(int n, FILE* file);
