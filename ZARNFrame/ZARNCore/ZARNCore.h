@@ -134,13 +134,8 @@ public:
     void Text(float x, float y, char c, float a, float z);
     void Text(float x, float y, char c, float a);
     void Text(float x, float y, char c);
-    // Text(x, y, "literal") picks the string form rather than a pointer conversion.
-    void Text(float x, float y, const char* t) { Text(x, y, std::string(t)); }
-    void Text(float x, float y, const char* t, float a) { Text(x, y, std::string(t), a); }
-    void Text(float x, float y, const char* t, float a, float z) { Text(x, y, std::string(t), a, z); }
     float StringWidth(std::string t);
     float StringWidth(char c);
-    float StringWidth(const char* t) { return StringWidth(std::string(t)); }
     float CharWidth(char ch);
 
 

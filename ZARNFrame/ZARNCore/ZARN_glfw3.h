@@ -32,13 +32,44 @@ public:
     void RenderSys(float overscan);
     void SysInitDrawState();  // start-up: draw state block and clear-colour easing
     void ContextCreated();    // SetScreen made a new GL context
+    static const int RecordSlots = 30;
+    static const int DrawCapacity = 16666;       // whole records in the update-side list
+    double Draw[500000];      // update-side command list
+    int DrawTo;               // records in Draw
+    int CurBlend;             // blend mode of the last blend record in Draw
+    int DrawDropped;          // records refused this frame because Draw was full
+    float DrawSet[50];        // the draw state stamped into every record
+
+    void RenderBuffer();
+    void RenderRect(int base);
+    void RenderQuad(int base);
+    void RenderOval(int base);
+    void RenderFan(int base);
+    void RenderTri(int base);
+    void RenderImage(int base);
+    void RenderQuadImage(int base);
+    void RenderImageBlur(int base);
 
     // ==== Images ==============================================================================
     void SysInitImages();     // start-up: every slot not loaded
+    int iFrames[105];         // frames held; -1 not loaded
+    int iFramesSquare[105];   // sprite side given to the loader
+    float iSizeScaled[105];   // drawing scale: cell side / canvas width at load time
+    int FontImage;
+
+    void GetPNG(int n, const char* path, unsigned sprite);
 
     // ==== Pixel buffers =======================================================================
+    void Buffer_Create(int n, int size);
+    void Buffer_Fill(int n, int r, int g, int b, int a);
+    void Buffer_Plot(int n, float x, float y, float r, float g, float b, float a);
+    void Buffer_Line(int n, float x1, float y1, float x2, float y2, float r, float g, float b, float a);
+    void Buffer_Tile(int n, int src, float x, float y, int frame);
 
     // ==== Screen grabs ========================================================================
+    void GrabBuffer();
+    void Screenshot();
+    void SavePNG(const char* path, int n, unsigned w, unsigned h);
 
     // ==== Device polling ======================================================================
     int Button[128];          // fixed-key slots
@@ -134,6 +165,26 @@ extern int DebugMessages;
 extern char TempstrSys[1024];
 
 void error_callback(int code, const char* description);
+
+// ---- Rendering (Draw.cpp, Render.cpp, Images.cpp, Buffers.cpp, Grab.cpp) ------------------------
+extern double DrawR[1500000];           // render-side command list, 50,000 records
+extern int DrawToRT;                    // records in DrawR to replay
+extern std::vector<unsigned char> Image[105];      // RGBA texels, iSize x iSize, top row first
+extern std::vector<unsigned char> ImageBlur[105];  // blurred companion, same size
+extern int iSize[105];                  // texture side
+extern int iFramesW[105];               // frames per texture row
+extern float iFramesWz[105];            // frame cell side / texture side
+extern int TexUse;                      // texture of the open batch: -1 none, -2 white, n, 200 + n
+extern int TriCount;                    // shapes in the open batch
+extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
+extern const int fontw[132];            // glyph advance widths, codes 32..163
+extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures
+
+void Getdef(int base);
+// Image n's pixels changed (load, painting, grab): its texture is uploaded again when next drawn.
+void ImageChanged(int n);
+// Filled by the loader: a small separable blur of all four channels.
+void BlurImage(int n);
 
 // ---- Clock seam ---------------------------------------------------------------------------------
 // Mills() and Rest() read and sleep through here. A test may switch to a manual clock that only
