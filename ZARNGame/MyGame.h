@@ -27,20 +27,93 @@ public:
     void Render();
 
     // ==== Game modes, loader and screen flow ==================================================
-    int GameMode;
-    int Difficulty;
-    int Overlay;
+    int GameMode;             // 0 menu, 1 back to menu, 10 play, 11 start of a run
+    int Difficulty;           // 1 Easy, 2 Normal, 3 Hard for the run; 0 before the first
+    int Overlay;              // 0 none, 1 options, 2 credits, 3 redefine keys, 4 name entry
     int Paused;
+    int PauseCursor;
+    int EndReason;            // 0 while a run goes on, else the code given to EndGame
+    int EndWords;             // that code, kept after EndReason is cleared, for the banner
+    float EndTimer;           // the banner's clock in 60 Hz frames
+    int ShowPauseButton;
+    int KeyLatch[100], KeyLatch2[100];
+
+    void LoopTarget();
+    void Loader();
+    bool LoaderAction(int step);   // one loader step's action; false for the idle steps
+    void Ingame();
+    void EndGame(int code);
+    void EndBanner();
+    static void BannerWords(int code, const char*& first, const char*& second);
+    void FlushGame();
+    void LockKeys();
+    void LoadMenu();
 
     // ==== Level ring and start of a run =======================================================
+    static const int WorldSize = 12100000;
+    static const int RingColumns = 36;
+    static const int ColumnWidth = 128;
+    static const int RingWidth = RingColumns * ColumnWidth;
+    static const int PopupFirst = 100, PopupLast = 600;     // score popups, records of 10
+    static const int TreeBase = 1000, TreeCount = 10;
+    static const int BlastBase = 5000, BlastSlots = 31;
+    static const int EnemyRecords = 1025;
+    // Only the ranges above are ever written; flushing touches just this prefix so the rest of
+    // the array never becomes resident.
+    static const int WorldUsed = BlastBase + BlastSlots * 10;
+
+    float World[WorldSize];
+    float Enemies[EnemyRecords * 10];
+    float EnemyCount;
+    float CamX, CamY, CamTargetX, CamTargetY, CamPrevX, CamPrevY, CamDeltaX, CamDeltaY;
+
+    void LoadGame();
+    void GetLev();
+    void Scroll(float d);
+    void AddPlatBG();
+    void MakePlatBG();
 
     // ==== Play step and player ================================================================
+    float PlayerX, PlayerY, PlayerVX, PlayerVY, Facing, AnimPhase, GroundTimer;
+    float PlayerScreenX, PlayerScreenY;
+    float DeathTimer, Spin, Invulnerable;
+    float CamLead, CamLeadTarget;
+    float Trail[21 * 10];
+    float BaseY;              // screen y of the ground line this step: ScrH - 160
+    int PlayerHurt;           // set by contacts, blasts and falls; resolved once per step
+
+    void DoGame();
+    void PlayerMove();
+    void PlayerDraw();
+    void CameraFollow();
+    void LandPlayer(float sx);
 
     // ==== Enemies, hazards, scoring ===========================================================
+    float Score, Combo, Lives, Shield, ShieldStep, ShieldNext;
+    float SpawnCounter, BlastCursor;
+
+    bool EnemyPass(int& freeSlot);   // true when the player stomped an enemy
+    void SpawnEnemy(int freeSlot);
+    void SupportEnemies(int column);
+    void BlastPass();
+    void ResolveHurt();
+    void ShieldAward();
 
     // ==== Scenery and play texts ==============================================================
+    void DrawSky();
+    void DrawTrees();
+    void DrawPopups();
+    void GroundPass();
+    void ShieldText();
 
     // ==== Particles ===========================================================================
+    static const int ParticleRecords = 260, ParticlePool = 256;
+    float Particles[ParticleRecords * 10];
+    float PopupCursor;
+
+    void Gimme_Sizzly(int points, float x, float y);
+    void ThrowParticle(float x, float y, float hue, int row, int kind, float angle, float speed);
+    void DoParticles();
 
     // ==== Menu ================================================================================
 
