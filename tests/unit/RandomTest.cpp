@@ -140,7 +140,7 @@ TEST_F(RandomTest, TimeMixedDrawsDifferWithinOneMillisecond)
 {
     TestSupport::UseManualClock(5000000);
     for (int t : {0, 1, 255, 100000}) {
-        TestSupport::UseManualClock(5000000 + t);
+        Clock::Advance(t);
         int before = jRand_tSeed;
         float v1 = ThisGame.tRnd(0.8f, 1.2f);
         float v2 = ThisGame.tRnd(0.8f, 1.2f);
@@ -167,12 +167,22 @@ TEST_F(RandomTest, TimeMixedDrawsLeaveTheSequenceAlone)
     EXPECT_EQ(mixed, plain);
 }
 
+TEST_F(RandomTest, CounterThatWrapsRestartsAtZero)
+{
+    ThisGame.SeedRnd(1);
+    jRand_Count = INT_MAX - 3;
+    ThisGame.Rnd(1);
+    EXPECT_EQ(jRand_Count, 0);
+    ThisGame.Rnd(1);
+    EXPECT_EQ(jRand_Count, 7);
+}
+
 // A counter near its top or a negative seed wraps the sums; draws must still land in range (and
 // never read outside the table).
 TEST_F(RandomTest, WrappedStateStillDrawsInRange)
 {
     struct Row { const char* what; int seed; int count; } rows[] = {
-        {"counter about to wrap", 1000, INT_MAX - 3},
+        {"counter sums overflow, then wraps", 1000, INT_MAX - 2000000},
         {"counter sums overflow", 1000, INT_MAX - 15000000},
         {"large negative seed", -100000000, 0},
         {"most negative seed", INT_MIN, 0},
