@@ -118,15 +118,46 @@ public:
     // ==== Menu ================================================================================
 
     // ==== Options =============================================================================
+    int OptionY;              // layout cursor: y of the next entry before scrolling
+    int OptionScroll;         // added to every entry's y; 0 when the screen opens
+    int OptionCursor;         // selected bar (labels do not count); also the name-entry slot
+    int OptionCount;          // bars laid out so far in this update
+    int DragLastY;            // pointer y at the previous update of a drag
+
+    void Options();
+    void OptionsList();
+    void AddOptionLabel(std::string text);
+    int AddLinearOption(int setting, int icon, std::string label, int max);
+    int AddToggleOption(int setting, int icon, std::string label, std::string off, std::string on);
 
     // ==== Pause menu ==========================================================================
 
     // ==== Credits =============================================================================
     std::string CreditLines[2048];
+    int CreditLast;           // index of the last line, -1 for none
+    float CreditScroll;       // 0 or below
+    float CreditPhase;        // background weave
+
+    void AddCredits(std::string line);
+    void AddDefaultCredits();
+    void Credits();
 
     // ==== Name entry ==========================================================================
+    // Twelve 6-bit codes in Settings[50..55], two per entry (even slot bits 0..5, odd 8..13).
+    int NameCode(int slot);
+    void SetNameCode(int slot, int code);
+    void EnterYourName();
+    std::string ShowName();
 
     // ==== Redefine keys =======================================================================
+    int RedefRow;             // -2 Save, -1 Test, 0..4 the pad rows
+    int RedefCol;
+    int CaptureDelay;         // updates before a capture may take a key
+    int CaptureTimer;         // a capture is abandoned once this falls below 0
+    int TestTimer;
+
+    int RedefSelected();      // virtual key under the highlight; -2 Save, -1 Test
+    void RedefineKeys();
 
     // ==== Local scoreboards and loading screen ================================================
 
