@@ -116,6 +116,16 @@ public:
     void DoParticles();
 
     // ==== Menu ================================================================================
+    int MenuPage;             // 0 title page, 1 difficulty page
+    int TitleCursor;          // -2 Credits, -1 Quit, 0 Start, 1 Options
+    float MenuZoom;           // logo divisor, kept in 1..2
+    float MenuScroll;         // eased y of the first difficulty row
+    int GearAngle;            // Options gear turn, shared with the pause menu
+
+    void DoMenu();
+    void Menu_Background();
+    void Menu_Start();
+    void Menu_Default(std::string choices, std::string descriptions);
 
     // ==== Options =============================================================================
     int OptionY;              // layout cursor: y of the next entry before scrolling
@@ -131,6 +141,10 @@ public:
     int AddToggleOption(int setting, int icon, std::string label, std::string off, std::string on);
 
     // ==== Pause menu ==========================================================================
+    int PauseSlide;           // downward shift of the button row, 0..480
+    int PauseIdle;            // counts down each update; input sets it back to 0
+
+    void PauseMenu();
 
     // ==== Credits =============================================================================
     std::string CreditLines[2048];
@@ -160,11 +174,37 @@ public:
     void RedefineKeys();
 
     // ==== Local scoreboards and loading screen ================================================
+    // Boards of 20 slots: 0..4 best five, 5..9 last five. Board b starts at 20 b; boards 1..3 are
+    // the difficulties.
+    static const int ScoreSlots = 22000;
+    int LocalScores[ScoreSlots];
+    int OnlineScores[ScoreSlots];
+    char OnlineNames[ScoreSlots][16];
+    int OnlineReady;
+    float ShownScore;
+    int ScorePanelTimer;      // updates since the side panel's page appeared
+    int ScorePanelPage;       // 0 Top 5, 1 Last 5, 2 Top Online
+    int ScorePanelSlide;      // horizontal shift of the panel, -180..64
+
+    int BoardBase();          // first slot of the board of the selected difficulty
+    void HandleDefaultScoreboards();
+    void DisplayScoreboard();
+    void DefaultScoreDisplay(int showLives);
+    void LoadingScreen();
 
     // ==== Default key bindings ================================================================
     void KeyDefaults();
 
     // ==== Settings and score files ============================================================
+    int SaveChecksum;         // running check value while the score file is written or read
+    int SaveFileOpen;         // the file of the current save opened; only then is it committed
+
+    void Save();
+    void SaveBit();
+    void Load();
+    std::string ScoreFileName();
+    int IdentityCheck(int a, int b, int c);        // check value of Settings[24..26]
+    int IdentityCopyCheck(int a, int b, int c);    // check value of Settings[124..126]
 
     // ==== Online scores =======================================================================
 };
