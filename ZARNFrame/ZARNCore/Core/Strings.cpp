@@ -60,7 +60,7 @@ void ZARNCore::tstr(const char* format, ...)
 
 std::string ZARNCore::Hex(int v) { return std::string(fstr("%X", (unsigned int)v)); }
 
-// Named for the binary field it once held; it has always printed the unsigned decimal value.
+// Despite its name this prints the unsigned decimal value, which is what its callers expect.
 std::string ZARNCore::Bin(int v) { return std::string(fstr("%u", (unsigned int)v)); }
 
 int ZARNCore::HexToInt(std::string text) { return (int)strtol(text.c_str(), nullptr, 16); }
