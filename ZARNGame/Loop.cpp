@@ -34,6 +34,8 @@ void MyGame::Launch(const char* path)
         exit(1);
     }
     GameVersion = 1;
+    SetKeyword(WUMPLET_KEYWORD);
+    BoardCount = 3;
     for (int& s : Settings) s = 0;
     Settings[0] = 7;
     Settings[1] = 7;

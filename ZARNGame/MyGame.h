@@ -207,6 +207,11 @@ public:
     int IdentityCopyCheck(int a, int b, int c);    // check value of Settings[124..126]
 
     // ==== Online scores =======================================================================
+    int BoardCount;           // score boards each submission sends and reads back (3)
+
+    void SendScores(int argument);
+    std::string ScorePayload(int argument);
+    void ReadOnlineTable(const std::string& reply);
 };
 
 extern MyGame ThisGame;

@@ -186,6 +186,31 @@ bool SendCloseRequest(unsigned long win)
     return ok != 0;
 }
 
+bool WindowGeometry(unsigned long win, int* x, int* y, int* w, int* h)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    XWindowAttributes attr;
+    bool ok = XGetWindowAttributes(dpy, win, &attr) != 0;
+    if (ok) {
+        Window child;
+        XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+        *w = attr.width;
+        *h = attr.height;
+    }
+    XCloseDisplay(dpy);
+    return ok;
+}
+
+std::string MakeGameHome(const std::string& dir, const std::string& program)
+{
+    std::string exe = dir + "/" + program;
+    std::string cmd = "cp '" + BinaryDir() + "/" + program + "' '" + exe + "' && ln -sfn '" + SourceDir() +
+                      "/Data' '" + dir + "/Data'";
+    if (system(cmd.c_str()) != 0) return "";
+    return exe;
+}
+
 std::string BinaryDir() { return WUMPLET_BINARY_DIR; }
 std::string SourceDir() { return WUMPLET_SOURCE_DIR; }
 

@@ -45,6 +45,12 @@ int Xdotool(const std::string& args);
 // Sends the window manager's close message (WM_DELETE_WINDOW) to a window.
 bool SendCloseRequest(unsigned long win);
 bool HaveDisplay();
+// Position (root coordinates) and size of a window.
+bool WindowGeometry(unsigned long win, int* x, int* y, int* w, int* h);
+
+// A temporary home holding a link to a built program and to Data/, so the program's HomeDir
+// (its own folder) is private to the test. Returns the program's path inside it.
+std::string MakeGameHome(const std::string& dir, const std::string& program = "wumplet");
 
 // Paths of the build.
 std::string BinaryDir();
