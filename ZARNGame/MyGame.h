@@ -92,6 +92,7 @@ public:
     float Score, Combo, Lives, Shield, ShieldStep, ShieldNext;
     float SpawnCounter, BlastCursor;
 
+    int EnemyLimit();                // records in use, always inside the table
     bool EnemyPass(int& freeSlot);   // true when the player stomped an enemy
     void SpawnEnemy(int freeSlot);
     void SupportEnemies(int column);
