@@ -35,6 +35,7 @@ void MyGame::Launch(const char* path)
     }
     GameVersion = 1;
     SetKeyword(WUMPLET_KEYWORD);
+    Smooth(0);
     BoardCount = 3;
     for (int& s : Settings) s = 0;
     Settings[0] = 7;
@@ -128,6 +129,7 @@ void MyGame::Update()
     if (d < 5) d = 5;
     FrameFactor = d / 16.666666666666668f;
     PollInput(Settings[10]);
+    ResetDraw();
     BufferGame();
 }
 

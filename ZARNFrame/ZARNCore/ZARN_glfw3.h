@@ -179,6 +179,7 @@ extern int TriCount;                    // shapes in the open batch
 extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
 extern const int fontw[132];            // glyph advance widths, codes 32..163
 extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures
+extern int GrabReadsBackBuffer;          // 1 inside a render: captures read the frame before the swap
 
 void Getdef(int base);
 // Image n's pixels changed (load, painting, grab): its texture is uploaded again when next drawn.

@@ -127,3 +127,15 @@ float ZARNCore::StickY()
         if (PadUsable(j)) sum += ASys.Joy[j][51];
     return sum;
 }
+
+// Draws the image and reports the pointer record holding the primary button over it: a level, true
+// on every poll while held, not a click.
+int ZARNCore::Button(int image, float x, float y, int frame)
+{
+    if (image < 0 || image > 99) return 0;
+    DrawImg(image, x, y, frame);
+    float side = ASys.iFramesSquare[image] * ASys.DrawSet[11] * ViewScale;
+    int hit = MouseIn(x - side / 2, y - side / 2, side, side);
+    if (hit > 0 && ASys.Touch[hit - 1][5] == 0) return 0;
+    return hit;
+}

@@ -1,0 +1,30 @@
+// DrawCommon.h: what the drawing front ends share: appending records and loading image files.
+#pragma once
+
+#include "ZARNCore.h"
+#include "ZARN_glfw3.h"
+
+#include <string>
+
+// Starts a record of `kind` and returns its first slot, or -1 when the list is full (the record is
+// counted as dropped and reported once at the hand-over).
+inline int OpenRecord(int kind)
+{
+    if (ASys.DrawTo >= ZARNSys::DrawCapacity) {
+        ASys.DrawDropped++;
+        return -1;
+    }
+    int base = ASys.DrawTo * ZARNSys::RecordSlots;
+    ASys.Draw[base] = kind;
+    return base;
+}
+
+// Stamps the draw state and commits the record.
+inline void CloseRecord(int base)
+{
+    Getdef(base);
+    ASys.DrawTo++;
+}
+
+// LoadImg and LoadFont differ only in the log line: `label` is "Load Image : " or "Load Font  : ".
+void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite);

@@ -1,0 +1,28 @@
+// Grab.cpp: keeping a copy of the screen as image 102 and drawing it back over the canvas.
+#include "ZARNCore.h"
+#include "ZARN_glfw3.h"
+#include "DrawCommon.h"
+
+void ZARNCore::CopyBuffer() { ASys.GrabBuffer(); }
+
+void ZARNCore::TakeScreenshot() { ASys.Screenshot(); }
+
+// Centred on the canvas with no image scale: the grab's drawing scale was divided by the window
+// width, so at size 1 it covers the canvas one texel per window pixel.
+void ZARNCore::DrawBuffer()
+{
+    if (ASys.iFrames[102] < 0) {
+        Debuglog(fstr("Previous Buffer Missing"));
+        return;
+    }
+    int base = OpenRecord(11);
+    if (base < 0) return;
+    double* r = ASys.Draw + base;
+    r[1] = 0;
+    r[2] = 0;
+    r[3] = ASys.DrawSet[11];
+    r[4] = ASys.DrawSet[12];
+    r[28] = 102;
+    r[29] = 0;
+    CloseRecord(base);
+}

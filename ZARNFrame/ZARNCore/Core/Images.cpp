@@ -1,0 +1,87 @@
+// Images.cpp: loading image files into numbered slots and appending image records.
+//
+// Loading is the platform's (GetPNG); here are the name rules and the records. A slot that is not
+// loaded draws nothing; numbers outside the table are refused before they index anything.
+#include "ZARNCore.h"
+#include "ZARN_glfw3.h"
+#include "DrawCommon.h"
+
+static bool EndsWith(const std::string& s, const char* tail)
+{
+    size_t n = std::char_traits<char>::length(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+static bool ValidSlot(int n) { return n >= 0 && n <= 104; }
+
+void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite)
+{
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    ASys.Debuglog(core.fstr("%s%s ", label, name.c_str()));
+    bool hasExt = EndsWith(name, ".png") || EndsWith(name, ".Png") || EndsWith(name, ".PNG");
+    const char* path = hasExt ? core.fstr("%s/Data/%i/%s", core.HomeDir, core.GameNum, name.c_str())
+                              : core.fstr("%s/Data/%i/%s.png", core.HomeDir, core.GameNum, name.c_str());
+    ASys.GetPNG(n, path, (unsigned)sprite);
+}
+
+void ZARNCore::LoadImg(int n, std::string name, int sprite) { LoadImageFile(*this, "Load Image : ", n, name, sprite); }
+
+void ZARNCore::LoadImgFull(int n, std::string name, int sprite) { LoadImg(n, name, sprite); }
+
+// Kinds 11 and 13: the frame centred on (x, y), sized by the size factors and the canvas image scale.
+static void ImageRecord(int kind, int n, float x, float y, int frame)
+{
+    int base = OpenRecord(kind);
+    if (base < 0) return;
+    double* r = ASys.Draw + base;
+    r[1] = x - rw2;
+    r[2] = y - rh2;
+    r[3] = ASys.DrawSet[11] * ASys.CanvasImageScale;
+    r[4] = ASys.DrawSet[12] * ASys.CanvasImageScale;
+    r[28] = n;
+    r[29] = frame;
+    CloseRecord(base);
+}
+
+void ZARNCore::DrawImg(int n, float x, float y) { DrawImg(n, x, y, 0, 0.5f); }
+void ZARNCore::DrawImg(int n, float x, float y, int frame) { DrawImg(n, x, y, frame, 0.5f); }
+
+void ZARNCore::DrawImg(int n, float x, float y, int frame, float)
+{
+    if (!ValidSlot(n) || ASys.iFrames[n] < 0) return;
+    ImageRecord(11, n, x, y, frame);
+}
+
+void ZARNCore::DrawBlur(int n, float x, float y) { DrawBlur(n, x, y, 0); }
+
+void ZARNCore::DrawBlur(int n, float x, float y, int frame)
+{
+    if (!ValidSlot(n)) return;
+    if (ASys.iFrames[n] < 0) {
+        Debuglog(fstr("Missing Image %i", n));
+        return;
+    }
+    ImageRecord(13, n, x, y, frame);
+}
+
+void ZARNCore::QuadImg(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                       int frame)
+{
+    if (!ValidSlot(n)) return;
+    if (ASys.iFrames[n] < 0) {
+        Debuglog(fstr("Missing Image %i", n));
+        return;
+    }
+    int base = OpenRecord(12);
+    if (base < 0) return;
+    double* r = ASys.Draw + base;
+    const float xy[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+    for (int i = 0; i < 8; i += 2) {
+        r[1 + i] = xy[i] - rw2;
+        r[2 + i] = xy[i + 1] - rh2;
+    }
+    r[28] = n;
+    r[29] = frame;
+    CloseRecord(base);
+}

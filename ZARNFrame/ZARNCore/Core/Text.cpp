@@ -1,0 +1,87 @@
+// Text.cpp: the proportional bitmap font. A string is one image record per character, centred on
+// a pen that walks along the rotated baseline; the glyph of code c is frame c - 32 of the sheet.
+#include "ZARNCore.h"
+#include "ZARN_glfw3.h"
+#include "DrawCommon.h"
+
+// Advance widths in font pixels for codes 32..163; only 32..127 are ever read (chars are signed).
+const int fontw[132] = {
+    15, 5,  12, 19, 15, 22, 15, 5,  10, 10, 15, 15, 5,  15, 5,  15,  // space ! " # $ % & ' ( ) * + , - . /
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 5,  5,  15, 15, 15, 15,  // 0-9 : ; < = > ?
+    25, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 22, 15, 15,  // @ A-O
+    15, 15, 15, 15, 15, 15, 16, 22, 15, 15, 15, 10, 15, 10, 12, 16,  // P-Z [ \ ] ^ _
+    5,  15, 15, 15, 15, 15, 15, 15, 15, 5,  10, 15, 5,  25, 15, 15,  // ` a-o
+    15, 15, 15, 15, 15, 15, 15, 22, 15, 15, 15, 11, 5,  12, 25, 0,   // p-z { | } ~ DEL
+};
+
+static float TextScale() { return ASys.DrawSet[11] * ViewScale; }
+
+static bool HasWidth(int c) { return c >= 32 && c <= 127; }
+
+void ZARNCore::LoadFont(int n, std::string name)
+{
+    LoadImageFile(*this, "Load Font  : ", n, name, 32);
+    ASys.FontImage = n;
+}
+
+void ZARNCore::SetFont(int n) { ASys.FontImage = n; }
+
+float ZARNCore::StringWidth(std::string t)
+{
+    float w = 0;
+    for (char ch : t) w += StringWidth(ch);
+    return w;
+}
+
+float ZARNCore::StringWidth(char c)
+{
+    int code = (signed char)c;
+    return HasWidth(code) ? (fontw[code - 32] - 1) * TextScale() : 0;
+}
+
+float ZARNCore::CharWidth(char ch) { return StringWidth(ch); }
+
+void ZARNCore::Text(float x, float y, std::string t, float a, float)
+{
+    float r = ASys.DrawSet[8], s = TextScale();
+    float half = StringWidth(t) / 2;
+    x += Sin(r - 90) * half * a;
+    y -= Cos(r - 90) * half * a;
+    float d = (fontw[0] - 1) * s;  // the pen starts half a space in, on the first glyph's centre
+    x += Sin(r + 90) * d;
+    y -= Cos(r + 90) * d;
+    float ax = Sin(r + 90), ay = -Cos(r + 90);
+    for (char ch : t) {
+        int c = (signed char)ch;
+        DrawImg(ASys.FontImage, x, y, c - 32);
+        if (HasWidth(c)) {
+            float e = (fontw[c - 32] - 1) * s;
+            x += ax * e;
+            y += ay * e;
+        }
+    }
+}
+
+void ZARNCore::Text(float x, float y, std::string t, float a) { Text(x, y, t, a, 1); }
+void ZARNCore::Text(float x, float y, std::string t) { Text(x, y, t, 0, 1); }
+void ZARNCore::Text(float x, float y, int i) { Text(x, y, i, 0, 1); }
+void ZARNCore::Text(float x, float y, int i, float a) { Text(x, y, i, a, 1); }
+void ZARNCore::Text(float x, float y, int i, float a, float z) { Text(x, y, std::string(fstr("%i", i)), a, z); }
+void ZARNCore::Text(float x, float y, float f) { Text(x, y, f, 0, 1); }
+void ZARNCore::Text(float x, float y, float f, float a) { Text(x, y, f, a, 1); }
+void ZARNCore::Text(float x, float y, float f, float a, float z) { Text(x, y, std::string(fstr("%f", f)), a, z); }
+
+void ZARNCore::Text(float x, float y, char ch, float a, float)
+{
+    int c = (signed char)ch;
+    float r = ASys.DrawSet[8], s = TextScale();
+    float w = HasWidth(c) ? fontw[c - 32] - 0.5f : 0;  // font pixels, deliberately not scaled
+    x += Sin(r - 90) * w * a;
+    y -= Cos(r - 90) * w * a;
+    x += Sin(r + 90) * 7 * s;
+    y -= Cos(r + 90) * 7 * s;
+    DrawImg(ASys.FontImage, x, y, c - 32);
+}
+
+void ZARNCore::Text(float x, float y, char c, float a) { Text(x, y, c, a, 1); }
+void ZARNCore::Text(float x, float y, char c) { Text(x, y, c, 1, 1); }
