@@ -42,11 +42,13 @@ void MyGame::Launch(const char* path)
     Settings[1] = 7;
     Settings[10] = 0;
     Settings[101] = 2;
+    KeyDefaults();
     ShowStats = Settings[22];
-    LoadStep = 0;
+    LoadStep = 1;
     GameMode = 0;
     Difficulty = 0;
     Overlay = 0;
+    FlushGame();
     NextUpdateTick = 0;
     NextRenderTick = 0;
     GameLoop();
@@ -96,6 +98,7 @@ void MyGame::KeepAlive()
             if (wait > 16) wait = 16;
             Rest(wait < 1 ? 1 : wait);
         }
+        if (Paused == 0) MusicHandler();
     }
     if (RunState > 0) return;
 

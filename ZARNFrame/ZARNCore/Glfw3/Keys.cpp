@@ -1,6 +1,171 @@
-// Keys.cpp: virtual-key bindings and the key-name table.
+// Keys.cpp: the sixteen virtual keys, their binding table, the capture of a new binding, and the
+// names shown for keys and buttons.
+//
+// A binding is one integer code: a GLFW key (1..499) or a controller entry (500 + 100 j + k). Each
+// virtual key keeps its newest sixteen bindings in rows 48..63 of redef; every poll folds the held
+// bindings and the two sticks of each usable controller into one analogue value per key.
 #include "ZARN_glfw3.h"
 
-void ZARNSys::SysInitKeyNames() {}
+#include <GLFW/glfw3.h>
 
-void ZARNSys::PollRedef() {}
+#include <cmath>
+
+int ignorePress[1024];
+std::string KeyName[350];
+
+namespace {
+
+const int VirtualKeys = 16;
+const int Rows = 64;
+const int FirstLiveRow = 48;
+const int LastRow = 63;
+const float DeadZone = 0.25f;     // sticks and bound controller entries count beyond this
+const float PadPressed = 0.5f;    // PlayKey's threshold for buttons and sticks
+
+bool Usable(const ZARNSys& s, int j)
+{
+    return j >= 0 && j < 4 && s.Joy[j][98] == 1.0f && s.Joy[j][99] == 1.0f;
+}
+
+bool ValidVKey(int vkey) { return vkey >= 0 && vkey < VirtualKeys; }
+
+// Names by GLFW key code for the contiguous runs; every other code stays "???".
+struct NameRun {
+    int first;
+    const char* names[25];
+};
+
+const NameRun NameRuns[] = {
+    {32, {"Space"}},
+    {39, {"'"}},
+    {44, {",", "-", ".", "/"}},
+    {48, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+    {59, {";"}},
+    {61, {"="}},
+    {91, {"[", "\\", "]"}},
+    {96, {"`"}},
+    {256, {"Escape", "Return", "Tab", "Backspace", "Insert", "Delete", "Right", "Left", "Down", "Up",
+           "Page Up", "Page Down", "Home", "End"}},
+    {280, {"Caps Lock", "Scroll Lock", "Num Lock", "Print Screen", "Pause"}},
+    {320, {"Num 0", "Num 1", "Num 2", "Num 3", "Num 4", "Num 5", "Num 6", "Num 7", "Num 8", "Num 9",
+           "Num .", "Num /", "Num *", "Num -", "Num +", "Num Enter", "Num ="}},
+    {340, {"Left Shift", "Left Ctrl", "Left Alt", "Left Super", "Right Shift", "Right Ctrl",
+           "Right Alt", "Right Super", "Menu"}},
+};
+
+}  // namespace
+
+void ZARNSys::SysInitKeyNames()
+{
+    for (std::string& name : KeyName) name = "???";
+    for (const NameRun& run : NameRuns)
+        for (int i = 0; i < 25 && run.names[i]; i++) KeyName[run.first + i] = run.names[i];
+    for (int c = 'A'; c <= 'Z'; c++) KeyName[c] = std::string(1, (char)c);
+    for (int f = 1; f <= 25; f++) KeyName[GLFW_KEY_F1 + f - 1] = "F" + std::to_string(f);
+}
+
+// ---- Binding table ------------------------------------------------------------------------------
+
+void ZARNSys::DefineKey(int vkey, int code)
+{
+    if (!ValidVKey(vkey)) return;
+    for (int& entry : redef)
+        if (entry == code) entry = 0;  // an input drives at most one virtual key: binding moves it
+    bool controller = code / 100 > 4;
+    for (int row = FirstLiveRow; row < LastRow; row++) {
+        int& entry = redef[row * VirtualKeys + vkey];
+        entry = redef[(row + 1) * VirtualKeys + vkey];
+        // One binding per controller and virtual key: the newest replaces the older.
+        if (controller && entry / 100 == code / 100) entry = 0;
+    }
+    redef[LastRow * VirtualKeys + vkey] = code;
+}
+
+void ZARNSys::ClearKeys()
+{
+    for (int& entry : redef) entry = 0;
+}
+
+// ---- Capture of a new binding ------------------------------------------------------------------
+
+void ZARNSys::LockAll()
+{
+    for (int i = 0; i < 1000; i++) ignorePress[i] = 1;
+}
+
+int ZARNSys::AnyKey()
+{
+    for (int code = GLFW_KEY_SPACE; code <= GLFW_KEY_LAST; code++) {
+        if (!Devices::KeyHeld(code)) ignorePress[code] = 0;
+        else if (ignorePress[code] == 0) return code;
+    }
+    for (int j = 0; j < 4; j++) {
+        if (!Usable(*this, j)) continue;
+        for (int k = 0; k < 50; k++) {
+            int code = 500 + 100 * j + k;
+            float e = Joy[j][k];
+            if (e > -DeadZone && e < DeadZone) ignorePress[code] = 0;
+            if ((e < -DeadZone || e > DeadZone) && ignorePress[code] == 0) return code;
+        }
+    }
+    return -1;
+}
+
+// ---- Per-poll values ----------------------------------------------------------------------------
+
+void ZARNSys::PollRedef()
+{
+    for (int v = 0; v < VirtualKeys; v++) {
+        float value = 0.0f;
+        for (int row = FirstLiveRow; row <= LastRow; row++) {
+            int code = redef[row * VirtualKeys + v];
+            if (code > 0 && code <= 499) {
+                if (Devices::KeyHeld(code)) value = 1.0f;
+            } else if (code / 100 > 4) {
+                int j = code / 100 - 5;
+                int k = code - 100 * (code / 100);
+                if (k < 0 || k > 97 || !Usable(*this, j)) continue;
+                float e = Joy[j][k];
+                if ((e > DeadZone || e < -DeadZone) && std::fabs(e) > std::fabs(value)) value = e;
+            }
+        }
+        for (int j = 0; j < 4; j++) {
+            if (!Usable(*this, j)) continue;
+            const float* a = &Joy[j][50];
+            int stick = v / 4;  // 0: first stick drives keys 0..3, 1: second stick keys 4..7
+            if (stick > 1) continue;
+            float x = a[stick * 2], y = a[stick * 2 + 1];
+            bool active = x > DeadZone || x < -DeadZone || y > DeadZone || y < -DeadZone;
+            if (!active) continue;
+            float push[4] = {-y, x, y, -x};  // up, right, down, left
+            if (push[v % 4] > value) value = push[v % 4];
+        }
+        Keyv[v] = value;
+    }
+}
+
+float ZARNSys::vKey(int vkey) { return ValidVKey(vkey) ? Keyv[vkey] : 0.0f; }
+
+float ZARNSys::vKey(int vkey, int row)
+{
+    if (!ValidVKey(vkey) || row < 0 || row >= 8) return 0.0f;
+    return Keyv[row * VirtualKeys + vkey];
+}
+
+int ZARNSys::IsBut(int slot) { return slot >= 0 && slot <= 126 ? Button[slot] : 0; }
+
+// ---- Names --------------------------------------------------------------------------------------
+
+std::string ZARNSys::ButtonName(int code)
+{
+    if (code >= 1 && code <= 349) return fstrSys("[ %s ]", KeyName[code].c_str());
+    if (code / 100 > 4) {
+        int j = code / 100 - 5;
+        int k = code % 100;
+        if (Usable(*this, j) && k <= 97) {
+            if (k <= 49) return fstrSys("Joy %i Button %i", j + 1, k);
+            return fstrSys("Joy %i Axis %i", j + 1, k - 50);
+        }
+    }
+    return "N/A";
+}

@@ -1,0 +1,56 @@
+// Keys.cpp: the game's view of the virtual keys and of the fixed-key slots merged with controllers.
+//
+// The binding table and the per-poll values live in the platform layer; these forward, and keep
+// every index inside its table.
+#include "ZARNCore.h"
+#include "ZARN_glfw3.h"
+
+namespace {
+
+const float PadPressed = 0.5f;  // twice the virtual keys' dead zone
+
+bool Usable(int j) { return ASys.Joy[j][98] == 1.0f && ASys.Joy[j][99] == 1.0f; }
+
+// Whether controller j holds fixed-key slot `slot` through its pad, stick or first buttons.
+bool PadHoldsSlot(int j, int slot)
+{
+    const float* pad = ASys.Joy[j];
+    float ax = pad[50], ay = pad[51];
+    switch (slot) {
+    case 0: return pad[10] > PadPressed || ay < -PadPressed;
+    case 3: return pad[13] > PadPressed || ax < -PadPressed;
+    case 5: return pad[11] > PadPressed || ax > PadPressed;
+    case 8: return pad[12] > PadPressed || ay > PadPressed;
+    case 98: return pad[7] > PadPressed;
+    case 99: return pad[6] > PadPressed;
+    default: return slot >= 10 && slot <= 15 && pad[slot - 10] > PadPressed;
+    }
+}
+
+}  // namespace
+
+void ZARNCore::SetKey(int vkey, int code) { ASys.DefineKey(vkey, code); }
+
+int ZARNCore::KeyValue(int vkey, int row)
+{
+    if (vkey < 0 || vkey > 15 || row < 0 || row > 63) return 0;
+    return ASys.redef[row * 16 + vkey];
+}
+
+void ZARNCore::FlushKeys() { ASys.ClearKeys(); }
+void ZARNCore::LockForGet() { ASys.LockAll(); }
+int ZARNCore::GetKey() { return ASys.AnyKey(); }
+std::string ZARNCore::KeyName(int code) { return ASys.ButtonName(code); }
+float ZARNCore::Joy(int vkey) { return ASys.vKey(vkey); }
+
+int ZARNCore::PlayKey(int slot)
+{
+    int result = ASys.IsBut(slot);
+    if (slot < 0 || slot > 126) return 0;
+    if (JoystickAsKeys == 1)
+        for (int j = 0; j < 4; j++)
+            if (Usable(j) && PadHoldsSlot(j, slot)) result = 1;
+    return result;
+}
+
+int ZARNCore::PlayKeyAll(int slot) { return PlayKey(slot); }
