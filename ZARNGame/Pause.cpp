@@ -1,0 +1,91 @@
+// Pause.cpp: the pause screen that stands in for the play step while the game is paused.
+//
+// Three round buttons (Quit, Resume, Options) in a row that sinks out of view after a while
+// without input and rises again on the next one. Pausing latched every key, so the key that
+// paused the game cannot also resume it.
+#include "MyGame.h"
+
+namespace {
+
+const float Pressed = 0.5f;
+const float Released = 0.3f;
+const int IdleLimit = -359;     // 360 updates without input and the row sinks
+const int SlideMax = 480;
+
+enum PauseButton { PauseQuit = 0, PauseResume = 1, PauseOptions = 2 };
+
+}  // namespace
+
+void MyGame::PauseMenu()
+{
+    SetCLSRot(Mills() / 32.0f, 0, 40);
+    ResetDraw();
+    SetSize(1);
+    Text(100, 100, "Paused!", 0);
+
+    float y = (float)(int)(ScrH - 128 + PauseSlide);
+
+    PauseIdle--;
+    if (PauseIdle >= IdleLimit) PauseSlide -= 64;
+    else PauseSlide += 4;
+    if (PauseSlide < 0) PauseSlide = 0;
+    if (PauseSlide > SlideMax) PauseSlide = SlideMax;
+    if (AnyPointerDown) PauseIdle = 0;
+
+    if (Joy(10) < Released && Joy(11) < Released && Joy(9) < Released && Joy(8) < Released)
+        KeyLatch[10] = 0;
+    bool confirm = (Joy(10) > Pressed || Joy(11) > Pressed || Joy(9) > Pressed || Joy(8) > Pressed) &&
+                   KeyLatch[10] == 0;
+
+    GearAngle = (GearAngle + 1) % 360;
+
+    struct Spot {
+        int id;
+        float x;
+        int frame;
+    } spots[3] = {
+        {PauseResume, ScrW / 2, 0},
+        {PauseQuit, ScrW * 0.25f, 1},
+        {PauseOptions, ScrW * 0.75f, 3},
+    };
+    for (const Spot& s : spots) {
+        bool hl = PauseCursor == s.id;
+        ResetDraw();
+        SetSize(hl ? 1.5f : 1.0f);
+        if (s.id == PauseOptions) SetRot(-GearAngle);
+        bool clicked = Button(50, s.x, y, s.frame) == 1;
+        if (s.id == PauseOptions) {
+            SetRot(GearAngle);
+            DrawImg(50, s.x, y, 4);
+        }
+        bool byKey = hl && confirm;
+        if (!clicked && !byKey) continue;
+        if (byKey) PauseIdle = 0;
+        confirm = false;  // one press, one button
+
+        if (s.id == PauseOptions) {
+            Overlay = 1;
+        } else {
+            Paused = 0;
+        }
+        PlaySFX(98, 1);
+        LockKeys();
+        if (s.id == PauseQuit) EndGame(-1);
+    }
+
+    if (Joy(1) > Pressed && KeyLatch[1] == 0) {
+        KeyLatch[1] = 1;
+        PauseCursor++;
+        PlaySFX(99);
+        PauseIdle = 0;
+    }
+    if (Joy(3) > Pressed && KeyLatch[1] == 0) {
+        KeyLatch[1] = 1;
+        PauseCursor--;
+        PlaySFX(99);
+        PauseIdle = 0;
+    }
+    if (PauseCursor < 0) PauseCursor = 2;
+    if (PauseCursor > 2) PauseCursor = 0;
+    if (Joy(3) < Released && Joy(1) < Released) KeyLatch[1] = 0;
+}

@@ -1,0 +1,290 @@
+// SaveLoad.cpp: the settings file and the score file, saved a step per update and read at launch.
+//
+// A save is sixty small steps so the game never stalls. Each file is written under a temporary
+// name and renamed over the old one only once it is complete and on disk, so a crash at any step
+// leaves either the old or the new file, never a torn one. The score file carries running check
+// values salted with the installation's identity; a mismatch clears the local tables.
+#include "MyGame.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+const char* const SettingsName = "Settings.sav";
+const char* const TempSuffix = ".tmp";
+
+const int SettingsFileBytes = 1124 * 4;
+const int ScoreFileBytes = 22697 * 4;
+
+// Check-value salts. The multipliers stay small so that (v + g) * m never strays far from v; the
+// moduli fit a float exactly, since the reduction goes through single precision.
+const int M1Mod = 7, M1Off = 3;     // from Settings[24]
+const int M2Mod = 11, M2Off = 2;    // from Settings[25]
+const int M3Mod = 13, M3Off = 5;    // from the game number
+const float K1 = 15485863.0f;       // the 100 settings
+const float K2 = 12582917.0f;       // the table entries
+const int P1 = 30011, P2 = 40009, P3 = 50021;
+
+const int ChecksEvery = 37;         // a check value follows every index i with i % 37 == 1
+const int PortionSize = 1100;       // table entries per save step
+const int TableStart = 404;         // byte offset of LocalScores[0] in the score file
+const int FirstPortion = 416;       // byte offset of LocalScores[2]
+const int PortionBytes = 152;       // 37 entries and their check value
+
+struct Salt {
+    int32_t m1, m2, m3, g;
+};
+
+Salt MakeSalt(const MyGame& game)
+{
+    Salt s;
+    s.m1 = game.Settings[24] % M1Mod + M1Off;
+    s.m2 = game.Settings[25] % M2Mod + M2Off;
+    s.m3 = game.GameNum % M3Mod + M3Off;
+    s.g = game.GameNum;
+    return s;
+}
+
+// Sums wrap at 32 bits as the file format expects; unsigned arithmetic keeps that defined.
+int32_t Wrap(uint32_t x) { return (int32_t)x; }
+
+int32_t Reduce(int32_t x, float k) { return (int32_t)std::fmod((float)x, k); }
+
+int32_t SettingCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+{
+    uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
+                 ((uint32_t)s.m2 + (uint32_t)p) * (uint32_t)s.m3 + (uint32_t)c;
+    return Reduce(Wrap(x), K1);
+}
+
+int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+{
+    if (v == 0) return c;
+    uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
+                 ((uint32_t)s.m3 + (uint32_t)p) * (uint32_t)s.m2 + (uint32_t)c;
+    return Reduce(Wrap(x), K2);
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Makes a finished temporary file the real one: to disk first, then renamed over the old file,
+// then the folder entry to disk. A file of the wrong size (a failed write) is dropped instead.
+void Commit(MyGame& game, const std::string& name, long expectBytes)
+{
+    std::string final = std::string(game.HomeDir) + "/" + name;
+    std::string temp = final + TempSuffix;
+    struct stat st;
+    if (stat(temp.c_str(), &st) != 0 || st.st_size != expectBytes) {
+        game.Debuglog(game.fstr("Save of %s incomplete; old file kept", name.c_str()));
+        unlink(temp.c_str());
+        return;
+    }
+    int fd = open(temp.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    if (rename(temp.c_str(), final.c_str()) != 0) {
+        game.Debuglog(game.fstr("Save of %s could not replace the old file", name.c_str()));
+        unlink(temp.c_str());
+        return;
+    }
+    int dir = open(game.HomeDir, O_RDONLY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+void DrawIndicator(MyGame& g)
+{
+    float cx = g.ScrW - 24, cy = g.ScrH - 24;
+    float step = (float)g.SaveStep;
+    g.ResetDraw();
+    g.SetCol(255, 255, 255, 0.5f);
+    g.Depth(0.5f);
+    g.SetRot(step * 2);
+    g.Rect(cx, cy, 12, 12);
+    g.SetCol(0, 0, 0, 0.5f);
+    g.Depth(0.7f);
+    g.SetRot(step * -3);
+    g.Rect(cx, cy, 10, 10);
+    float a = 4 * step;
+    struct Dot {
+        float r, gr, b, depth, turn;
+    } dots[3] = {{255, 0, 0, 0.3f, 0}, {0, 255, 0, 0.6f, 120}, {0, 0, 255, 0.9f, 240}};
+    for (const Dot& d : dots) {
+        g.SetCol(d.r, d.gr, d.b, 0.75f);
+        g.Depth(d.depth);
+        g.Rect(cx + 16 * g.Sin(3 * a + d.turn), cy - 16 * g.Cos(a + d.turn), 6, 6);
+    }
+}
+
+}  // namespace
+
+std::string MyGame::ScoreFileName()
+{
+    // Characters that would upset a URL or a shell become "_"; bytes above 127 are left out.
+    static const char unsafe[] = "&`\">#^{}<|%?+$, ";
+    std::string title;
+    for (const char* p = GameTitle; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c >= 128) continue;
+        bool bad = false;
+        for (const char* u = unsafe; *u; u++)
+            if (c == (unsigned char)*u) bad = true;
+        title += bad ? '_' : (char)c;
+    }
+    return fstr("Save_%i_%s.sav", GameNum, title.c_str());
+}
+
+int MyGame::IdentityCheck(int a, int b, int c) { return a % P1 + b % P2 + c % P3; }
+
+int MyGame::IdentityCopyCheck(int a, int b, int c) { return a % P3 + b % P1 + c % P2; }
+
+void MyGame::Save() { SaveStep = 1; }
+
+void MyGame::SaveBit()
+{
+    if (SaveStep == 0) return;
+    DrawIndicator(*this);
+    SaveStep++;
+
+    if (SaveStep == 2) {
+        SaveFileOpen = WriteFile(std::string(SettingsName) + TempSuffix);
+    } else if (SaveStep == 3) {
+        for (int i = 0; i < 100; i++) WriteInt(Settings[i]);
+    } else if (SaveStep >= 10 && SaveStep <= 25) {
+        int v = SaveStep - 10;
+        for (int row = 0; row < 64; row++) WriteInt(KeyValue(v, row));
+    } else if (SaveStep == 27) {
+        CloseFile();
+        if (SaveFileOpen) Commit(*this, SettingsName, SettingsFileBytes);
+        SaveFileOpen = 0;
+    } else if (SaveStep == 29) {
+        SaveFileOpen = WriteFile(ScoreFileName() + TempSuffix);
+    } else if (SaveStep == 30) {
+        Salt salt = MakeSalt(*this);
+        SaveChecksum = 0;
+        for (int p = 100; p < 200; p++) {
+            WriteInt(Settings[p]);
+            SaveChecksum = SettingCheck(salt, Settings[p], p, SaveChecksum);
+        }
+        WriteInt(SaveChecksum);
+        SaveChecksum = 0;
+    } else if (SaveStep >= 31 && SaveStep <= 59) {
+        Salt salt = MakeSalt(*this);
+        int k = SaveStep - 31;
+        BulkClear();
+        for (int i = 0; i < PortionSize; i++) {
+            int index = PortionSize * k + i;
+            if (index >= ScoreSlots) break;
+            SaveChecksum = EntryCheck(salt, LocalScores[index], index, SaveChecksum);
+            BulkInt(LocalScores[index]);
+            if (index % ChecksEvery == 1) {
+                BulkInt(SaveChecksum);
+                SaveChecksum = 0;
+            }
+        }
+        BulkWrite();
+    } else if (SaveStep == 61) {
+        WriteInt(SaveChecksum);
+        CloseFile();
+        if (SaveFileOpen) Commit(*this, ScoreFileName(), ScoreFileBytes);
+        SaveFileOpen = 0;
+        SaveStep = 0;
+    }
+}
+
+void MyGame::Load()
+{
+    Debuglog("Load Settings");
+    if (ReadFile(SettingsName)) {
+        for (int i = 0; i < 100; i++) {
+            int v = ReadInt();
+            if (v >= -37170) Settings[i] = v;
+        }
+        for (int v = 0; v < 16; v++)
+            for (int row = 0; row < 64; row++) {
+                int code = ReadInt();
+                if (code >= -37170) SetKey(v, code);
+            }
+        CloseFile();
+    }
+    // The file is outside input: options come back inside the ranges the screens can produce.
+    Settings[0] = Clamp(Settings[0], 0, 10);
+    Settings[1] = Clamp(Settings[1], 0, 10);
+    Settings[20] = Clamp(Settings[20], 0, 10);
+    for (int toggle : {10, 13, 22, 23}) Settings[toggle] = Clamp(Settings[toggle], 0, 1);
+
+    if (Settings[27] != IdentityCheck(Settings[24], Settings[25], Settings[26])) {
+        printf("A");
+        fflush(stdout);
+        Settings[24] = Settings[25] = Settings[26] = 0;
+    }
+
+    Debuglog("Load Scores");
+    Salt salt = MakeSalt(*this);
+    bool bad = false;
+    if (ReadFile(ScoreFileName())) {
+        SaveChecksum = 0;
+        for (int p = 100; p < 200; p++) {
+            Settings[p] = ReadInt();
+            SaveChecksum = SettingCheck(salt, Settings[p], p, SaveChecksum);
+        }
+        SaveChecksum = 0;
+        ReadInt();  // the settings' own check value is not verified
+        FileSeek(TableStart);
+        int checksRead = 0;
+        for (int i = 0; i < ScoreSlots; i++) {
+            LocalScores[i] = ReadInt();
+            SaveChecksum = EntryCheck(salt, LocalScores[i], i, SaveChecksum);
+            if (i % ChecksEvery == 1) {
+                int stored = ReadInt();
+                if (stored != SaveChecksum && stored != -37171 && !bad) {
+                    Debuglog("Checksum Error");
+                    bad = true;
+                }
+                FileSeek(FirstPortion + PortionBytes * checksRead);
+                checksRead++;
+                SaveChecksum = 0;
+            }
+        }
+        ReadInt();  // nor is the final one
+        CloseFile();
+    }
+
+    if (Settings[24] == 0 && Settings[25] == 0 && Settings[26] == 0) {
+        Debuglog("Reset User");
+        Settings[24] = Date_Year() * 10000 + Date_Month() * 100 + Date_Day();
+        Settings[25] = Time_Hour() * 10000 + Time_Minute() * 100 + Time_Second();
+        SeedRnd();
+        for (int i = 0; i < 100; i++) Rnd(10);
+        Settings[26] = (int)((Mills() % 1000) * 10000 + Rnd(1000, 9999));
+        Settings[27] = IdentityCheck(Settings[24], Settings[25], Settings[26]);
+    }
+
+    if (bad) {
+        Debuglog("Clearing Scoreboard");
+        for (int p = 100; p < 200; p++) Settings[p] = 0;
+        for (int& s : LocalScores) s = 0;
+    }
+
+    Settings[124] = Settings[24];
+    Settings[125] = Settings[25];
+    Settings[126] = Settings[26];
+    Settings[127] = IdentityCopyCheck(Settings[124], Settings[125], Settings[126]);
+
+    if (Settings[101] == 0) Settings[101] = 1;
+    // It picks the score board, so it must name one that exists.
+    Settings[101] = Clamp(Settings[101], 1, 3);
+
+    Debuglog(fstr("User ID '%s'", Strip(SixDigitString(Settings[24], Settings[25], Settings[26])).c_str()));
+    SendScores(0);
+}
