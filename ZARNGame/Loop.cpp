@@ -44,11 +44,10 @@ void MyGame::Launch(const char* path)
     Settings[101] = 2;
     KeyDefaults();
     ShowStats = Settings[22];
-    LoadStep = 1;
+    LoadStep = 0;
     GameMode = 0;
     Difficulty = 0;
     Overlay = 0;
-    FlushGame();
     NextUpdateTick = 0;
     NextRenderTick = 0;
     GameLoop();
