@@ -43,19 +43,13 @@ void MyGame::Launch(const char* path)
     Settings[10] = 0;
     Settings[101] = 2;
     KeyDefaults();
-    Load();
     ShowStats = Settings[22];
     LoadStep = 0;
     GameMode = 0;
     Difficulty = 0;
     Overlay = 0;
-    MenuPage = 0;
-    MenuZoom = 1.0f;
-    ScorePanelTimer = ScorePanelPage = ScorePanelSlide = 0;
-    ShownScore = 0;
     NextUpdateTick = 0;
     NextRenderTick = 0;
-    Save();
     GameLoop();
 }
 
@@ -63,7 +57,6 @@ void MyGame::GameLoop()
 {
     QuitRequested = 0;
     while (QuitRequested == 0) KeepAlive();
-    while (SaveStep > 0) SaveBit();  // a save spread over frames is finished before exit
     Terminate();
 }
 

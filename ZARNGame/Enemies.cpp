@@ -1,0 +1,259 @@
+// Enemies.cpp: walkers, shells and bombs, their spawning and ground support, the bomb blasts, the
+// hurt resolution and the shield award.
+//
+// Enemies live in columns (0 up to 36) and heights of 8 screen units; the player in world units.
+// Every contact is tested in screen space, where both have just been drawn.
+#include "MyGame.h"
+
+#include <cmath>
+
+namespace {
+// Fields of an enemy record.
+enum { EType, ECol, EHeight, ESpeed, EFall, EAnim, ESpin, EGround, EScreenX, ERot };
+const int ELitBomb = 13, EShell = 12, EKnockedOut = 20;
+const int BlastFuse = 180, BlastLife = 60, BlastsLive = 30;
+
+// Truncation toward zero that stays defined for any float the state may hold.
+long long Trunc(float v)
+{
+    if (!(v == v)) return 0;
+    if (v > 1e9f) return 1000000000LL;
+    if (v < -1e9f) return -1000000000LL;
+    return (long long)v;
+}
+}  // namespace
+
+// The records a run uses, kept inside the table whatever EnemyCount holds.
+int MyGame::EnemyLimit()
+{
+    if (!(EnemyCount > 0)) return 0;
+    if (EnemyCount >= EnemyRecords) return EnemyRecords;
+    return (int)EnemyCount;
+}
+
+// A kicked shell knocks out every live walker it overlaps on screen, 50 points each.
+static void KnockWalkers(MyGame& g, int k, float sx)
+{
+    float* e = &g.Enemies[k * 10];
+    int count = g.EnemyLimit();
+    for (int j = 0; j < count; j++) {
+        if (j == k) continue;
+        float* o = &g.Enemies[j * 10];
+        if (o[EType] < 1 || o[EType] > 9) continue;
+        if (g.Abs(e[EScreenX] - o[EScreenX]) >= 16 || g.Abs(o[EHeight] - e[EHeight]) >= 3.25f) continue;
+        o[EFall] = -g.Rnd(0.5f, 0.9f);
+        o[ESpin] = g.Rnd(3, 7);
+        if (g.Rnd(0, 2) < 1) o[ESpin] = -g.Rnd(3, 7);
+        o[EType] += EKnockedOut;
+        g.Gimme_Sizzly(50, g.CamX + sx, g.BaseY - 128);
+        g.PlaySFX(2);
+    }
+}
+
+bool MyGame::EnemyPass(int& freeSlot)
+{
+    bool stomped = false;
+    freeSlot = -1;
+    ResetDraw();
+    Depth(0.6f);
+    int count = EnemyLimit();
+    for (int k = 0; k < count; k++) {
+        float* e = &Enemies[k * 10];
+        if (e[EType] == 0) {
+            freeSlot = k;  // the last free record wins
+            continue;
+        }
+        if (e[EGround] > 0 || e[EType] == EShell) e[ECol] += e[ESpeed] * 0.5f * FrameFactor;
+        e[EGround] -= 1;
+
+        float sx = Mod(e[ECol] * ColumnWidth - CamX, RingWidth);
+        if (sx > ScrW + 512) sx -= RingWidth;
+        if (sx < -128) sx += RingWidth;
+        if (e[EType] == EShell) KnockWalkers(*this, k, sx);
+
+        if (e[ECol] < 0) e[ECol] += RingColumns;
+        else if (e[ECol] > RingColumns) e[ECol] -= RingColumns;
+        sx = Mod(e[ECol] * ColumnWidth - CamX, RingWidth);
+        if (sx < -128) sx += RingWidth;
+
+        if (!stomped && Abs(PlayerY - e[EHeight]) < 5.25f && Abs(PlayerScreenX - sx) < 32 &&
+            e[EType] < 10 && DeathTimer == 0) {
+            if (GroundTimer > 0) PlayerHurt = 1;  // walked into it
+            // Only a falling player meeting a standing enemy stomps it.
+            if (PlayerVY > 0 && GroundTimer < 1 && e[EGround] > 0) {
+                stomped = true;
+                e[ESpeed] = 0;
+                if (e[EType] == 2) {
+                    PlaySFX(2);
+                    e[ESpeed] = PlayerScreenX > sx ? -0.2f : 0.2f;  // kicked away from the player
+                    e[EType] = EShell;
+                }
+                Combo += 1;
+                PlaySFX(4, 1 + Combo * 0.1f);
+                Gimme_Sizzly((int)Trunc(Combo * Combo * 5), CamX + PlayerScreenX, BaseY - 96);
+                if (e[EType] == 1) {
+                    e[EType] = 21;
+                    e[EFall] = 0;
+                }
+                if (e[EType] == 3) {
+                    e[EType] = ELitBomb;
+                    e[EFall] = 0;
+                    e[ERot] = BlastFuse;
+                }
+            }
+        }
+
+        SetSize(e[ESpeed] < 0 ? -2 : 2, 2);
+        e[EScreenX] = sx;
+        e[EAnim] += Rnd(0.1f, 0.3f);
+        if (e[EAnim] >= 6) e[EAnim] -= 6;
+
+        int step = (int)std::floor(e[EAnim]);
+        int frame = 6 + step;
+        int type = (int)e[EType];
+        if (type == 2) frame = 12 + step;
+        if (type == 3) frame = 18 + step;
+        if (type == EShell) frame = 31;
+        if (type >= 21 && type <= 23) frame = 30 + (type - 21);
+
+        if (type == ELitBomb) {
+            e[ERot] -= 1;  // the fuse
+            SetRot(0);
+            if (e[ERot] < 1) {
+                e[EType] = 0;
+                BlastCursor += 1;
+                PlaySFX(6);
+                if (BlastCursor > BlastSlots - 1 || BlastCursor < 0) BlastCursor = 0;
+                long long b = Trunc(BlastCursor);
+                if (b < 0 || b >= BlastSlots) b = 0;
+                World[BlastBase + 10 * b] = BlastLife;
+                World[BlastBase + 10 * b + 1] = e[ECol];
+            }
+            frame = Mod(e[ERot], 30) < 15 ? 33 : 32;  // blinks every 15 updates
+        } else {
+            SetRot(e[ERot]);
+            e[ERot] += e[ESpin];
+        }
+        DrawImg(0, sx, BaseY + 8 * e[EHeight], frame);
+
+        e[EHeight] += e[EFall];
+        if (e[EFall] < 0.8f) e[EFall] += 0.025f;
+        if (e[EHeight] > 128) e[EType] = 0;
+    }
+    return stomped;
+}
+
+// At most one new enemy per update, dropped in from above on a column neither close to the player
+// nor on the far side of the ring. A bomb comes after a quota of other spawns.
+void MyGame::SpawnEnemy(int freeSlot)
+{
+    if (freeSlot < 0 || freeSlot >= EnemyLimit()) return;
+    if (!(Rnd(0, 60) < 40)) return;
+    int c = (int)Rnd(0, RingColumns);
+    float d = Abs(WhichWayDoIGo(c * ColumnWidth, PlayerX, 0, RingWidth));
+    if (!(d > 400 && d < 1600)) return;
+
+    int type = Rand(-4, 2);
+    SpawnCounter += 1;
+    if ((Difficulty == 1 && SpawnCounter > 40) || (Difficulty == 2 && SpawnCounter > 20) ||
+        (Difficulty == 3 && SpawnCounter > 8) || SpawnCounter < 0) {
+        type = 3;
+        SpawnCounter = 0;
+    }
+    if (type < 1) type = 1;
+
+    float* e = &Enemies[freeSlot * 10];
+    e[EType] = (float)type;
+    e[ECol] = (float)c;
+    e[EHeight] = -128;
+    float speed;
+    do speed = Rnd(-0.04f, 0.04f);
+    while (Abs(speed) < 0.015f);
+    e[ESpeed] = speed;
+    e[EFall] = 0.8f;
+    e[EAnim] = 0;
+    e[ESpin] = 0;
+    e[ERot] = 0;
+}
+
+// Part of the ground pass: a solid column carries the walkers over it; knocked-out enemies get no
+// support and fall through.
+void MyGame::SupportEnemies(int column)
+{
+    int count = EnemyLimit();
+    for (int j = 0; j < count; j++) {
+        float* e = &Enemies[j * 10];
+        if (e[EType] < 1 || e[EType] > 19) continue;
+        float d = Abs(WhichWayDoIGo((e[ECol] + 1) * ColumnWidth, column * ColumnWidth, 0, RingWidth));
+        if (e[EHeight] >= 0 && e[EHeight] < 4 && d < 76) {
+            e[EHeight] = 0;
+            e[EGround] = 2;
+        }
+        if (e[EHeight] > 64) e[EType] = 0;
+    }
+}
+
+// Slot 30 is written by the bombs but never processed: every 31st bomb goes off quietly.
+void MyGame::BlastPass()
+{
+    for (int b = 0; b < BlastsLive; b++) {
+        float* blast = &World[BlastBase + 10 * b];
+        if (!(blast[0] > 0)) continue;
+        float sx = Mod(blast[1] * ColumnWidth - CamX, RingWidth);
+        if (sx < -512) sx += RingWidth;
+        if (sx > ScrW + 512) sx -= RingWidth;
+        blast[0] -= 1;
+        if (blast[0] < 0) blast[0] = 0;
+
+        ResetDraw();
+        int g = Rand(20, 25) * 10;
+        SetGradient(255, g, 0, 0.75f, 255, 0, 0, 0.75f);
+        long long r = Trunc(blast[0] * 8 + Rnd(-6, 6));
+        long long dx = Trunc(sx - PlayerScreenX), dy = Trunc(PlayerY * 8);
+        if (dx * dx + dy * dy < r * r) PlayerHurt = 1;
+        Circle(sx, BaseY, (float)r);
+    }
+}
+
+void MyGame::ResolveHurt()
+{
+    if (PlayerHurt == 0 || DeathTimer != 0 || Invulnerable >= 1) return;
+    float x = CamX + PlayerScreenX, y = PlayerScreenY;
+    if (Shield == 0 || PlayerY > 16) {  // a fall is fatal, shield or not
+        DeathTimer = 1;
+        Shield = 0;
+        StopMusic();
+        PlaySFX(5);
+        for (int i = 0; i < 32; i++) {
+            float hue = Rnd(0, 30);
+            int kind = Rand(2, 3);
+            float angle = Rnd(-90, 90);
+            float speed = Rnd(2, 9);
+            ThrowParticle(x, y, hue, 0, kind, angle, speed);
+        }
+    }
+    if (Shield == 1) {
+        Invulnerable = 120;
+        Shield = 0;
+        PlaySFX(8);
+        for (int i = 0; i < 32; i++) {
+            float hue = Rnd(140, 180);
+            int kind = Rand(2, 3);
+            float angle = Rnd(-90, 90);
+            float speed = Rnd(2, 5);
+            ThrowParticle(x, y, hue, 0, kind, angle, speed);
+        }
+    }
+}
+
+// One threshold per update; passing it while shielded only moves it on.
+void MyGame::ShieldAward()
+{
+    if (Score > ShieldNext) {
+        ShieldNext += ShieldStep;
+        if (Shield == 0) {
+            Shield = 1;
+            PlaySFX(7);
+        }
+    }
+}

@@ -1,0 +1,247 @@
+// Modes.cpp: the mode and overlay dispatcher, the asset loader, the pause trigger, the end-of-run
+// banner and the two resets (FlushGame, LockKeys).
+//
+// Two small numbers drive every update: GameMode picks the screen and Overlay covers it. While an
+// overlay is open the mode underneath stands still; particles keep moving in every mode.
+#include "MyGame.h"
+
+#include <cstring>
+
+// ---- Dispatcher --------------------------------------------------------------------------------
+
+void MyGame::LoopTarget()
+{
+    if (Overlay == 0) {
+        switch (GameMode) {
+        case 0:
+            // The title menu draws first; the attribution line goes over it.
+            DoMenu();
+            ResetDraw();
+            SetSize(1);
+            Text(ScrW / 2, 16, std::string("Wumplet, a ZARNFrame game by the Wumplet team"), 1);
+            break;
+        case 1:
+            LoadMenu();
+            break;
+        case 10:
+            if (Paused == 0) {
+                DoGame();
+                Ingame();
+            }
+            // Tested again so the pause menu already shows in the update that asked for it.
+            if (Paused == 1) PauseMenu();
+            break;
+        case 11:
+            LoadGame();
+            break;
+        default:
+            break;
+        }
+    }
+    switch (Overlay) {
+    case 1:  // options
+        Options();
+        break;
+    case 2:  // credits
+        Credits();
+        break;
+    case 3:  // key redefinition
+        RedefineKeys();
+        break;
+    case 4:  // name entry
+        EnterYourName();
+        break;
+    default:
+        break;
+    }
+    DoParticles();
+}
+
+// Back to the menu after a run: the score is filed, the music stops and the jingle plays.
+void MyGame::LoadMenu()
+{
+    // The finished run is filed in the scoreboards and saved before the music stops.
+    HandleDefaultScoreboards();
+    Save();
+    StopMusic();
+    PlaySFX(95, 1.0f);
+    EndReason = 0;
+    GameMode = 0;
+}
+
+// ---- Asset loader ------------------------------------------------------------------------------
+
+bool MyGame::LoaderAction(int step)
+{
+    switch (step) {
+    case 1: LoadFont(51, "entplain"); return true;
+    case 2: LoadImg(60, "ZARNLogo", 32); return true;
+    case 3: LoadSFX(95); return true;
+    case 4: PlaySFX(95, 1.0f); return true;
+    case 43: LoadImgFull(50, "icons", 64); return true;
+    case 44: LoadImg(55, "particles", 32); return true;
+    case 45: LoadSFX(1); return true;
+    case 46: LoadImgFull(52, "options", 32); return true;
+    case 47: LoadSFX(99); return true;
+    case 48: LoadSFX(98); return true;
+    case 49: LoadImg(53, "menu_back", 512); return true;
+    case 50: LoadImg(57, "menu_front", 512); return true;
+    case 51: LoadImg(54, "logo", 1024); return true;
+    case 52: CreateBuffer(56, 1024); return true;
+    case 53: MakePlatBG(); return true;
+    case 54: return true;  // online scores are sent here
+    case 60: LoadImgFull(0, "gfx", 32); return true;
+    case 61: LoadSFX(2); return true;
+    case 62: LoadSFX(3); return true;
+    case 63: LoadSFX(4); return true;
+    case 64: LoadSFX(5); return true;
+    case 65: LoadImgFull(5, "trees", 64); return true;
+    case 66: LoadSFX(6); return true;
+    case 67: LoadImgFull(1, "gfxb", 32); return true;
+    case 68: LoadSFX(7); return true;
+    case 69: LoadSFX(8); return true;
+    default: return false;
+    }
+}
+
+// One step per update. Steps 5 to 42 only keep the loading screen up; the first idle step past 60
+// ends loading, so the loader always takes exactly 70 updates.
+void MyGame::Loader()
+{
+    bool acted = LoaderAction(LoadStep);
+    LoadStep += 1;
+    LoadingScreen();
+    if (LoadStep - 40 > 20 && !acted) LoadStep = 0;
+}
+
+// ---- Pause trigger ----------------------------------------------------------------------------
+
+void MyGame::Ingame()
+{
+    ResetDraw();
+    SetSize(1);
+    SetCol(255, 255, 255, ShowPauseButton == 0 ? 0.0f : 0.4f);  // invisible, yet still pressable
+    if (Button(50, 32, 32, 0)) {
+        Paused = 1;
+        LockKeys();
+        PauseCursor = 1;
+    }
+    // After any LockKeys a new pause needs Enter and the pause key released first.
+    if (PlayKey(98) == 0 && Joy(8) < 0.3f) KeyLatch[98] = 0;
+    if ((PlayKey(99) != 0 || Joy(8) > 0.5f) && KeyLatch[98] == 0) {
+        Paused = 1;
+        PauseCursor = 1;
+        LockKeys();
+    }
+}
+
+// ---- End of a run ------------------------------------------------------------------------------
+
+void MyGame::EndGame(int code)
+{
+    if (EndReason != 0) return;  // the first ending wins; its words and timer stay
+    EndReason = code;
+    EndWords = code;
+    EndTimer = 0;
+}
+
+void MyGame::BannerWords(int code, const char*& first, const char*& second)
+{
+    first = "Game";
+    second = "Over";
+    switch (code) {
+    case -1: first = "Quit"; second = "Game"; break;
+    case 2: first = "Level"; second = "Complete"; break;
+    case 3: first = "Well"; second = "Done"; break;
+    case 4: first = "Time"; second = "Up"; break;
+    case 5: first = "World"; second = "Complete"; break;
+    case 6: first = "Birdie"; second = "Saved"; break;
+    default: break;
+    }
+}
+
+// Runs after the mode in every update: counts the banner up while a run is ending, fades it out
+// three times as fast over the menu, and keeps the keys locked while it shows.
+void MyGame::EndBanner()
+{
+    if (EndReason != 0) {
+        EndTimer += FrameFactor;
+        if (EndTimer > 120) GameMode = 1;
+    }
+    if (EndReason == 0 && EndTimer > 0) {
+        EndTimer -= 3 * FrameFactor;
+        if (EndTimer < 0) EndTimer = 0;
+    }
+    if (EndTimer <= 0) return;
+
+    bool still = Settings[23] == 1;  // motion reduction: full size at once, no slide
+    ResetDraw();
+    float r = 2 * EndTimer;
+    if (r > 120) r = 120;
+    float a = 3 * EndTimer;
+    float alpha = EndTimer / 80 + 0.1f;
+    if (alpha > 0.4f) alpha = 0.4f;
+    if (still) {
+        r = 240;
+        a = 360;
+        alpha = 0.4f;
+    }
+
+    LockKeys();
+    KeyLatch[5] = 50;  // the menu's direction keys wait a little longer after the banner
+    const char* first;
+    const char* second;
+    BannerWords(EndWords, first, second);
+
+    float turn = EndReason != 0 ? a : 360 - a;
+    float cx = ScrW / 2, cy = ScrH / 2;
+    SetCol(128, 128, 0, alpha);
+    SetRot(turn);
+    Rect(cx, cy, r * 12);
+    SetCol(128, 64, 0);
+    SetRot(-turn);
+    Rect(cx, cy, r * 10);
+    SetCol(0, 0, 0);
+    SetRot(0);
+    Rect(cx, cy, r * 8);
+
+    ResetDraw();
+    SetSize(1.5f);
+    float s = (EndTimer - 20) * 32;
+    if (s > 0 || still) s = 0;
+    Text(ScrW * 0.4f - s, ScrH / 2 - 24, std::string(first), 1);
+    Text(ScrW * 0.6f + s, ScrH / 2 + 24, std::string(second), 1);
+}
+
+// ---- Resets ------------------------------------------------------------------------------------
+
+void MyGame::FlushGame()
+{
+    Paused = 0;
+    EndReason = 0;
+    EndTimer = 0;
+    memset(Enemies, 0, sizeof Enemies);
+    memset(World, 0, WorldUsed * sizeof World[0]);
+    memset(Trail, 0, sizeof Trail);
+    memset(Particles, 0, sizeof Particles);
+
+    // The player block: position, motion, timers and the run's scoring.
+    PlayerX = PlayerY = PlayerVX = PlayerVY = 0;
+    Facing = AnimPhase = GroundTimer = 0;
+    PlayerScreenX = PlayerScreenY = 0;
+    DeathTimer = Spin = Invulnerable = 0;
+    CamLead = CamLeadTarget = 0;
+    Score = Combo = Lives = Shield = ShieldStep = ShieldNext = 0;
+    SpawnCounter = BlastCursor = PopupCursor = 0;
+    PlayerHurt = 0;
+
+    CamX = CamY = CamTargetX = CamTargetY = 0;
+}
+
+void MyGame::LockKeys()
+{
+    for (int i = 0; i < 100; i++) {
+        KeyLatch[i] = 1;
+        KeyLatch2[i] = 1;
+    }
+}
