@@ -43,13 +43,20 @@ void MyGame::Launch(const char* path)
     Settings[10] = 0;
     Settings[101] = 2;
     KeyDefaults();
+    Load();
     ShowStats = Settings[22];
-    LoadStep = 0;
+    LoadStep = 1;
     GameMode = 0;
     Difficulty = 0;
     Overlay = 0;
+    MenuPage = 0;
+    MenuZoom = 1.0f;
+    ScorePanelTimer = ScorePanelPage = ScorePanelSlide = 0;
+    ShownScore = 0;
+    FlushGame();
     NextUpdateTick = 0;
     NextRenderTick = 0;
+    Save();
     GameLoop();
 }
 
@@ -57,6 +64,7 @@ void MyGame::GameLoop()
 {
     QuitRequested = 0;
     while (QuitRequested == 0) KeepAlive();
+    while (SaveStep > 0) SaveBit();  // a save spread over frames is finished before exit
     Terminate();
 }
 
@@ -132,6 +140,13 @@ void MyGame::Update()
     FrameFactor = d / 16.666666666666668f;
     PollInput(Settings[10]);
     ResetDraw();
+    if (LoadStep > 0) {
+        Loader();
+        BufferGame();
+        return;
+    }
+    LoopTarget();
+    EndBanner();
     BufferGame();
 }
 
