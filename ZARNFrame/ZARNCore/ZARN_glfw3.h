@@ -179,11 +179,13 @@ extern int TriCount;                    // shapes in the open batch
 extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
 extern const int fontw[132];            // glyph advance widths, codes 32..163
 extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures
-extern int GrabReadsBackBuffer;          // 1 inside a render: captures read the frame before the swap
 
 void Getdef(int base);
 // Image n's pixels changed (load, painting, grab): its texture is uploaded again when next drawn.
 void ImageChanged(int n);
+// Captures read the back buffer. Outside a render this first draws the frame last rendered into it
+// again (same list, clear colour and transform); inside a render the frame is already there.
+void RedrawLastFrame();
 // Filled by the loader: a small separable blur of all four channels.
 void BlurImage(int n);
 

@@ -2,13 +2,12 @@
 // screen) and writing PNG files.
 //
 // A capture must show the frame last rendered. Inside a render it reads the back buffer before the
-// swap; at any other time it reads the front buffer, which holds the frame on screen.
+// swap. The front buffer cannot be relied on (software GL on X reads it back empty) and the back
+// buffer is undefined after a swap, so a capture between renders first draws the last frame again.
 #include "ZARN_glfw3.h"
 
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
-
-int GrabReadsBackBuffer = 0;
 
 static const int MaxGrabSide = 4096;
 
@@ -17,8 +16,9 @@ static void ReadFramebuffer(std::vector<unsigned char>& out, int w, int h)
 {
     out.assign((size_t)w * h * 4, 0);
     if (window == nullptr || w <= 0 || h <= 0) return;
+    RedrawLastFrame();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GrabReadsBackBuffer ? GL_BACK : GL_FRONT);
+    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
 }
 

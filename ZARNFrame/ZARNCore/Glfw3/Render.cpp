@@ -294,51 +294,48 @@ static void SetBlendMode(int mode)
     if (mode == 3) glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE);
 }
 
-void ZARNSys::RenderSys(float overscan)
-{
-    const float O = overscan;
-    RenderMode = DrawSet[49] == 1.0f ? GL_LINEAR : GL_NEAREST;
-    int fw = 0, fh = 0;
-    Devices::FramebufferSize(&fw, &fh);
-    if (fw > 0 && fh > 0) {  // a minimised window reports 0 x 0; keep the last real size
-        FramebufferWidth = fw;
-        FramebufferHeight = fh;
-    }
-    const float A = (1.0f / FramebufferHeight) * FramebufferWidth;
-    FramebufferAspect = A;
-    EaseClearColour(DrawSet);
-    OverscanScaleX = 1 / (1 - O / 2);
-    OverscanScaleY = 1 / (1 - O * A / 2);
-    TexUse = -1;
-    TriCount = 0;
-    PolyCount = 0;
-    if (window == nullptr) return;
+// What a render drew with, kept so that a capture between renders can draw the same frame again.
+struct FrameSetup {
+    bool valid = false;
+    float overscan, canvasWidth, aspect;
+    float clear[3];
+    int wireframe;
+    int renderMode;
+};
+static FrameSetup Shown;
+static bool InRender = false;
 
-    glViewport(0, 0, FramebufferWidth, FramebufferHeight);
-    glPolygonMode(GL_FRONT_AND_BACK, Wireframe == 1 ? GL_LINE : GL_FILL);
-    glClearColor(DrawSet[21] / 255, DrawSet[22] / 255, DrawSet[23] / 255, 1);
+static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
+{
+    RenderMode = f.renderMode;
+    glViewport(0, 0, sys.FramebufferWidth, sys.FramebufferHeight);
+    glPolygonMode(GL_FRONT_AND_BACK, f.wireframe == 1 ? GL_LINE : GL_FILL);
+    glClearColor(f.clear[0] / 255, f.clear[1] / 255, f.clear[2] / 255, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SetBlendMode(1);
     glEnable(GL_BLEND);
-    if (Wireframe == 1)
+    if (f.wireframe == 1)
         glDisable(GL_TEXTURE_2D);
     else
         glEnable(GL_TEXTURE_2D);
 
-    const float W = CanvasTargetWidth;
+    const float O = f.overscan, A = f.aspect, W = f.canvasWidth;
     glPushMatrix();
     glScalef((2 - O) / W, -(2 - A * O) * A / W, 1);
+    TexUse = -1;
+    TriCount = 0;
+    sys.PolyCount = 0;
     for (int rec = 0; rec < DrawToRT; rec++) {
-        int base = rec * RecordSlots;
+        int base = rec * ZARNSys::RecordSlots;
         switch ((int)DrawR[base]) {
-        case 1: RenderRect(base); break;
-        case 2: RenderQuad(base); break;
-        case 3: RenderOval(base); break;
-        case 5: RenderFan(base); break;
-        case 6: RenderTri(base); break;
-        case 11: RenderImage(base); break;
-        case 12: RenderQuadImage(base); break;
-        case 13: RenderImageBlur(base); break;
+        case 1: sys.RenderRect(base); break;
+        case 2: sys.RenderQuad(base); break;
+        case 3: sys.RenderOval(base); break;
+        case 5: sys.RenderFan(base); break;
+        case 6: sys.RenderTri(base); break;
+        case 11: sys.RenderImage(base); break;
+        case 12: sys.RenderQuadImage(base); break;
+        case 13: sys.RenderImageBlur(base); break;
         case 50:
             CloseBatch();
             SetBlendMode((int)DrawR[base + 1]);
@@ -348,13 +345,46 @@ void ZARNSys::RenderSys(float overscan)
     }
     CloseBatch();
     glPopMatrix();
+}
 
-    // F10 captures every frame while held; reading before the swap gets exactly this frame.
-    if (Button[66] == 1) {
-        GrabReadsBackBuffer = 1;
-        Screenshot();
-        GrabReadsBackBuffer = 0;
+void RedrawLastFrame()
+{
+    if (InRender || window == nullptr || !Shown.valid) return;
+    int polys = ASys.PolyCount;  // the statistics describe the real render, not this one
+    DrawFrame(ASys, Shown);
+    ASys.PolyCount = polys;
+}
+
+void ZARNSys::RenderSys(float overscan)
+{
+    int fw = 0, fh = 0;
+    Devices::FramebufferSize(&fw, &fh);
+    if (fw > 0 && fh > 0) {  // a minimised window reports 0 x 0; keep the last real size
+        FramebufferWidth = fw;
+        FramebufferHeight = fh;
     }
+    const float A = (1.0f / FramebufferHeight) * FramebufferWidth;
+    FramebufferAspect = A;
+    EaseClearColour(DrawSet);
+    OverscanScaleX = 1 / (1 - overscan / 2);
+    OverscanScaleY = 1 / (1 - overscan * A / 2);
+    TexUse = -1;
+    TriCount = 0;
+    PolyCount = 0;
+    if (window == nullptr) return;
+
+    Shown.valid = true;
+    Shown.overscan = overscan;
+    Shown.canvasWidth = CanvasTargetWidth;
+    Shown.aspect = A;
+    for (int i = 0; i < 3; i++) Shown.clear[i] = DrawSet[21 + i];
+    Shown.wireframe = Wireframe;
+    Shown.renderMode = DrawSet[49] == 1.0f ? GL_LINEAR : GL_NEAREST;
+    InRender = true;
+    DrawFrame(*this, Shown);
+    // F10 captures every frame while held; read before the swap, the back buffer is this frame.
+    if (Button[66] == 1) Screenshot();
+    InRender = false;
     glfwSwapInterval(1);
     glfwSwapBuffers(window);
     glfwPollEvents();
