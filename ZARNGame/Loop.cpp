@@ -23,6 +23,12 @@ void MyGame::SetHomeDir(const char* path)
     for (const char* p = path; *p; p++)
         if (*p == '/' || *p == '\\') cut = p;
     if (cut) snprintf(HomeDir, sizeof HomeDir, "%.*s", (int)(cut - path), path);
+#ifdef ZARN_MAC_SHELL
+    // The program sits in the bundle's Contents/MacOS; its data is in Contents/Resources.
+    char base[sizeof HomeDir];
+    snprintf(base, sizeof base, "%s", HomeDir);
+    snprintf(HomeDir, sizeof HomeDir, "%s/../Resources", base);
+#endif
 }
 
 void MyGame::Launch(const char* path)
@@ -44,6 +50,7 @@ void MyGame::Launch(const char* path)
     Settings[101] = 2;
     KeyDefaults();
     Load();
+    AddDefaultCredits();
     ShowStats = Settings[22];
     LoadStep = 1;
     GameMode = 0;
@@ -146,6 +153,7 @@ void MyGame::Update()
         return;
     }
     LoopTarget();
+    SaveBit();
     EndBanner();
     BufferGame();
 }

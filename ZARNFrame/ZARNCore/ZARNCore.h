@@ -35,6 +35,7 @@ public:
     std::string GetTitle();
     void SetNum(int n);
     int GetNum();
+    std::string SaveDir();    // where the settings and score files live
 
     // ==== Window, canvas and frame hand-over ==================================================
     int StatsUpdateMark;
@@ -318,7 +319,17 @@ public:
     char* nth(int n);
 
     // ==== Scrambling, packing, checksums ======================================================
+    char GameKey[1024];
+    signed char GameScramble[64];  // each entry 0..91 once built; all zero before
+
+    void SetKeyword(std::string keyword);
     void Rescramble();
+    std::string ScrambleTxt(std::string text);
+    std::string UnscrambleTxt(std::string text);
+    std::string QVBrunch(std::string text);
+    std::string QuVBrunch(std::string packed);
+    uint32_t Checksum(std::string text, int salt);
+    uint32_t Checksum(std::string text);
 
     // ==== Date, time, logging =================================================================
     int Date_Day();
@@ -339,4 +350,7 @@ public:
     std::string MyName();
 
     // ==== HTTP ================================================================================
+    // One GET per call, blocking the caller; returns the text between the reply's markers.
+    std::string GetURL(std::string host, std::string path, std::string data);
+    int OpenBrowser(std::string url);
 };

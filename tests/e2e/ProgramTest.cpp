@@ -43,21 +43,25 @@ TEST_F(ProgramTest, OpensACentredWindowAndQuitsOnF4)
     unsigned long win = FindWindow("Wumplet", 20000);
     ASSERT_NE(win, 0u) << p.Out() << p.Err();
     int x = 0, y = 0, w = 0, h = 0;
-    // The first small window is replaced by the real one; wait until it has its final size.
-    ASSERT_TRUE(WaitFor([&] {
+    // The first small window is replaced by the real one, which is then moved to the centre:
+    // wait until it has settled.
+    bool centred = WaitFor([&] {
         win = FindWindow("Wumplet", 1000);
-        return win && WindowGeometry(win, &x, &y, &w, &h) && w == 800 && h == 600;
-    }, 10000)) << w << "x" << h;
+        return win && WindowGeometry(win, &x, &y, &w, &h) && w == 800 && h == 600 && x > 0;
+    }, 10000);
+    EXPECT_TRUE(centred) << w << "x" << h << " at " << x << "," << y;
     EXPECT_EQ(x, (1920 / 2) - (800 / 2));
     EXPECT_EQ(y, (1080 / 2) - (600 / 2));
     EXPECT_NE(p.Out().find("Opened Window"), std::string::npos);
 
-    Xdotool("windowfocus --sync " + std::to_string(win));
-    Xdotool("keydown --window " + std::to_string(win) + " F4");
-    bool quit = p.Wait(3000);
-    Xdotool("keyup F4");
-    if (!quit) quit = p.Wait(10000);
-    ASSERT_TRUE(quit);
+    bool quit = false;
+    for (int attempt = 0; attempt < 3 && !quit; attempt++) {
+        Xdotool("windowfocus --sync " + std::to_string(win));
+        Xdotool("keydown --window " + std::to_string(win) + " F4");
+        quit = p.Wait(3000);
+        Xdotool("keyup F4");
+    }
+    ASSERT_TRUE(quit) << p.Out();
     ExpectCleanFarewell(p);
 }
 

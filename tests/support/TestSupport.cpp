@@ -72,7 +72,7 @@ bool FileExists(const std::string& path)
 
 bool Process::Wait(int timeoutMs)
 {
-    if (pid <= 0) return false;
+    if (pid <= 0) return exitStatus >= 0;  // already reaped
     for (int waited = 0; waited <= timeoutMs; waited += 20) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);

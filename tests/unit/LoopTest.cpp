@@ -54,6 +54,7 @@ TEST(LaunchTest, HomeDirIsTheExecutablesFolder)
     for (const Row& r : rows) {
         ThisGame.SetHomeDir(r.path);
         EXPECT_STREQ(ThisGame.HomeDir, r.home) << "path " << r.path;
+        EXPECT_EQ(ThisGame.SaveDir(), r.home) << "the save files sit beside the program";
     }
 }
 
