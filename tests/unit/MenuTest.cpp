@@ -1,0 +1,268 @@
+// The title page and the difficulty page: one action per press, the repeat of a held direction,
+// wrap-around, the title row's odd neighbours, tap-to-highlight, motion reduction and the portrait
+// layout. Scripted keys and pointer, manual clock, frames read back from the command list.
+#include "ScreenProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace TestSupport;
+using namespace ScreenProbe;
+
+namespace {
+
+enum Key { KeyZ = 90, KeyEscape = 256, KeyRight = 262, KeyLeft = 263, KeyDown = 264, KeyUp = 265 };
+
+class MenuTest : public ::testing::Test {
+protected:
+    Devices::State* dev = nullptr;
+    void SetUp() override
+    {
+        UseManualClock();
+        dev = &FreshInput();
+        SetCanvas();
+        MyGame& g = ThisGame;
+        for (int& s : g.Settings) s = 0;
+        g.Settings[101] = 2;
+        g.GameMode = 0;
+        g.Overlay = 0;
+        g.Difficulty = 0;
+        g.MenuPage = 0;
+        g.TitleCursor = 0;
+        g.MenuZoom = 1;
+        g.MenuScroll = 0;
+        g.QuitRequested = 0;
+        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
+        g.OnlineReady = 0;
+        g.ShowStats = 0;
+        g.ShowPauseButton = -1;
+    }
+    void TearDown() override
+    {
+        StopScripting();
+        UseRealClock();
+    }
+    void Step()
+    {
+        BeginUpdate();
+        ThisGame.DoMenu();
+    }
+    void ReleaseAll()
+    {
+        for (bool& k : dev->keys) k = false;
+        for (bool& m : dev->mouse) m = false;
+        Step();
+    }
+};
+
+TEST_F(MenuTest, ConfirmHeldIntoTheDifficultyPageDoesNotStartARun)
+{
+    dev->keys[KeyZ] = true;
+    Step();
+    ASSERT_EQ(ThisGame.MenuPage, 1) << "confirm on Start opens the difficulty page";
+    for (int i = 0; i < 120; i++) Step();
+    EXPECT_EQ(ThisGame.GameMode, 0) << "the held key must not also choose a difficulty";
+
+    ReleaseAll();
+    dev->keys[KeyZ] = true;
+    Step();
+    EXPECT_EQ(ThisGame.GameMode, 11);
+    EXPECT_EQ(ThisGame.Difficulty, 2);
+    EXPECT_EQ(ThisGame.ShowPauseButton, 0) << "a run started by key hides the pause button";
+}
+
+TEST_F(MenuTest, HeldDirectionRepeatsWithAcceleration)
+{
+    ThisGame.MenuPage = 1;
+    ThisGame.Settings[101] = 1;
+    ReleaseAll();
+    dev->keys[KeyDown] = true;
+    std::vector<int> moves;
+    for (int i = 0; i < 70; i++) {
+        int before = ThisGame.Settings[101];
+        Step();
+        if (ThisGame.Settings[101] != before) moves.push_back(i);
+    }
+    EXPECT_EQ(moves, (std::vector<int>{0, 24, 42, 54, 60, 63, 66, 69}));
+}
+
+TEST_F(MenuTest, DifficultyListWrapsBothWays)
+{
+    struct Row {
+        int from, key, to;
+    } rows[] = {
+        {1, KeyUp, 3}, {1, KeyLeft, 3}, {3, KeyDown, 1}, {3, KeyRight, 1}, {2, KeyUp, 1}, {2, KeyDown, 3},
+    };
+    for (const Row& r : rows) {
+        ThisGame.MenuPage = 1;
+        ThisGame.Settings[101] = r.from;
+        ReleaseAll();
+        dev->keys[r.key] = true;
+        Step();
+        EXPECT_EQ(ThisGame.Settings[101], r.to) << "from " << r.from << " with key " << r.key;
+    }
+}
+
+TEST_F(MenuTest, TitleRowNeighbours)
+{
+    struct Row {
+        int from, key, to;
+    } rows[] = {
+        {-2, KeyLeft, 1},   // Credits wraps to Options
+        {1, KeyRight, -1},  // Options skips Credits and lands on Quit
+        {-1, KeyLeft, -2}, {-1, KeyRight, 0}, {0, KeyLeft, -1}, {0, KeyRight, 1}, {1, KeyLeft, 0},
+        {-2, KeyRight, -1},
+    };
+    for (const Row& r : rows) {
+        ThisGame.MenuPage = 0;
+        ThisGame.TitleCursor = r.from;
+        ReleaseAll();
+        dev->keys[r.key] = true;
+        Step();
+        EXPECT_EQ(ThisGame.TitleCursor, r.to) << "from " << r.from << " with key " << r.key;
+        Step();
+        EXPECT_EQ(ThisGame.TitleCursor, r.to) << "a held key moves once, from " << r.from;
+    }
+}
+
+TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
+{
+    struct Row {
+        const char* name;
+        int id;
+        double x;
+    } rows[] = {{"Options", 1, 800 - 52}, {"Credits", -2, 52}, {"Start", 0, 400}, {"Quit", -1, 240}};
+    for (const Row& r : rows) {
+        MyGame& g = ThisGame;
+        g.MenuPage = 0;
+        g.TitleCursor = r.id == 0 ? 1 : 0;
+        g.Overlay = 0;
+        g.OptionScroll = 7;
+        g.QuitRequested = 0;
+        ReleaseAll();
+        dev->cursorX = r.x;
+        dev->cursorY = 600 - 96;
+        dev->mouse[0] = true;
+        for (int i = 0; i < 5; i++) Step();
+        EXPECT_EQ(g.TitleCursor, r.id) << r.name << ": the first tap highlights";
+        EXPECT_EQ(g.Overlay, 0) << r.name;
+        EXPECT_EQ(g.MenuPage, 0) << r.name;
+        EXPECT_EQ(g.QuitRequested, 0) << r.name;
+
+        dev->mouse[0] = false;
+        Step();
+        dev->mouse[0] = true;
+        Step();
+        switch (r.id) {
+        case 1:
+            EXPECT_EQ(g.Overlay, 1) << r.name;
+            EXPECT_EQ(g.OptionScroll, 0) << r.name;
+            break;
+        case -2: EXPECT_EQ(g.Overlay, 2) << r.name; break;
+        case 0: EXPECT_EQ(g.MenuPage, 1) << r.name; break;
+        default: EXPECT_EQ(g.QuitRequested, 1) << r.name; break;
+        }
+    }
+}
+
+TEST_F(MenuTest, EscapeLeavesTheDifficultyPageAndQuitsOnlyOnANewPress)
+{
+    ThisGame.MenuPage = 1;
+    ReleaseAll();
+    dev->keys[KeyEscape] = true;
+    Step();
+    EXPECT_EQ(ThisGame.MenuPage, 0);
+    EXPECT_EQ(ThisGame.GameMode, 0) << "Escape drives the start key but never confirms";
+    for (int i = 0; i < 10; i++) Step();
+    EXPECT_EQ(ThisGame.QuitRequested, 0) << "the held Escape must not also quit";
+    ReleaseAll();
+    dev->keys[KeyEscape] = true;
+    Step();
+    EXPECT_EQ(ThisGame.QuitRequested, 1);
+}
+
+// Size factor of the logo (image 54) in the last frame.
+double LogoSize()
+{
+    std::vector<const double*> logo = Images(54);
+    return logo.empty() ? -1 : SizeOf(logo.back());
+}
+
+TEST_F(MenuTest, MotionReductionJumpsTheLogoZoom)
+{
+    const double full = (800.0 - 32) / 1024;  // the 1024 x 512 box fits the width here
+    struct Row {
+        int reduce;
+        double firstOnPage, secondOnPage, backOnTitle;
+    } rows[] = {
+        {1, full, full / 2, full},
+        {0, full, full / 1.1, full / 1.9},
+    };
+    for (const Row& r : rows) {
+        ThisGame.Settings[23] = r.reduce;
+        ThisGame.MenuZoom = 1;
+        ThisGame.MenuPage = 0;
+        ReleaseAll();
+        EXPECT_NEAR(LogoSize(), full, 1e-4) << "title page, reduction " << r.reduce;
+        ThisGame.MenuPage = 1;
+        Step();
+        EXPECT_NEAR(LogoSize(), r.firstOnPage, 1e-4) << "reduction " << r.reduce;
+        Step();
+        EXPECT_NEAR(LogoSize(), r.secondOnPage, 1e-4) << "reduction " << r.reduce;
+        for (int i = 0; i < 20; i++) Step();
+        EXPECT_NEAR(LogoSize(), full / 2, 1e-4) << "settled, reduction " << r.reduce;
+        ThisGame.MenuPage = 0;
+        Step();
+        Step();
+        EXPECT_NEAR(LogoSize(), r.backOnTitle, 1e-4) << "back on the title page, reduction " << r.reduce;
+    }
+}
+
+TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
+{
+    struct Row {
+        float w, h;
+        double spacing, size, selectedSize;
+    } rows[] = {{800, 600, 46, 1.0, 1.3}, {512, 900, 58, 1.2, 1.56}};
+    for (const Row& r : rows) {
+        SetCanvas(r.w, r.h);
+        ThisGame.MenuPage = 1;
+        ThisGame.Settings[101] = 2;
+        ThisGame.MenuScroll = 0;
+        ReleaseAll();
+        for (int i = 0; i < 80; i++) Step();
+
+        std::vector<double> bars;
+        for (int i = 0; i < Records(); i++) {
+            const double* rec = Record(i);
+            if (rec[0] == 1 && std::fabs(rec[3] - 256) < 1e-3 && std::fabs(rec[4] + 32) < 1e-3) bars.push_back(rec[2] + rh2);
+        }
+        ASSERT_EQ(bars.size(), 3u) << r.w << "x" << r.h;
+        EXPECT_NEAR(bars[1] - bars[0], r.spacing, 1e-6) << r.w << "x" << r.h;
+        EXPECT_NEAR(bars[2] - bars[1], r.spacing, 1e-6) << r.w << "x" << r.h;
+
+        double easy = -1, normal = -1;
+        for (const DrawnText& t : Texts()) {
+            if (t.text == "Easy") easy = t.size;
+            if (t.text == "Normal") normal = t.size;
+        }
+        EXPECT_NEAR(easy, r.size, 1e-4) << r.w << "x" << r.h;
+        EXPECT_NEAR(normal, r.selectedSize, 1e-4) << r.w << "x" << r.h << " " << AllTexts();
+    }
+}
+
+TEST_F(MenuTest, SelectedDifficultyShowsItsDescription)
+{
+    ThisGame.MenuPage = 1;
+    const char* lines[] = {"For learning the ropes", "Just right", "When you feel like a challenge"};
+    for (int d = 1; d <= 3; d++) {
+        ThisGame.Settings[101] = d;
+        ReleaseAll();
+        for (int i = 0; i < 40; i++) Step();  // the list eases into place
+        for (int i = 1; i <= 3; i++)
+            EXPECT_EQ(HasText(lines[i - 1]), i == d) << "difficulty " << d << ", line " << i << ": " << AllTexts();
+    }
+}
+
+}  // namespace
