@@ -105,6 +105,7 @@ void MyGame::KeepAlive()
         }
         // Without a waiting buffer swap (Xvfb, vsync off) an idle pass would spin a core; sleep
         // until the earlier of the two due ticks instead.
+#ifndef WUMPLET_SPIN_WHEN_IDLE  // defined only by bench/idle_cpu.sh, to measure the difference
         if (!ran && RunState == 1) {
             int now = Mills();
             int due = NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick;
@@ -112,6 +113,7 @@ void MyGame::KeepAlive()
             if (wait > 16) wait = 16;
             Rest(wait < 1 ? 1 : wait);
         }
+#endif
         if (Paused == 0) MusicHandler();
     }
     if (RunState > 0) return;
