@@ -142,6 +142,10 @@ public:
     std::string SystemUsername();
 
     // ==== HTTP ================================================================================
+    std::string URLGrabbed;   // the extracted reply of the last exchange that got as far as sending
+
+    void URLData(std::string host, std::string path);
+    void URLDataOld(std::string host, std::string path);
 };
 
 extern ZARNSys ASys;
@@ -163,6 +167,9 @@ extern struct timeval starttick, curtick;
 extern long GameStartTime;
 extern int DebugMessages;
 extern char TempstrSys[1024];
+extern char webBuffer[10000];
+extern std::string website_HTML;
+extern int URLPort;  // 80; tests point it at a listener of their own
 
 void error_callback(int code, const char* description);
 

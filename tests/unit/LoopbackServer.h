@@ -1,0 +1,102 @@
+// LoopbackServer.h: a one-connection HTTP peer on 127.0.0.1 for the client tests. It records the
+// request and answers with scripted blocks, each sent on its own so the client receives them apart.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::vector<std::string> blocks) : blocks_(std::move(blocks))
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(listener_, (sockaddr*)&a, sizeof a);
+        listen(listener_, 4);
+        socklen_t len = sizeof a;
+        getsockname(listener_, (sockaddr*)&a, &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LoopbackServer()
+    {
+        shutdown(listener_, SHUT_RDWR);  // wakes an accept that never got a client
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    // The request as received; valid once the client call has returned.
+    std::string Request()
+    {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+    // A port on which nothing listens: bound once, then released.
+    static int ClosedPort()
+    {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, (sockaddr*)&a, sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(s, (sockaddr*)&a, &len);
+        close(s);
+        return ntohs(a.sin_port);
+    }
+
+private:
+    void Serve()
+    {
+        int c = accept(listener_, nullptr, nullptr);
+        if (c < 0) return;
+        timeval wait = {5, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        int on = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        char buf[4096];
+        while (request_.find("\r\n\r\n") == std::string::npos && request_.size() < 65536) {
+            ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request_.append(buf, (size_t)n);
+        }
+        for (size_t i = 0; i < blocks_.size(); i++) {
+            if (i > 0) AwaitDelivery(c);
+            send(c, blocks_[i].data(), blocks_[i].size(), MSG_NOSIGNAL);
+        }
+        AwaitDelivery(c);
+        close(c);
+    }
+    // Waits (bounded) until the peer has acknowledged everything sent, then gives the client's
+    // waiting receive a moment to take it, so the next block arrives as a block of its own.
+    static void AwaitDelivery(int c)
+    {
+        for (int i = 0; i < 200; i++) {
+            int queued = 0;
+            if (ioctl(c, SIOCOUTQ, &queued) != 0 || queued == 0) break;
+            usleep(5000);
+        }
+        usleep(100000);
+    }
+
+    std::vector<std::string> blocks_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::string request_;
+    std::thread thread_;
+};
