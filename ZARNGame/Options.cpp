@@ -1,0 +1,292 @@
+// Options.cpp: the options screen, an immediate-mode list of labels and option bars.
+//
+// The list is rebuilt every update: each Add call draws its entry, reacts to input aimed at it and
+// moves the layout cursor down. KeyLatch[2] is shared by every bar: 1 after an action until the
+// confirm keys and the pointer are let go, -1 while the list is being dragged.
+#include "MyGame.h"
+
+namespace {
+
+const int kListTop = 64;        // OptionY at the start of every update
+const int kLabelStep = 56;      // a heading's slot
+const int kBarStep = 86;        // a bar's slot
+const int kScrollStep = 16;     // list scroll per update while the selected bar is off screen
+const int kMargin = 80;         // the selected bar is kept this far inside the top and bottom
+const int kCull = 128;          // entries this far off screen are not drawn
+const float kFaceW = 400, kFaceH = 32;
+
+bool Held(float v) { return v > 0.5f; }
+bool Released(float v) { return v < 0.3f; }
+
+}  // namespace
+
+// What laying out a bar found: its drawn centre (a selected bar is lifted up and to the left),
+// whether it is on screen, and whether pointer 0 pressed its face.
+struct Bar {
+    float x = 0, y = 0;
+    bool visible = false;
+    bool pressed = false;
+};
+
+// The parts both bar kinds share: keep the selected bar on screen, draw the frame, icon and label.
+static Bar DrawBar(MyGame& g, int icon, const std::string& label, bool selected)
+{
+    Bar bar;
+    float cx = (int)(g.ScrW / 2);
+    float y = g.OptionY + g.OptionScroll;
+    if (selected) {
+        if (y <= kMargin - 1) g.OptionScroll += kScrollStep;
+        if (y > g.ScrH - kMargin) g.OptionScroll -= kScrollStep;
+    }
+    bar.x = cx;
+    bar.y = y;
+    if (y < -(kCull - 1) || y >= g.ScrH + kCull) return bar;
+    bar.visible = true;
+
+    g.ResetDraw();
+    g.SetCol(0, 0, 0, 0.5f);
+    g.Rect(cx + 1, y + 1, kFaceW + 4, kFaceH + 4);
+    float grow = 0, bright = 0.15f;
+    if (selected) {
+        bar.x = cx - 8;
+        bar.y = y - 8;
+        grow = 6;
+        bright = 0.35f;
+    }
+    g.InkRot(g.OptionY);
+    g.SetAlpha(0.5f);
+    g.Rect(bar.x, bar.y, kFaceW + 4 + grow, kFaceH + 4 + grow);
+    g.InkRot(g.OptionY, 1, bright);
+    g.SetAlpha(0.5f);
+    g.Rect(bar.x, bar.y, kFaceW, kFaceH);
+    g.SetCol(255, 255, 255, 1);
+    g.DrawImg(52, bar.x - 182, bar.y, icon);
+    g.SetSize(0.7f);
+    g.Text(bar.x - 196, bar.y - 28, label, 0);
+    g.SetSize(1);
+
+    if (g.TouchDown()) {
+        float px = g.TouchX(), py = g.TouchY();
+        bar.pressed = px >= bar.x - kFaceW / 2 && px <= bar.x + kFaceW / 2 &&
+                      py >= bar.y - kFaceH / 2 && py <= bar.y + kFaceH / 2;
+    }
+    return bar;
+}
+
+// Confirm on a bar: either action button, or Enter.
+static bool ConfirmHeld(MyGame& g)
+{
+    return Held(g.Joy(10)) || Held(g.Joy(11)) || g.PlayKeyAll(98);
+}
+
+// A press on a bar that is not selected only selects it; the latch makes the next press, after
+// release, the one that acts.
+static void SelectByPointer(MyGame& g, bool pressed, bool selected)
+{
+    if (pressed && !selected && g.KeyLatch[2] == 0) {
+        g.KeyLatch[2] = 1;
+        g.OptionCursor = g.OptionCount;
+        g.PlaySFX(99, 1.5f);
+    }
+}
+
+static void ReleaseBarLatch(MyGame& g)
+{
+    if (!Held(g.Joy(10)) && !g.PlayKeyAll(98) && Released(g.Joy(11)) && !g.mdall()) g.KeyLatch[2] = 0;
+}
+
+static void EndBar(MyGame& g)
+{
+    g.OptionY += kBarStep;
+    g.OptionCount++;
+}
+
+void MyGame::AddOptionLabel(std::string text)
+{
+    float y = OptionY + OptionScroll;
+    if (y >= -(kCull - 1) && y < ScrH + kCull) {
+        ResetDraw();
+        SetSize(0.7f);
+        Text((int)(ScrW / 2) - 224, y, text, 0);
+    }
+    OptionY += kLabelStep;
+}
+
+int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
+{
+    if (setting < 0 || setting >= 200 || max < 0) return -1;
+    int& v = Settings[setting];
+    bool selected = OptionCursor == OptionCount;
+    Bar bar = DrawBar(*this, icon, label, selected);
+    bool pressed = bar.pressed;
+    float x = bar.x, y = bar.y;
+
+    float w = 320.0f / (max + 1);
+    if (bar.visible) {
+        SetSize(1);
+        SetCol(255, 255, 255, 1);
+        for (int i = 0; i <= max; i++) {
+            float dx = x - 160 + w * (i + 1);
+            Text(dx, y, ".", 1);
+            if (i == v) Text(dx, y, "|", 1);
+        }
+    }
+
+    // A press on a dot sets that value without latching, so the drag that follows in Options
+    // takes the pointer over and no further value is set while it moves.
+    if (pressed && selected && KeyLatch[2] == 0) {
+        float px = TouchX(), py = TouchY();
+        for (int i = 0; i <= max; i++) {
+            float dx = x - 160 + w * (i + 1);
+            if (px >= dx - w / 2 && px <= dx + w / 2 && py >= y - 16 && py <= y + 16) {
+                if (v != i) PlaySFX(99, 1);
+                v = i;
+                break;
+            }
+        }
+    }
+    if (selected && KeyLatch[2] == 0 && ConfirmHeld(*this)) {
+        v = v > 0 ? 0 : max;
+        KeyLatch[2] = 1;
+        PlaySFX(99);
+    }
+    if (selected && KeyLatch[5] == 0) {
+        if (Held(Joy(3)) && v > 0) {
+            v--;
+            KeyLatch[5] = 1;
+            PlaySFX(99);
+        } else if (Held(Joy(1)) && v < max) {
+            v++;
+            KeyLatch[5] = 1;
+            PlaySFX(99);
+        }
+    }
+    SelectByPointer(*this, pressed, selected);
+    ReleaseBarLatch(*this);
+    EndBar(*this);
+    return -1;
+}
+
+int MyGame::AddToggleOption(int setting, int icon, std::string label, std::string off, std::string on)
+{
+    if (setting >= 200) setting = -1;
+    int v = setting >= 0 ? Settings[setting] : 0;
+    bool selected = OptionCursor == OptionCount;
+    Bar bar = DrawBar(*this, icon, label, selected);
+    bool pressed = bar.pressed;
+    float x = bar.x, y = bar.y;
+    if (bar.visible) {
+        SetSize(1);
+        SetCol(255, 255, 255, 1);
+        if (v == 0) Text(x, y, off, 1);
+        if (v == 1) Text(x, y, on, 1);
+    }
+
+    int result = -1;
+    SelectByPointer(*this, pressed, selected);
+    if (selected && KeyLatch[2] == 0 && (ConfirmHeld(*this) || pressed)) {
+        KeyLatch[2] = 1;
+        KeyLatch[5] = 1;
+        if (setting >= 0) Settings[setting] = 1 - v;
+        PlaySFX(98);
+        result = 1;
+    }
+    ReleaseBarLatch(*this);
+    EndBar(*this);
+    return result;
+}
+
+// Closing by "Back" or the quit key: the settings go to disk.
+static void CloseOptions(MyGame& g)
+{
+    g.Overlay = 0;
+    g.LockKeys();
+    g.Save();
+}
+
+void MyGame::OptionsList()
+{
+    if (PlayKey(99)) CloseOptions(*this);
+
+    if (AddToggleOption(-1, 0, "Back", "Return", "Return") == 1) CloseOptions(*this);
+    AddOptionLabel("Sound");
+    AddLinearOption(0, 1, "SFX Volume", 10);
+    AddLinearOption(1, 2, "Music Volume", 10);
+    AddOptionLabel("Player");
+    std::string name = ShowName();
+    if (AddToggleOption(-1, 10, "Online Name", name, name) == 1) {
+        Overlay = 4;
+        LockKeys();
+        OptionCursor = 0;
+    }
+    AddOptionLabel("Screen");
+    if (AddToggleOption(-1, 3, "Fullscreen [F11]", "Switch", "Switch") == 1) {
+        FlipFullscreen();
+        LockKeys();
+    }
+    AddToggleOption(23, 11, "Motion Reduction", "Normal", "Less Motion");
+    AddLinearOption(20, 3, "Overscan", 10);
+    AddOptionLabel("Input");
+    if (AddToggleOption(-1, 7, "Controller", "Define", "Define") == 1) {
+        Overlay = 3;
+        RedefRow = -1;
+        RedefCol = 0;
+        LockKeys();
+    }
+    AddToggleOption(10, 8, "Invert Thumbstick Y", "Normal", "Inverted");
+    AddOptionLabel("System");
+    if (AddToggleOption(22, 6, "Debug Stats [F1]", "Off", "On") == 1) ShowStats = Settings[22];
+
+    // Corner marks show where the visible edges are while the overscan is adjusted.
+    ResetDraw();
+    Rect(0, 0, 8, 8);
+    Rect(0, ScrH, 8, 8);
+    Rect(ScrW, 0, 8, 8);
+    Rect(ScrW, ScrH, 8, 8);
+}
+
+void MyGame::Options()
+{
+    AddPlatBG();
+    OptionY = kListTop;
+    OptionCount = 0;
+    OptionsList();
+
+    if (Released(Joy(0)) && Released(Joy(2))) KeyLatch[0] = 0;
+    if (Held(Joy(0)) && KeyLatch[0] == 0) {
+        KeyLatch[0] = 1;
+        OptionCursor--;
+        PlaySFX(99, 1.5f);
+    }
+    if (Held(Joy(2)) && KeyLatch[0] == 0) {
+        KeyLatch[0] = 1;
+        OptionCursor++;
+        PlaySFX(99, 1.5f);
+    }
+    if (Released(Joy(3)) && Released(Joy(1))) KeyLatch[5] = 0;
+    if (OptionCursor > OptionCount - 1) OptionCursor = OptionCount - 1;
+    if (OptionCursor < 0) OptionCursor = 0;
+
+    if (Released(Joy(9))) KeyLatch[15] = 0;
+    if (Held(Joy(9)) && KeyLatch[15] == 0) {
+        Overlay = 0;
+        LockKeys();
+        Save();
+        PlaySFX(98);
+        SendScores(0);
+    }
+
+    for (int p = 0; p < 10; p++)
+        if (!TouchDown(p)) KeyLatch2[p + 1] = 0;
+
+    // A press that landed on no bar drags the whole list with the pointer.
+    if (mdall() && KeyLatch[2] <= 0) {
+        int py = (int)TouchY();
+        if (KeyLatch[2] == 0) {
+            DragLastY = py;
+            KeyLatch[2] = -1;
+        }
+        OptionScroll += py - DragLastY;
+        DragLastY = py;
+    }
+}

@@ -1,0 +1,252 @@
+// RedefineKeys.cpp: rebinding the virtual keys on a picture of a game pad.
+//
+// KeyLatch[66] is the screen's state: 0 idle, 1 waiting for action 1 to be let go (LockKeys puts
+// the screen there), 2 capturing. A capture waits for an input pressed after it began: whatever
+// is held during its first updates is marked ignored until it has been released.
+#include "MyGame.h"
+
+#include <cstdio>
+
+namespace {
+
+enum { kIdle = 0, kWaitRelease = 1, kCapturing = 2 };
+const int kState = 66;          // KeyLatch slot holding the state
+const int kCaptureUpdates = 359;
+const int kTestUpdates = 359;
+
+// Fixed-key slots read for navigation.
+const int kUp = 0, kLeft = 3, kRight = 5, kDown = 8, kAction1 = 10;
+
+// The virtual key under each highlight, rows 0..4; -3 past a row's last column.
+const int kPadRows[5][4] = {
+    {14, 15, -3, -3},
+    {0, 13, -3, -3},
+    {3, 1, 12, 11},
+    {2, 10, -3, -3},
+    {9, 8, -3, -3},
+};
+const int kLastCol[5] = {1, 1, 3, 1, 1};
+
+const char* ControlLabel(int v)
+{
+    static const char* const kLabels[16] = {"Up", "Right", "Down", "Left", "", "", "", "",
+                                            "Start", "Back/Select", "Button 1", "Button 2",
+                                            "Button 3", "Button 4", "Left Shoulder", "Right Shoulder"};
+    return v >= 0 && v < 16 ? kLabels[v] : "";
+}
+
+}  // namespace
+
+int MyGame::RedefSelected()
+{
+    if (RedefRow == -2) return -2;
+    if (RedefRow == -1) return -1;
+    if (RedefRow < 0 || RedefRow > 4 || RedefCol < 0 || RedefCol > kLastCol[RedefRow]) return -1;
+    return kPadRows[RedefRow][RedefCol];
+}
+
+// One-second sweep and the seconds left, for the test and the capture.
+static void Countdown(MyGame& g, int t)
+{
+    g.ResetDraw();
+    g.SetSize(2);
+    float a = (t % 60) * 6;
+    g.SetCol(100, 255, 100);
+    g.Circle(g.ScrW / 2 + 48 * g.Sin(a), g.ScrH / 2 - 48 * g.Cos(a), 6);
+    g.SetCol(255, 100, 100);
+    int seconds = t / 60;
+    g.Text(g.ScrW / 2, g.ScrH / 2, g.fstr("%i", seconds > 0 ? seconds : 0), 1);
+}
+
+static void DrawPad(MyGame& g, float cx, float cy, int selected)
+{
+    auto down = [&](int v) { return g.Joy(v) > 0.5f; };
+    auto pick = [&](int v, float r, float gr, float b, float r2, float g2, float b2) {
+        if (v == selected) g.SetCol(r2, g2, b2);
+        else g.SetCol(r, gr, b);
+    };
+
+    // Shoulders sit behind the body.
+    const float shoulderX[2] = {-153, 153};
+    for (int i = 0; i < 2; i++) {
+        int v = 14 + i;
+        float r = down(v) ? 100 : 96;
+        if (v == selected) r = 102;
+        pick(v, 140, 140, 140, 40, 120, 200);
+        g.Circle(cx + shoulderX[i], cy - 16, r);
+    }
+
+    g.SetCol(170, 170, 170);
+    g.Rect(cx, cy - 5, 290, 190);
+    g.Circle(cx - 150, cy, 100);
+    g.Circle(cx + 150, cy, 100);
+    g.SetCol(40, 40, 40);
+    g.Rect(cx - 150, cy, 40);
+
+    struct Spot { int v; float dx, dy; };
+    const Spot dpad[4] = {{0, -150, -40}, {1, -110, 0}, {2, -150, 40}, {3, -190, 0}};
+    for (const Spot& s : dpad) {
+        pick(s.v, 40, 40, 40, 40, 140, 200);
+        g.Rect(cx + s.dx, cy + s.dy, down(s.v) ? 50 : 40);
+    }
+
+    struct Face { int v; float dx, dy; const char* label; float r, gr, b, lr, lg, lb; };
+    const Face faces[4] = {
+        {10, 150, 40, "1", 0, 40, 0, 0, 60, 0},
+        {11, 190, 0, "2", 40, 0, 0, 60, 0, 0},
+        {12, 110, 0, "3", 40, 40, 0, 60, 60, 0},
+        {13, 150, -40, "4", 0, 40, 40, 0, 60, 60},
+    };
+    for (const Face& f : faces) {
+        float x = cx + f.dx, y = cy + f.dy;
+        // the selected colour brightens each channel that carries the button's hue
+        pick(f.v, f.r, f.gr, f.b, f.r ? 140 : 0, f.gr ? 140 : 0, f.b ? 140 : 0);
+        g.Circle(x, y, down(f.v) ? 32 : 24);
+        pick(f.v, f.lr, f.lg, f.lb, 40, 140, 200);
+        g.Text(x - 2, y + 2, f.label, 1);
+    }
+
+    // Start and Back/Select: the -90 turn of the second stays until the next reset.
+    const float side[2] = {26, -26};
+    const float turn[2] = {90, -90};
+    for (int i = 0; i < 2; i++) {
+        int v = 8 + i;
+        float s = down(v) ? 32 : 24;
+        pick(v, 40, 40, 40, 40, 140, 200);
+        g.SetRot(turn[i]);
+        g.Tri(cx + side[i], cy + 52, s, s * 0.667f);
+    }
+}
+
+static void DrawButtons(MyGame& g, float cx, float cy, int selected)
+{
+    g.ResetDraw();
+    const float y[2] = {cy - 160, cy - 200};
+    const char* const text[2] = {"Test", "Save"};
+    const float endGreen[2] = {0, 128};
+    for (int i = 0; i < 2; i++) {
+        if (selected == -1 - i) g.SetCol(0, 100, 200, 1);
+        else g.SetGradient(0, 120, 120, 1, 0, 60, 120, 1);
+        g.Rect(cx, y[i], 200, 32);
+        g.SetGradient(255, 255, 0, 1, 255, endGreen[i], 0, 1);
+        g.Text(cx, y[i], text[i], 1);
+    }
+}
+
+// The selected control's bindings, newest at the bottom; absent controllers are left out.
+static void DrawBindings(MyGame& g, float cy, int selected)
+{
+    g.ResetDraw();
+    g.SetSize(0.8f);
+    float y = cy - 128;
+    for (int row = 63; row >= 0; row--) {
+        int code = g.KeyValue(selected, row);
+        if (code <= 0) continue;
+        std::string name = g.KeyName(code);
+        if (name == "N/A") continue;
+        g.Text(8, y, name, 0);
+        y -= 24;
+    }
+}
+
+static void DrawSticks(MyGame& g, float cx, float cy)
+{
+    g.ResetDraw();
+    g.SetCol(255, 255, 255, 0.15f);
+    for (float dx : {-160.0f, 160.0f}) {
+        g.Circle(cx + dx, cy - 160, 32);
+        g.Rect(cx + dx, cy - 160, 64, 64);
+    }
+    g.SetCol(255, 100, 100, 1);
+    g.Rect(cx - 160 + 32 * (g.Joy(1) - g.Joy(3)), cy - 160 + 32 * (g.Joy(2) - g.Joy(0)), 6, 6);
+    g.Rect(cx + 160 + 32 * (g.Joy(5) - g.Joy(7)), cy - 160 + 32 * (g.Joy(6) - g.Joy(4)), 6, 6);
+    g.SetRot(0);
+}
+
+void MyGame::RedefineKeys()
+{
+    float cx = ScrW / 2, cy = ScrH - 112;
+    int& state = KeyLatch[kState];
+
+    AddPlatBG();
+    ResetDraw();
+
+    if (RedefRow < -2) RedefRow = 4;
+    if (RedefRow > 4) RedefRow = -2;
+    if (RedefCol < 0) RedefCol = 0;
+    int lastCol = RedefRow < 0 ? 0 : kLastCol[RedefRow];
+    if (RedefCol > lastCol) RedefCol = lastCol;
+    int selected = RedefSelected();
+
+    DrawPad(*this, cx, cy, selected);
+
+    if (state == kWaitRelease && !PlayKeyAll(kAction1)) state = kIdle;
+
+    if (state == kCapturing) {
+        int code = GetKey();
+        CaptureDelay--;
+        if (CaptureDelay >= 0) LockForGet();
+        if (code > 0 && CaptureDelay < 0) {
+            state = kIdle;
+            printf("Button Caught %i\n", code);
+            fflush(stdout);
+            SetKey(selected, code);
+        }
+        CaptureTimer--;
+        if (CaptureTimer < 0) state = kIdle;
+
+        ResetDraw();
+        SetSize(2);
+        Text(ScrW / 2, ScrH * 0.5f - 48, "Hit button for", 1);
+        Text(ScrW / 2, ScrH * 0.5f + 48, ControlLabel(selected), 1);
+    }
+    if (state == kIdle) CaptureTimer = 0;
+
+    if (state == kIdle && TestTimer == 0 && CaptureTimer == 0) {
+        if (!PlayKeyAll(kUp) && !PlayKeyAll(kLeft) && !PlayKeyAll(kRight) && !PlayKeyAll(kDown) &&
+            !PlayKeyAll(kAction1))
+            KeyLatch[0] = 0;
+        if (KeyLatch[0] == 0 && PlayKeyAll(kUp)) {
+            RedefRow--;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kDown)) {
+            RedefRow++;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kLeft)) {
+            RedefCol--;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kRight)) {
+            RedefCol++;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected >= 0) {
+            CaptureDelay = 2;
+            state = kCapturing;
+            CaptureTimer = kCaptureUpdates;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected == -1) {
+            TestTimer = kTestUpdates;
+            KeyLatch[0] = 1;
+        }
+        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected == -2) {
+            Overlay = 1;
+            Save();
+            LockKeys();
+        }
+        DrawButtons(*this, cx, cy, selected);
+    }
+
+    if (selected >= 0) DrawBindings(*this, cy, selected);
+
+    TestTimer--;
+    if (TestTimer > 0) Countdown(*this, TestTimer);
+    if (CaptureTimer > 0) Countdown(*this, CaptureTimer);
+    if (TestTimer < 0) TestTimer = 0;
+    if (CaptureTimer < 0) CaptureTimer = 0;
+
+    DrawSticks(*this, cx, cy);
+}
