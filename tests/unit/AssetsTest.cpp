@@ -228,10 +228,15 @@ std::vector<unsigned char> ReadBytes(const std::string& path)
 class Sounds : public DataFolder {
 protected:
     bool startedAudio = false;
+    std::string savedDrivers;
+    bool hadDrivers = false;
     void SetUp() override
     {
         DataFolder::SetUp();
         if (ALdev == nullptr) {
+            const char* d = getenv("ALSOFT_DRIVERS");
+            hadDrivers = d != nullptr;
+            if (d) savedDrivers = d;
             setenv("ALSOFT_DRIVERS", "null", 1);  // a real OpenAL device that plays to nowhere
             ASys.SysInitAudio();
             startedAudio = true;
@@ -239,7 +244,13 @@ protected:
     }
     void TearDown() override
     {
-        if (startedAudio) ASys.CloseAudio();
+        if (startedAudio) {
+            ASys.CloseAudio();
+            if (hadDrivers)
+                setenv("ALSOFT_DRIVERS", savedDrivers.c_str(), 1);
+            else
+                unsetenv("ALSOFT_DRIVERS");
+        }
         DataFolder::TearDown();
     }
 };
