@@ -1,0 +1,35 @@
+// ServerProcess.h: the real wumplet-scores binary on a loopback port chosen by the system, with
+// its own database, and a plain HTTP client for requests the game would never send.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <string>
+#include <vector>
+
+struct ServerProcess {
+    TestSupport::Process process;
+    int port = 0;
+
+    // Starts the server on 127.0.0.1 (port 0 picks a free one) and waits for its "listening" line.
+    bool Start(const std::string& database, const std::vector<std::string>& extraArgs = {},
+               const std::string& listen = "127.0.0.1:0");
+    // SIGTERM, then waits for a clean exit; true when it exited with status 0.
+    bool Stop();
+    void Kill();  // SIGKILL: no chance to tidy up
+    std::string Output() const { return process.Out(); }
+};
+
+struct HttpReply {
+    int status = 0;           // 0 when no reply could be read
+    std::string body;
+};
+
+// Sends `requestText` as it is to 127.0.0.1:port and reads until the server closes.
+HttpReply RawRequest(int port, const std::string& requestText);
+// A GET of `target` with the game's headers.
+HttpReply Get(int port, const std::string& target);
+
+// The game's transport: scrambled with the keyword and game number, then marker words.
+std::string EscapeMarkers(const std::string& text);
+std::string ScoreTarget(const std::string& payload, const std::string& keyword, int gameNumber);
