@@ -209,6 +209,7 @@ public:
 
     // ==== Online scores =======================================================================
     int BoardCount;           // score boards each submission sends and reads back (3)
+    static std::string ScoreHost;  // the build's score server; tests point it at their own
 
     void SendScores(int argument);
     std::string ScorePayload(int argument);
