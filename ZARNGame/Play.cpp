@@ -31,7 +31,7 @@ void MyGame::DoGame()
     ResolveHurt();
     ShieldAward();
     ShieldText();
-    // The score line of the scoreboards closes the step.
+    DefaultScoreDisplay(0);  // the score line closes the step
 }
 
 void MyGame::PlayerMove()
