@@ -59,3 +59,28 @@ TEST(MacShellTest, SaveFilesGoToApplicationSupportWhateverTheWorkingDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in xdg-open on PATH that leaves a mark when run: the macOS build must never start it.
+TEST(MacShellTest, OpenBrowserStartsNothing)
+{
+    std::string dir = TempDir();
+    std::string mark = dir + "/opened";
+    std::string script = dir + "/xdg-open";
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "#!/bin/sh\necho \"$1\" > '%s'\n", mark.c_str());
+    fclose(f);
+    chmod(script.c_str(), 0755);
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    ThisGame.OpenBrowser("http://localhost/; touch /tmp/never");
+    usleep(300 * 1000);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "the browser helper ran";
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+}  // namespace

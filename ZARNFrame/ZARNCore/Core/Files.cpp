@@ -5,8 +5,8 @@
 
 extern int TempstrUse;  // the pool's cursor (Strings.cpp)
 
-int ZARNCore::WriteFile(std::string name) { return ASys.WriteFile_Sys(fstr("%s/%s", HomeDir, name.c_str())); }
-int ZARNCore::ReadFile(std::string name) { return ASys.ReadFile_Sys(fstr("%s/%s", HomeDir, name.c_str())); }
+int ZARNCore::WriteFile(std::string name) { return ASys.WriteFile_Sys(fstr("%s/%s", SaveDir().c_str(), name.c_str())); }
+int ZARNCore::ReadFile(std::string name) { return ASys.ReadFile_Sys(fstr("%s/%s", SaveDir().c_str(), name.c_str())); }
 void ZARNCore::WriteInt(int v) { ASys.WriteInt_Sys(v); }
 void ZARNCore::WriteByte(char c) { ASys.WriteByte_Sys(c); }
 void ZARNCore::WriteBytes(const char* data, int len) { ASys.WriteBytes_Sys(data, len); }
