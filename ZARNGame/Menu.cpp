@@ -10,7 +10,7 @@ namespace {
 const float Pressed = 0.5f;
 const float Released = 0.3f;
 
-const char* const SupportLine = "Wumplet - made by the Wumplet team with ZARNFrame";
+const char* const SupportLine = "Support: the Wumplet team";
 
 enum TitleEntry { EntryCredits = -2, EntryQuit = -1, EntryStart = 0, EntryOptions = 1 };
 

@@ -1,0 +1,160 @@
+// A whole offline session in this process through the real update: the title page, the difficulty
+// page, a run that scores by stomping, the pause menu's Quit, the banner, the return to the menu,
+// the save, and a fresh load that finds the run in the best five. Keys come through the scripted
+// devices; the clock is manual.
+#include "ScreenProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using namespace TestSupport;
+using namespace ScreenProbe;
+
+namespace {
+
+enum Key { KeyZ = 90, KeyEscape = 256, KeyLeft = 263 };
+
+class GameSessionTest : public ::testing::Test {
+protected:
+    MyGame& g = ThisGame;
+    Devices::State* dev = nullptr;
+    std::string dir;
+    int devnull = -1, savedOut = -1;
+
+    void SetUp() override
+    {
+        UseManualClock();
+        dev = &FreshInput();
+        SetCanvas();
+        dir = MakeTempDir("session");
+        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
+        snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
+        g.GameNum = 4127;
+        Quiet(true);
+        Launch();
+    }
+    void TearDown() override
+    {
+        Quiet(false);
+        g.CloseFile();
+        StopScripting();
+        UseRealClock();
+        RemoveTree(dir);
+    }
+    // The log of the session is not what this test reads.
+    void Quiet(bool on)
+    {
+        fflush(stdout);
+        if (on) {
+            savedOut = dup(1);
+            devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+        } else if (savedOut >= 0) {
+            dup2(savedOut, 1);
+            close(savedOut);
+            close(devnull);
+            savedOut = -1;
+        }
+    }
+    // Launch without the window and the loader: defaults, bindings, files, menu state.
+    void Launch()
+    {
+        for (int& s : g.Settings) s = 0;
+        g.Settings[0] = g.Settings[1] = 7;
+        g.Settings[101] = 2;
+        memset(g.LocalScores, 0, sizeof g.LocalScores);
+        g.FlushKeys();
+        g.KeyDefaults();
+        g.Load();
+        g.LoadStep = 0;
+        g.GameMode = 0;
+        g.Overlay = 0;
+        g.Difficulty = 0;
+        g.MenuPage = 0;
+        g.TitleCursor = 0;
+        g.MenuZoom = 1;
+        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
+        g.FlushGame();
+        g.SaveStep = 0;
+        g.Save();
+        for (int i = 0; i < 100; i++) Update();
+    }
+    void Update()
+    {
+        Clock::Advance(16);
+        g.Update();
+    }
+    void Tap(int key)
+    {
+        dev->keys[key] = true;
+        Update();
+        Update();
+        dev->keys[key] = false;
+        Update();
+    }
+    // The walker stands under the player, who drops onto it; the game's own step does the rest.
+    void StompOnce()
+    {
+        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = 1;
+        g.PlayerX = 400;
+        g.CamX = g.CamTargetX = 0;
+        g.CamLead = g.CamLeadTarget = 400;
+        float* e = &g.Enemies[0];
+        for (int f = 0; f < 10; f++) e[f] = 0;
+        e[0] = 1;            // a walker
+        e[1] = 400.0f / 128; // the column drawn at screen x 400
+        e[4] = 0.8f;
+        e[7] = 2;            // standing
+        g.EnemyCount = 1;
+        g.PlayerY = -2;
+        g.PlayerVY = 0.5f;
+        g.GroundTimer = 0;
+        Update();
+    }
+};
+
+TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
+{
+    ASSERT_EQ(g.SaveStep, 0) << "the launch save has finished";
+
+    Tap(KeyZ);  // Start
+    ASSERT_EQ(g.MenuPage, 1);
+    Tap(KeyZ);  // Normal
+    ASSERT_EQ(g.GameMode, 10) << "the run has started";
+    ASSERT_EQ(g.Difficulty, 2);
+    EXPECT_EQ(g.Settings[100], 1) << "one run started";
+
+    for (int i = 0; i < 3; i++) StompOnce();
+    ASSERT_EQ(g.Score, 5 + 20 + 45) << "three stomps in one combo";
+
+    Tap(KeyEscape);
+    ASSERT_EQ(g.Paused, 1);
+    Tap(KeyLeft);
+    ASSERT_EQ(g.PauseCursor, 0) << "Quit";
+    Tap(KeyZ);
+    ASSERT_EQ(g.EndReason, -1);
+
+    // The banner runs out, the game returns to the menu and saves.
+    int guard = 0;
+    while (g.GameMode != 0 && guard++ < 400) Update();
+    ASSERT_EQ(g.GameMode, 0);
+    EXPECT_EQ(g.LocalScores[40], 70) << "the best of board 2";
+    EXPECT_EQ(g.LocalScores[45], 70) << "the newest of board 2";
+    ASSERT_GT(g.SaveStep, 0) << "the return to the menu saves";
+    guard = 0;
+    while (g.SaveStep > 0 && guard++ < 100) Update();
+    ASSERT_EQ(g.SaveStep, 0);
+
+    Launch();
+    EXPECT_EQ(g.LocalScores[40], 70);
+    EXPECT_EQ(g.LocalScores[45], 70);
+    EXPECT_EQ(g.LocalScores[41], 0);
+    EXPECT_EQ(g.Settings[100], 1);
+    EXPECT_EQ(g.Settings[101], 2);
+}
+
+}  // namespace
