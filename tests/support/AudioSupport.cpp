@@ -16,7 +16,8 @@ std::string UseWaveDevice(const std::string& dir)
     std::string mix = dir + "/mix.wav";
     std::string conf = dir + "/alsoft.conf";
     std::ofstream out(conf);
-    out << "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\nchannels = stereo\n\n"
+    out << "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\nchannels = stereo\n"
+        << "dither = false\n\n"
         << "[wave]\nfile = " << mix << "\n";
     out.close();
     setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -76,7 +77,7 @@ void WriteWav(const std::string& path, const Tone& t, const WavLayout& layout)
     Put16(b, t.bits);
     if (!layout.extraTag.empty()) {
         PutTag(b, layout.extraTag.c_str());
-        Put32(b, layout.extraSize);
+        Put32(b, layout.declaredExtraSize != -1 ? layout.declaredExtraSize : layout.extraSize);
         for (int i = 0; i < layout.extraSize; i++) b.push_back('a' + i % 26);
     }
     PutTag(b, "data");

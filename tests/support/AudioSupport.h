@@ -11,6 +11,7 @@
 namespace AudioSupport {
 
 // Writes an OpenAL Soft config whose device mixes into <dir>/mix.wav and points ALSOFT_CONF at it.
+// Dithering is off, so silence is exactly zero.
 // OpenAL reads its configuration once per process, so call this before the first OpenAL call.
 std::string UseWaveDevice(const std::string& dir);
 
@@ -31,6 +32,7 @@ std::vector<unsigned char> PcmTone(const Tone& tone);
 struct WavLayout {
     std::string extraTag;
     int extraSize = 0;
+    long declaredExtraSize = -1;   // replaces the extra chunk's size field
     long declaredDataSize = -1;
     long keepBytes = -1;
     int formatTag = 1;   // 1 integer PCM
