@@ -126,14 +126,14 @@ Shape Minus(Shape a, Shape b) { return [=](float x, float y) { return a(x, y) &&
 Shape Union(Shape a, Shape b) { return [=](float x, float y) { return a(x, y) || b(x, y); }; }
 Shape Intersect(Shape a, Shape b) { return [=](float x, float y) { return a(x, y) && b(x, y); }; }
 
-Paint BallShade(float cx, float cy, float rx, float ry, RGBA dark, RGBA mid, RGBA light)
+Paint BallShade(float cx, float cy, float rx, float ry, RGBA dark, RGBA mid, RGBA light, bool shine)
 {
     return [=](float x, float y) {
         float u = (x - cx) / rx, v = (y - cy) / ry;
         // light from the upper left: brighter towards (-0.45, -0.55)
         float lit = -(u * 0.55f + v * 0.65f);
         float hx = u + 0.38f, hy = v + 0.45f;
-        if (hx * hx + hy * hy < 0.045f) return Mix(light, Rgb(255, 255, 255), 0.55f);
+        if (shine && hx * hx + hy * hy < 0.045f) return Mix(light, Rgb(255, 255, 255), 0.55f);
         if (lit > 0.25f) return light;
         if (lit < -0.45f || (u * u + v * v > 0.8f && lit < 0.0f)) return dark;
         return mid;

@@ -61,7 +61,7 @@ Shape Intersect(Shape a, Shape b);
 
 // A lit ball: three tones by the light from the upper left plus a small highlight; the pixel-art
 // shading of every round body in the sprites.
-Paint BallShade(float cx, float cy, float rx, float ry, RGBA dark, RGBA mid, RGBA light);
+Paint BallShade(float cx, float cy, float rx, float ry, RGBA dark, RGBA mid, RGBA light, bool shine = true);
 Paint VGradient(float y0, float y1, RGBA top, RGBA bottom);
 
 // Dark 1-pixel outline around everything with alpha above half (8-neighbour, pixel-art style).

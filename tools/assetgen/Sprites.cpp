@@ -240,56 +240,72 @@ Image LitBomb(bool flash)
 
 // ---- ground ------------------------------------------------------------------------------------------
 
+// The game tints the ground with (80, 255, 80): red and blue reach the screen at under a third.
+// So a tile is designed in on-screen colours (red and blue at most 80) and then has its red and
+// blue lifted by the inverse of the tint; drawn tinted it shows the intended grass and soil.
+constexpr float kGroundTintRB = 80.0f / 255.0f;
+
+RGBA Shown(int r, int g, int b) { return Rgb(r, g, b); }
+
+void UndoGroundTint(Image& im)
+{
+    for (RGBA& c : im.px) {
+        c.r = std::min(1.0f, c.r / kGroundTintRB);
+        c.b = std::min(1.0f, c.b / kGroundTintRB);
+    }
+}
+
 Image GroundTile(int variant)
 {
     Image im(S, S);
     Rng rng(0x6A0D + variant * 977);
+    const RGBA grassLight = Shown(78, 244, 66), grass = Shown(52, 198, 48), grassDark = Shown(26, 130, 40);
+    const RGBA soil = Shown(74, 52, 38), soilDark = Shown(42, 28, 26), soilLight = Shown(80, 64, 44);
+    const RGBA stone = Shown(62, 66, 72), stoneDark = Shown(34, 34, 44), stoneLight = Shown(80, 96, 80);
     // soil in strata, darker with depth
     for (int y = 0; y < S; y++)
         for (int x = 0; x < S; x++) {
             float t = y / float(S);
-            RGBA c = Mix(pal::Soil, pal::SoilDark, t * 0.8f);
+            RGBA c = Mix(soil, soilDark, t * 0.75f);
             int band = (y + int(std::sin((x + variant * 5) * 0.35f) * 1.5f)) % 7;
-            if (band == 0) c = Mix(c, pal::SoilDark, 0.5f);
-            if (band == 3) c = Mix(c, pal::SoilLight, 0.18f);
+            if (band == 0) c = Mix(c, soilDark, 0.5f);
+            if (band == 3) c = Mix(c, soilLight, 0.35f);
             im.At(x, y) = c;
         }
     // stones and pebbles
     for (int i = 0; i < 4; i++) {
         float x = rng.Range(4, 28), y = rng.Range(12, 28), r = rng.Range(1.5f, 3.2f);
-        Fill(im, Ellipse(x, y, r * 1.3f, r), BallShade(x, y, r * 1.3f, r, Rgb(96, 92, 118), pal::Stone, Rgb(206, 206, 222)));
-        Fill(im, Minus(Ellipse(x, y + 0.6f, r * 1.3f + 0.8f, r + 0.8f), Ellipse(x, y, r * 1.3f, r)), Rgb(84, 48, 44));
+        Fill(im, Minus(Ellipse(x, y + 0.6f, r * 1.3f + 0.8f, r + 0.8f), Ellipse(x, y, r * 1.3f, r)), soilDark);
+        Fill(im, Ellipse(x, y, r * 1.3f, r), BallShade(x, y, r * 1.3f, r, stoneDark, stone, stoneLight, false));
     }
     // a root or two
     for (int i = 0; i < 2; i++) {
         float x = rng.Range(3, 29);
-        Fill(im, Capsule(x, 7, x + rng.Range(-4, 4), rng.Range(11, 16), 0.6f), Rgb(120, 76, 52));
+        Fill(im, Capsule(x, 7, x + rng.Range(-4, 4), rng.Range(11, 16), 0.6f), Shown(64, 44, 30));
     }
     // grass cap with hanging blades; the same height at both edges so neighbours meet cleanly
     for (int x = 0; x < S; x++) {
         int edge = (x == 0 || x == S - 1) ? 5 : 4 + int(rng.Next() % 3);
         for (int y = 0; y <= edge; y++) {
-            RGBA c = y == 0 ? pal::GrassLight : (y == edge ? pal::GrassDark : pal::Grass);
-            if (y == 1 && (x + variant) % 5 == 0) c = pal::GrassLight;
+            RGBA c = y == 0 ? grassLight : (y == edge ? grassDark : grass);
+            if (y == 1 && (x + variant) % 5 == 0) c = grassLight;
             im.At(x, y) = c;
         }
-        im.At(x, edge + 1) = Mix(pal::SoilDark, pal::Ink, 0.3f);
+        im.At(x, edge + 1) = Shown(20, 40, 24);
     }
-    // a few flowers on some columns
-    if (variant % 2 == 0) {
-        int fx = 6 + variant * 3;
-        RGBA petal = variant == 2 ? Rgb(255, 236, 120) : Rgb(255, 160, 200);
-        im.At(fx, 1) = petal;
-        im.At(fx - 1, 2) = petal;
-        im.At(fx + 1, 2) = petal;
-        im.At(fx, 2) = pal::Gold;
+    // tufts poking up out of the grass on some columns
+    for (int i = 0; i < 2 + variant % 2; i++) {
+        int fx = 3 + int(rng.Next() % 26);
+        im.At(fx, 2) = grassLight;
+        im.At(fx + 1, 3) = grassLight;
     }
     // column bevel: light on the left, shadow on the right
     for (int y = 0; y < S; y++) {
-        im.At(0, y) = Mix(im.At(0, y), pal::White, y < 6 ? 0.15f : 0.1f);
-        im.At(S - 1, y) = Mix(im.At(S - 1, y), pal::Ink, 0.45f);
-        im.At(S - 2, y) = Mix(im.At(S - 2, y), pal::Ink, 0.15f);
+        im.At(0, y) = Mix(im.At(0, y), Shown(80, 255, 80), 0.12f);
+        im.At(S - 1, y) = Mix(im.At(S - 1, y), Shown(10, 12, 16), 0.5f);
+        im.At(S - 2, y) = Mix(im.At(S - 2, y), Shown(10, 12, 16), 0.18f);
     }
+    UndoGroundTint(im);
     return im;
 }
 
@@ -349,8 +365,8 @@ Image MakeGfxB()
 namespace {
 
 constexpr int T = 64;
-const RGBA kLeafDark = Rgb(30, 74, 80), kLeaf = Rgb(44, 104, 96), kLeafLight = Rgb(70, 136, 110);
-const RGBA kBark = Rgb(52, 40, 62), kBarkLight = Rgb(78, 60, 84);
+const RGBA kLeafDark = Rgb(18, 50, 54), kLeaf = Rgb(28, 70, 66), kLeafLight = Rgb(46, 96, 80);
+const RGBA kBark = Rgb(34, 28, 44), kBarkLight = Rgb(54, 44, 62);
 
 void Trunk(Image& im, float x, float top, float w)
 {
@@ -360,7 +376,7 @@ void Trunk(Image& im, float x, float top, float w)
 
 void Puff(Image& im, float x, float y, float r)
 {
-    Fill(im, Disc(x, y, r), BallShade(x, y, r, r, kLeafDark, kLeaf, kLeafLight));
+    Fill(im, Disc(x, y, r), BallShade(x, y, r, r, kLeafDark, kLeaf, kLeafLight, false));
 }
 
 Image Tree(int kind)
@@ -383,7 +399,7 @@ Image Tree(int kind)
         }
         break;
     case 2:  // birch
-        Fill(im, Polygon({29, 64, 30, 24, 34, 24, 35, 64}), Rgb(176, 180, 196));
+        Fill(im, Polygon({29, 64, 30, 24, 34, 24, 35, 64}), Rgb(96, 100, 114));
         for (int y = 28; y < 64; y += 7) Fill(im, Box(30, y, 33, y + 1), kBark);
         Puff(im, 32, 20, 11);
         Puff(im, 24, 26, 8);
@@ -407,13 +423,13 @@ Image Tree(int kind)
         break;
     case 5:  // cypress
         Trunk(im, 32, 54, 2.5f);
-        Fill(im, Ellipse(32, 30, 9, 27), BallShade(32, 30, 9, 27, kLeafDark, kLeaf, kLeafLight));
+        Fill(im, Ellipse(32, 30, 9, 27), BallShade(32, 30, 9, 27, kLeafDark, kLeaf, kLeafLight, false));
         break;
     case 6: {  // giant mushroom
-        Fill(im, Polygon({28, 64, 29, 28, 35, 28, 36, 64}), Rgb(160, 150, 170));
+        Fill(im, Polygon({28, 64, 29, 28, 35, 28, 36, 64}), Rgb(86, 80, 100));
         Shape cap = Intersect(Ellipse(32, 30, 26, 20), Box(0, 0, 64, 30));
-        Fill(im, cap, BallShade(32, 22, 26, 14, Rgb(70, 48, 96), Rgb(104, 68, 128), Rgb(140, 98, 160)));
-        for (int i = 0; i < 5; i++) Fill(im, Intersect(Disc(rng.Range(12, 52), rng.Range(14, 27), rng.Range(2, 3.5f)), cap), Rgb(170, 150, 190));
+        Fill(im, cap, BallShade(32, 22, 26, 14, Rgb(44, 30, 66), Rgb(64, 44, 86), Rgb(86, 62, 106), false));
+        for (int i = 0; i < 5; i++) Fill(im, Intersect(Disc(rng.Range(12, 52), rng.Range(14, 27), rng.Range(2, 3.5f)), cap), Rgb(104, 90, 124));
         break;
     }
     case 7:  // willow
@@ -433,7 +449,7 @@ Image Tree(int kind)
         break;
     }
     for (auto& c : im.px)
-        if (c.a > 0) c.a = 0.86f;
+        if (c.a > 0) c.a = 0.62f;
     return im;
 }
 
