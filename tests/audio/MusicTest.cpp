@@ -1,0 +1,318 @@
+// Streamed music through a real OpenAL Soft device mixing into a WAV file, fed by the real refill
+// calls: Ogg Vorbis fixtures made with oggenc, a PCM WAVE stream, looping and ending, cutting one
+// stream with another, pitch, pan and the two volumes, and the names that start nothing.
+#include "AudioSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using namespace AudioSupport;
+using namespace TestSupport;
+
+namespace {
+
+const float Threshold = 8.0f / 32768;
+
+std::string Home, AudioDir, MixPath;
+
+bool Shell(const std::string& cmd) { return system(cmd.c_str()) == 0; }
+
+void MakeOgg(const std::string& name, const Tone& tone)
+{
+    std::string wav = Home + "/src_" + name + ".wav";
+    WriteWav(wav, tone);
+    ASSERT_TRUE(Shell("oggenc -Q -o '" + AudioDir + "/" + name + "' '" + wav + "'")) << "oggenc failed for " << name;
+}
+
+ALint SourceState()
+{
+    ALint state = 0;
+    alGetSourcei(ALsource[31], AL_SOURCE_STATE, &state);
+    return state;
+}
+
+ALint Queued()
+{
+    ALint n = -1;
+    alGetSourcei(ALsource[31], AL_BUFFERS_QUEUED, &n);
+    return n;
+}
+
+// Calls MusicHandler as the main loop does (about every 5 ms) until `done` or the time is up.
+bool Pump(const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        ThisGame.MusicHandler();
+        if (done()) return true;
+        usleep(5 * 1000);
+    }
+    return done();
+}
+
+bool Ended() { return ASys.MusicPlaying == 0 && SourceState() != AL_PLAYING; }
+
+class MusicTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Home = MakeTempDir("music");
+        MixPath = UseWaveDevice(Home);
+        AudioDir = Home + "/Data/4127/audio";
+        ASSERT_TRUE(Shell("mkdir -p '" + AudioDir + "/sub'"));
+        Tone a440;
+        a440.channels = 2;
+        a440.seconds = 1.0;
+        MakeOgg("a440.ogg", a440);
+        Tone b880 = a440;
+        b880.freq = 880;
+        MakeOgg("b880.ogg", b880);
+        Tone mono;
+        mono.rate = 22050;
+        mono.seconds = 1.0;
+        MakeOgg("mono.ogg", mono);
+        Tone shortTone = a440;
+        shortTone.seconds = 0.5;
+        MakeOgg("short.ogg", shortTone);
+        Tone w660 = a440;
+        w660.freq = 660;
+        WriteWav(AudioDir + "/m660.wav", w660);
+        WavLayout floatFormat;
+        floatFormat.formatTag = 3;
+        WriteWav(AudioDir + "/float.wav", w660, floatFormat);
+        WriteWav(AudioDir + "/notogg.ogg", w660);
+        ASSERT_TRUE(Shell("cd '" + AudioDir + "' && cp short.ogg x.Ogg && cp short.ogg x.OGG && cp short.ogg sub/y.ogg"
+                        " && cp m660.wav m660.Wav"));
+    }
+    static void TearDownTestSuite() { RemoveTree(Home); }
+
+    void SetUp() override
+    {
+        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", Home.c_str());
+        ThisGame.GameNum = 4127;
+        ThisGame.MusicVol = 1.0f;
+    }
+    void TearDown() override
+    {
+        if (ALdev) ASys.CloseAudio();
+    }
+    void Open()
+    {
+        if (ALdev == nullptr) ASys.SysInitAudio();
+        ASSERT_NE(ALctx, nullptr) << "no OpenAL device";
+    }
+    // Opens the device, runs `play` (which pumps as it needs), closes the device, reads the mix.
+    Mix Record(const std::function<void()>& play)
+    {
+        Open();
+        play();
+        usleep(60 * 1000);
+        ASys.CloseAudio();
+        return ReadMix(MixPath);
+    }
+};
+
+struct Heard {
+    long onset = -1, last = -1;
+    double freq = 0, left = 0, right = 0, seconds = 0;
+    float peak = 0;
+};
+
+Heard Measure(const Mix& mix)
+{
+    Heard h;
+    for (size_t i = 0; i < mix.Frames(); i++)
+        h.peak = std::max(h.peak, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
+    h.onset = Onset(mix, Threshold);
+    h.last = LastSound(mix, Threshold);
+    if (h.onset < 0 || h.last <= h.onset) return h;
+    long len = h.last - h.onset;
+    size_t from = h.onset + len / 5, count = len * 3 / 5;
+    h.seconds = len / 44100.0;
+    h.left = Rms(mix.left, from, count);
+    h.right = Rms(mix.right, from, count);
+    h.freq = Frequency(h.left >= h.right ? mix.left : mix.right, from, count);
+    return h;
+}
+
+TEST_F(MusicTest, StreamsPlayOnceAtTheirTrueSpeed)
+{
+    struct Row {
+        const char* name;
+        int playing;      // MusicPlaying while it streams
+        double freq, seconds;
+    } rows[] = {
+        {"a440.ogg", 2, 440, 1.0},
+        {"mono.ogg", 2, 440, 1.0},  // 22050 Hz mono: every frame uploaded at its own rate
+        {"x.OGG", 2, 440, 0.5},
+        // Only whole 16384-byte blocks play: 10 of them, 40960 frames.
+        {"m660.wav", 1, 660, 40960 / 44100.0},
+    };
+    for (const Row& r : rows) {
+        int seen = -1;
+        bool ended = false;
+        Mix mix = Record([&] {
+            ThisGame.PlayMusic(r.name, 0);
+            seen = ASys.MusicPlaying;
+            ended = Pump(Ended, 5000);
+        });
+        EXPECT_EQ(seen, r.playing) << r.name;
+        EXPECT_TRUE(ended) << r.name << ": MusicPlaying stays " << ASys.MusicPlaying;
+        Heard h = Measure(mix);
+        ASSERT_GE(h.onset, 0) << r.name << ": nothing heard";
+        EXPECT_NEAR(h.freq, r.freq, r.freq * 0.01) << r.name;
+        EXPECT_NEAR(h.seconds, r.seconds, 0.03) << r.name;
+    }
+}
+
+TEST_F(MusicTest, LoopingStreamsKeepGoing)
+{
+    for (const char* name : {"short.ogg", "m660.wav"}) {
+        int playing = 0;
+        Mix mix = Record([&] {
+            ThisGame.PlayMusic(name);
+            Pump([] { return false; }, 1600);
+            playing = ASys.MusicPlaying;
+        });
+        EXPECT_GT(playing, 0) << name;
+        Heard h = Measure(mix);
+        ASSERT_GE(h.onset, 0) << name;
+        EXPECT_GT(h.seconds, 1.3) << name << " should have looped";
+        // No gap at the loop point: every 50 ms of the stretch carries the tone.
+        for (long at = h.onset; at + 2205 < h.last; at += 2205)
+            ASSERT_GT(Rms(mix.left, at, 2205), 0.05) << name << " is silent at " << at / 44100.0 << " s";
+    }
+}
+
+TEST_F(MusicTest, SecondStreamCutsTheFirstAtOnce)
+{
+    int64_t atSwitch = -1;
+    Mix mix = Record([&] {
+        ThisGame.PlayMusic("a440.ogg");
+        Pump([] { return false; }, 400);
+        EXPECT_EQ(Queued(), 4);
+        atSwitch = DeviceClockFrames(ALdev, 44100);
+        ThisGame.PlayMusic("b880.ogg", 0);
+        Pump(Ended, 5000);
+    });
+    if (atSwitch < 0) GTEST_SKIP() << "OpenAL has no device clock";
+    Heard h = Measure(mix);
+    ASSERT_GE(h.onset, 0);
+    ASSERT_LT(h.onset, atSwitch) << "the first stream was heard before the switch";
+    EXPECT_NEAR(Frequency(mix.left, h.onset, (size_t)(atSwitch - h.onset)), 440, 5);
+    // From one update after the call, only the new stream is heard; a stale buffer of the old one
+    // would put 186 ms of 440 Hz here.
+    long from = (long)atSwitch + 2048;
+    for (long at = from; at < from + 16384; at += 2048)
+        EXPECT_NEAR(Frequency(mix.left, at, 2048), 880, 20) << "at " << (at - atSwitch) / 44.1 << " ms after the switch";
+    EXPECT_NEAR((h.last - atSwitch) / 44100.0, 1.0, 0.05) << "the new stream plays whole";
+}
+
+TEST_F(MusicTest, PitchPanAndVolume)
+{
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<void()> set;
+        float musicVol;
+        double freq;
+        double gainVsPlain;  // level against the same file at volume 1; 0 for silence
+        int side;            // -1 left, 1 right, 0 either
+    } rows[] = {
+        {"plain", "a440.ogg", [] {}, 1, 440, 1, 0},
+        {"MusicVolume(0.5) halves the level", "a440.ogg", [] { ThisGame.MusicVolume(0.5f); }, 1, 440, 0.5, 0},
+        {"music volume setting 0.5", "a440.ogg", [] {}, 0.5f, 440, 0.5, 0},
+        {"music volume setting 0 is silence", "a440.ogg", [] { ThisGame.MusicVolume(1.0f); }, 0, 0, 0, 0},
+        {"MusicVolume(0) is silence", "a440.ogg", [] { ThisGame.MusicVolume(0.0f); }, 1, 0, 0, 0},
+        {"MusicPitch(2)", "a440.ogg", [] { ThisGame.MusicPitch(2.0f); }, 1, 880, -1, 0},
+        {"MusicPitch(9) is clamped to 4", "a440.ogg", [] { ThisGame.MusicPitch(9.0f); }, 1, 1760, -1, 0},
+        {"MusicPan(1) on a mono stream", "mono.ogg", [] { ThisGame.MusicPan(1.0f); }, 1, 440, -1, 1},
+        {"MusicPan(-3) is clamped to the left", "mono.ogg", [] { ThisGame.MusicPan(-3.0f); }, 1, 440, -1, -1},
+    };
+    double plain = 0;
+    for (const Row& r : rows) {
+        ThisGame.MusicVol = r.musicVol;
+        Mix mix = Record([&] {
+            ThisGame.PlayMusic(r.file, 0);
+            r.set();
+            Pump(Ended, 5000);
+        });
+        Heard h = Measure(mix);
+        if (r.gainVsPlain == 0) {
+            EXPECT_EQ(h.peak, 0.0f) << r.name;
+            continue;
+        }
+        ASSERT_GE(h.onset, 0) << r.name << ": nothing heard";
+        EXPECT_NEAR(h.freq, r.freq, r.freq * 0.01) << r.name;
+        double level = std::sqrt(h.left * h.left + h.right * h.right);
+        if (std::string(r.name) == "plain") plain = level;
+        if (r.gainVsPlain > 0) EXPECT_NEAR(level / plain, r.gainVsPlain, 0.03) << r.name;
+        if (r.side > 0) EXPECT_GT(h.right / h.left, 4) << r.name;
+        if (r.side < 0) EXPECT_GT(h.left / h.right, 4) << r.name;
+    }
+}
+
+TEST_F(MusicTest, NamesAndFilesThatStartNothing)
+{
+    Open();
+    struct Row {
+        const char* name;
+        bool startFirst;     // a stream is already playing
+        int playing;         // MusicPlaying afterwards
+        std::string log;     // exactly what PlayMusic logs ("" for nothing)
+    } rows[] = {
+        {"tune", false, 0, ""},
+        {"tune", true, 2, ""},  // a name without an ending leaves the current stream alone
+        {"tune.mp3", false, 0, ""},
+        {"a440.og", false, 0, ""},
+        {"x.Ogg", false, 2, ""},
+        {"x.OGG", false, 2, ""},
+        {"sub\\y.ogg", false, 2, ""},
+        {"m660.Wav", false, 1, ""},
+        {"missing.ogg", true, 0, "Error Opening Ogg"},
+        {"notogg.ogg", false, 0, "Error Opening Ogg"},
+        {"missing.WAV", false, 0, "Error Opening Wave - " + AudioDir + "/missing.WAV"},
+        {"float.wav", true, 0, "Not a PCM Wave - " + AudioDir + "/float.wav"},
+    };
+    for (const Row& r : rows) {
+        ThisGame.StopMusic();
+        if (r.startFirst) ThisGame.PlayMusic("a440.ogg");
+        testing::internal::CaptureStdout();
+        ThisGame.PlayMusic(r.name);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ASys.MusicPlaying, r.playing) << r.name;
+        std::string logged;
+        size_t mark = out.find("> ");
+        if (mark != std::string::npos) logged = out.substr(mark + 2);
+        EXPECT_EQ(logged, r.log.empty() ? "" : r.log + "\n") << r.name << " printed:\n" << out;
+        if (r.playing == 0 && !r.startFirst) EXPECT_NE(SourceState(), AL_PLAYING) << r.name;
+    }
+}
+
+TEST_F(MusicTest, StopMusicEmptiesTheQueue)
+{
+    Open();
+    ThisGame.PlayMusic("a440.ogg");
+    Pump([] { return false; }, 100);
+    EXPECT_EQ(Queued(), 4);
+    EXPECT_EQ(SourceState(), AL_PLAYING);
+    ThisGame.StopMusic();
+    EXPECT_EQ(ASys.MusicPlaying, 0);
+    EXPECT_EQ(ASys.MusicBufferTo, 0);
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_NE(SourceState(), AL_PLAYING);
+    ThisGame.MusicHandler();  // nothing to refill
+    EXPECT_EQ(Queued(), 0);
+    // The four buffers came back: a new stream fills all of them again.
+    ThisGame.PlayMusic("b880.ogg");
+    Pump([] { return Queued() == 4; }, 500);
+    EXPECT_EQ(Queued(), 4);
+    std::vector<ALuint> names(MusicBuffer, MusicBuffer + 4);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()) - names.begin(), 4) << "four distinct buffers";
+}
+
+}  // namespace
