@@ -1,0 +1,104 @@
+// Real keys on a real window: keys typed with xdotool reach GLFW, the poll and, through the default
+// bindings, the virtual keys; a key captured with GetKey can be bound and then drives its key.
+#include "TestSupport.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace TestSupport;
+
+namespace {
+
+const char* Title = "Wumplet real keys";
+
+class RealKeysTest : public ::testing::Test {
+protected:
+    static unsigned long Win;
+    static void SetUpTestSuite()
+    {
+        if (!HaveDisplay()) return;
+        setenv("ALSOFT_DRIVERS", "null", 1);  // nothing here listens
+        testing::internal::CaptureStdout();
+        ThisGame.Begin(4127, Title);
+        testing::internal::GetCapturedStdout();
+        Devices::Script(false);
+        Win = FindWindow(Title, 5000);
+    }
+    static void TearDownTestSuite()
+    {
+        if (window == nullptr) return;
+        testing::internal::CaptureStdout();
+        ThisGame.Terminate();
+        testing::internal::GetCapturedStdout();
+    }
+    void SetUp() override
+    {
+        if (!HaveDisplay() || window == nullptr || Win == 0) GTEST_SKIP() << "no display";
+        ThisGame.FlushKeys();
+        ThisGame.KeyDefaults();
+        ASSERT_EQ(Xdotool("windowfocus --sync " + std::to_string(Win)), 0);
+    }
+    // Pumps window events and polls, as the main loop does, until `done` or 3 s pass.
+    template <class F> bool PollUntil(F done)
+    {
+        for (int i = 0; i < 300; i++) {
+            glfwPollEvents();
+            ThisGame.PollInput(0);
+            if (done()) return true;
+            usleep(10 * 1000);
+        }
+        return false;
+    }
+};
+
+unsigned long RealKeysTest::Win = 0;
+
+TEST_F(RealKeysTest, TypedKeysDriveVirtualKeysThroughTheDefaultBindings)
+{
+    struct Row {
+        const char* keysym;
+        int vkey;
+    } rows[] = {
+        {"z", 10}, {"k", 10}, {"space", 10}, {"Return", 10}, {"KP_Enter", 10}, {"Escape", 8},
+        {"BackSpace", 9}, {"Up", 0}, {"w", 0}, {"Left", 3}, {"j", 12}, {"Shift_L", 13}, {"n", 15},
+    };
+    for (const Row& r : rows) {
+        ASSERT_EQ(Xdotool(std::string("keydown ") + r.keysym), 0) << r.keysym;
+        bool down = PollUntil([&] { return ThisGame.Joy(r.vkey) == 1.0f; });
+        int others = 0;
+        for (int v = 0; v < 16; v++)
+            if (v != r.vkey && ThisGame.Joy(v) != 0) others++;
+        Xdotool(std::string("keyup ") + r.keysym);
+        EXPECT_TRUE(down) << r.keysym << " never reached virtual key " << r.vkey;
+        EXPECT_EQ(others, 0) << r.keysym << " also drives another virtual key";
+        EXPECT_TRUE(PollUntil([&] { return ThisGame.Joy(r.vkey) == 0.0f; })) << r.keysym << " stays down";
+    }
+}
+
+TEST_F(RealKeysTest, ACapturedKeyCanBeBound)
+{
+    ASSERT_EQ(Xdotool("keydown x"), 0);
+    ASSERT_TRUE(PollUntil([] { return ThisGame.Joy(11) == 1.0f; }));
+    ThisGame.LockForGet();  // x is held while the capture starts: it must not be taken
+    for (int i = 0; i < 5; i++) {
+        glfwPollEvents();
+        ThisGame.PollInput(0);
+        ASSERT_EQ(ThisGame.GetKey(), -1) << "poll " << i;
+    }
+    Xdotool("keydown m");
+    int got = -1;
+    PollUntil([&] { return (got = ThisGame.GetKey()) != -1; });
+    Xdotool("keyup m");
+    Xdotool("keyup x");
+    ASSERT_EQ(got, GLFW_KEY_M);
+    EXPECT_EQ(ThisGame.KeyName(got), "[ M ]");
+    ThisGame.SetKey(14, got);
+    Xdotool("keydown m");
+    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(14) == 1.0f; }));
+    Xdotool("keyup m");
+    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(14) == 0.0f; }));
+}
+
+}  // namespace
