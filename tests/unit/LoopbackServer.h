@@ -46,6 +46,13 @@ public:
         return request_;
     }
 
+    // Stops waiting for a client and returns what arrived, if anything.
+    std::string Finish()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        return Request();
+    }
+
     // A port on which nothing listens: bound once, then released.
     static int ClosedPort()
     {
