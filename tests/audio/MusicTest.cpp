@@ -77,6 +77,11 @@ protected:
         Tone shortTone = a440;
         shortTone.seconds = 0.5;
         MakeOgg("short.ogg", shortTone);
+        Tone sweep = a440;
+        sweep.freq = 200;
+        sweep.sweepTo = 1000;
+        sweep.seconds = 4.0;
+        MakeOgg("sweep.ogg", sweep);
         Tone w660 = a440;
         w660.freq = 660;
         WriteWav(AudioDir + "/m660.wav", w660);
@@ -209,6 +214,59 @@ TEST_F(MusicTest, SecondStreamCutsTheFirstAtOnce)
     for (long at = from; at < from + 16384; at += 2048)
         EXPECT_NEAR(Frequency(mix.left, at, 2048), 880, 20) << "at " << (at - atSwitch) / 44.1 << " ms after the switch";
     EXPECT_NEAR((h.last - atSwitch) / 44100.0, 1.0, 0.05) << "the new stream plays whole";
+}
+
+// While MusicHandler is not called (no focus, or paused) the queue drains and the music stops; the
+// first call afterwards restarts it where the stream stands, without replaying what was heard. The
+// fixture glides from 200 to 1000 Hz, so the pitch on each side of the gap tells the position.
+TEST_F(MusicTest, ResumesWhereItStoppedAfterTheQueueRanDry)
+{
+    int playing = -1, queued = -1;
+    Mix mix = Record([&] {
+        ThisGame.PlayMusic("sweep.ogg");
+        Pump([] { return false; }, 600);
+        usleep(1500 * 1000);  // no refills: the 0.74 s queue runs out
+        EXPECT_NE(SourceState(), AL_PLAYING);
+        Pump([] { return false; }, 800);
+        playing = ASys.MusicPlaying;
+        queued = Queued();
+    });
+    EXPECT_EQ(playing, 2);
+    EXPECT_EQ(queued, 4);
+    Heard h = Measure(mix);
+    ASSERT_GE(h.onset, 0);
+    // The gap: the longest silent stretch inside the sound.
+    long gapStart = -1, gapEnd = -1, run = 0;
+    for (long i = h.onset; i <= h.last; i++) {
+        bool quiet = std::fabs(mix.left[i]) <= Threshold && std::fabs(mix.right[i]) <= Threshold;
+        run = quiet ? run + 1 : 0;
+        if (run > 2205 && (gapEnd - gapStart) < run) gapStart = i - run + 1, gapEnd = i + 1;
+    }
+    ASSERT_GE(gapStart, 0) << "the music never stopped";
+    while (gapEnd < h.last && std::fabs(mix.left[gapEnd]) <= Threshold) gapEnd++;
+    double before = Frequency(mix.left, gapStart - 2048, 2048);
+    double after = Frequency(mix.left, gapEnd + 64, 2048);
+    // 0.56 s of replayed buffers would put the pitch about 110 Hz lower after the gap.
+    EXPECT_NEAR(after, before, 20) << "before the gap " << before << " Hz, after it " << after << " Hz";
+}
+
+// Reloading sound 0 frees the effect sources that hold it, never the music source.
+TEST_F(MusicTest, ReloadingSoundZeroLeavesTheMusicPlaying)
+{
+    Open();
+    WriteWav(AudioDir + "/00.wav", Tone());
+    ThisGame.PlayMusic("a440.ogg");
+    Pump([] { return Queued() == 4; }, 500);
+    ASSERT_EQ(ALsourcebuffer[31], 0);
+    testing::internal::CaptureStdout();
+    ThisGame.LoadSFX(0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("Freeing Buffer 31"), std::string::npos) << log;
+    EXPECT_EQ(SourceState(), AL_PLAYING);
+    EXPECT_EQ(Queued(), 4);
+    Pump([] { return false; }, 300);
+    EXPECT_EQ(SourceState(), AL_PLAYING);
+    EXPECT_EQ(ASys.MusicPlaying, 2);
 }
 
 TEST_F(MusicTest, PitchPanAndVolume)

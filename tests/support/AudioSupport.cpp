@@ -43,7 +43,10 @@ std::vector<unsigned char> PcmTone(const Tone& t)
     std::vector<unsigned char> out;
     long frames = (long)(t.rate * t.seconds);
     for (long i = 0; i < frames; i++) {
-        double v = t.amplitude * std::sin(2 * M_PI * t.freq * i / t.rate);
+        double at = (double)i / t.rate;
+        double phase = t.freq * at;
+        if (t.sweepTo > 0) phase += (t.sweepTo - t.freq) * at * at / (2 * t.seconds);
+        double v = t.amplitude * std::sin(2 * M_PI * phase);
         for (int c = 0; c < t.channels; c++) {
             if (t.bits == 8) {
                 out.push_back((unsigned char)std::lround(128 + v * 127));

@@ -21,6 +21,7 @@ struct Tone {
     int channels = 1;
     int bits = 16;
     double freq = 440;
+    double sweepTo = 0;   // when set, the frequency glides linearly from freq to this
     double seconds = 0.3;
     double amplitude = 0.5;
 };

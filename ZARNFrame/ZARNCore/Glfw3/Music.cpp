@@ -66,6 +66,7 @@ void ApplyParameters(const ZARNSys& s)
 
 struct QueueState {
     ALint processed = 0;
+    ALint queued = 0;
     ALint state = AL_STOPPED;
 };
 
@@ -74,9 +75,23 @@ QueueState ReadQueue()
     QueueState q;
     if (ALctx) {
         alGetSourcei(Source(), AL_BUFFERS_PROCESSED, &q.processed);
+        alGetSourcei(Source(), AL_BUFFERS_QUEUED, &q.queued);
         alGetSourcei(Source(), AL_SOURCE_STATE, &q.state);
     }
     return q;
+}
+
+// A queue that ran dry (the refills were suspended) holds only buffers already heard; playing the
+// source again would replay them all. Take them back, oldest first into the entries from
+// MusicBufferTo on, and prime the queue afresh from where the stream stands.
+void RestartDrainedQueue(QueueState& q)
+{
+    if (MusicBufferTick <= 0 || q.state != AL_STOPPED || q.processed == 0 || q.processed != q.queued) return;
+    int to = ASys.MusicBufferTo;
+    for (int i = 0; i < q.processed && i < QueueLength; i++)
+        alSourceUnqueueBuffers(Source(), 1, &MusicBuffer[(to + i) % QueueLength]);
+    q.processed = 0;
+    MusicBufferTick = -3;
 }
 
 // Uploads one block into the next buffer and queues it. While priming nothing has been heard yet,
@@ -188,6 +203,7 @@ void ZARNSys::BufferMusic_Ogg_Sys()
     QueueState q = ReadQueue();
     if (MusicPlaying != 2 || OggFile == nullptr) return;
     if (q.processed == 0 && MusicBufferTick > 0) return;
+    RestartDrainedQueue(q);
     AlError();
     int channels = MusicBufferStats[5] > 0 ? MusicBufferStats[5] : 1;
     int frames = stb_vorbis_get_samples_short_interleaved(OggFile, channels, OggScratch, OggBlockSamples);
@@ -206,6 +222,7 @@ void ZARNSys::BufferMusic_Wav_Sys()
     QueueState q = ReadQueue();
     if (MusicPlaying != 1 || MusicFile == nullptr) return;
     if (q.processed == 0 && MusicBufferTick > 0) return;
+    RestartDrainedQueue(q);
     size_t got = fread(WavScratch, 1, WavBlockBytes, MusicFile);
     AlError();
     if (got == (size_t)WavBlockBytes) QueueBlock(*this, q, WavScratch, WavBlockBytes);
