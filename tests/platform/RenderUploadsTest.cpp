@@ -1,0 +1,116 @@
+// Texture uploads on a real window: an image is uploaded when first drawn and again only when its
+// pixels change or a new window brings a new GL context. Also the blurred companion on screen.
+#include "RenderSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace RenderSupport;
+
+namespace {
+
+class RenderUploadsTest : public ::testing::Test {
+protected:
+    std::string home;
+    void SetUp() override
+    {
+        if (!OpenWindow(800, 600)) GTEST_SKIP() << "no display";
+        ThisGame.CLS(0, 0, 0);
+        ThisGame.ResetDraw();
+        ThisGame.Smooth(0);
+        std::string data = MakeDataHome("uploads");
+        home = ThisGame.HomeDir;
+        WriteSheet(data + "/sheet.png", 4, 4, 32);
+        testing::internal::CaptureStdout();
+        ThisGame.LoadImg(1, "sheet", 32);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ASys.iFrames[1], 16);
+    }
+    void TearDown() override
+    {
+        if (!home.empty()) TestSupport::RemoveTree(home);
+    }
+    // 1000 rectangles, then 1000 sprites of the sheet; returns the uploads of the frame.
+    static long SpriteScene()
+    {
+        long before = TextureUploads;
+        ThisGame.ResetDraw();
+        ThisGame.SetCol(40, 40, 40);
+        for (int i = 0; i < 1000; i++) ThisGame.Rect(10 + i % 50 * 4, 500 + i / 50, 3, 3);
+        ThisGame.ResetDraw();
+        for (int i = 0; i < 1000; i++) ThisGame.DrawImg(1, 300 + i % 40 * 10, 100 + i / 40 * 10, i % 16);
+        ThisGame.DrawImg(1, 100, 100, 5);
+        Frame();
+        return TextureUploads - before;
+    }
+};
+
+TEST_F(RenderUploadsTest, AnImageIsUploadedOnceAcrossFrames)
+{
+    EXPECT_EQ(SpriteScene(), 2) << "the white block and the sheet, once each";
+    for (int frame = 2; frame <= 20; frame++) ASSERT_EQ(SpriteScene(), 0) << "frame " << frame;
+    Rgba want = FrameColour(5), got = At(100, 100);
+    EXPECT_TRUE(Near(got, want.r, want.g, want.b, 1)) << Show(got);
+    ThisGame.BufferGame();
+    EXPECT_EQ(ThisGame.PolysLastFrame, 2 * 2001) << "two triangles per rectangle and per sprite";
+}
+
+TEST_F(RenderUploadsTest, PaintingABufferUploadsItOnceMore)
+{
+    ThisGame.CreateBuffer(9, 64);
+    ThisGame.BufferFill(9, 255, 0, 0, 255);
+    auto frame = [] {
+        long before = TextureUploads;
+        ThisGame.ResetDraw();
+        ThisGame.DrawImg(9, 400, 300);
+        Frame();
+        return TextureUploads - before;
+    };
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(frame(), 0);
+    ThisGame.SetCol(0, 255, 0, 1);
+    for (int i = 0; i < 100; i++) ThisGame.BufferPlot(9, i % 64, 32);
+    ThisGame.BufferLine(9, 0, 10, 63, 10);
+    EXPECT_EQ(frame(), 1) << "many changes, one upload";
+    EXPECT_EQ(frame(), 0);
+    EXPECT_TRUE(Near(At(400, 300), 0, 255, 0, 1)) << "row 32 of the buffer is green now: " << Show(At(400, 300));
+    EXPECT_TRUE(Near(At(400, 310), 255, 0, 0, 1));
+}
+
+TEST_F(RenderUploadsTest, ANewWindowUploadsWhatIsDrawnAgain)
+{
+    EXPECT_EQ(SpriteScene(), 2);
+    EXPECT_EQ(SpriteScene(), 0);
+    ASSERT_TRUE(OpenWindow(800, 600));
+    EXPECT_EQ(SpriteScene(), 2) << "a new context has none of the old textures";
+    Rgba want = FrameColour(5), got = At(100, 100);
+    EXPECT_TRUE(Near(got, want.r, want.g, want.b, 1)) << Show(got);
+    EXPECT_EQ(SpriteScene(), 0);
+}
+
+TEST_F(RenderUploadsTest, DrawBlurShowsASoftGlowOfTheFrame)
+{
+    std::string data = std::string(ThisGame.HomeDir) + "/Data/" + std::to_string(ThisGame.GameNum);
+    WritePng(data + "/block.png", 32, 32, [](int x, int y) {
+        bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+        return inside ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 0};
+    });
+    testing::internal::CaptureStdout();
+    ThisGame.LoadImg(2, "block", 32);
+    testing::internal::GetCapturedStdout();
+    long before = TextureUploads;
+    ThisGame.DrawImg(2, 200, 300);
+    ThisGame.DrawBlur(2, 600, 300);
+    Frame();
+    EXPECT_EQ(TextureUploads - before, 2) << "the image and its companion are separate textures";
+    // The block spans 192..207 on the left; its blurred copy spills a texel or two past the edges.
+    EXPECT_TRUE(Near(At(200, 300), 255, 255, 255, 1));
+    EXPECT_TRUE(Near(At(190, 300), 0, 0, 0, 1)) << "the sharp copy stops at its edge";
+    EXPECT_TRUE(Near(At(600, 300), 255, 255, 255, 1)) << "the middle of the glow stays bright";
+    Rgba edge = At(607, 300), outside = At(609, 300), far = At(612, 300);
+    EXPECT_GT(edge.r, 100) << Show(edge);
+    EXPECT_LT(edge.r, 255) << Show(edge);
+    EXPECT_GT(outside.r, 0) << "the glow reaches past the edge: " << Show(outside);
+    EXPECT_EQ(far.r, 0) << Show(far);
+}
+
+}  // namespace
