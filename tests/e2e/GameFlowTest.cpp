@@ -1,0 +1,216 @@
+// The real program under the test display, played with xdotool in a temporary home: title page,
+// Start, Normal, a walk to the right until the run ends, the banner and the return to the menu,
+// Escape twice to quit. The score file then holds the run, and a second start keeps it. The files
+// are read with the game's own loader in this process.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace TestSupport;
+
+namespace {
+
+// The game replaces its first window while the test looks for it; a window that vanishes under a
+// query is simply not the one we want.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    std::string home, exe;
+    unsigned long win = 0;
+    MyGame& g = ThisGame;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(HaveDisplay()) << "these tests run under the Xvfb screen of test.sh";
+        XSetErrorHandler(IgnoreXErrors);
+        started.reserve(4);  // Start hands out references into this
+        home = MakeTempDir("wumplet-flow");
+        exe = MakeGameHome(home);
+        ASSERT_FALSE(exe.empty());
+        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", home.c_str());
+        snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
+        g.GameNum = 4127;
+    }
+    void TearDown() override
+    {
+        for (Process& p : started)
+            if (p.pid > 0) {
+                p.Kill(SIGKILL);
+                p.Wait(5000);
+            }
+        RemoveTree(home);
+    }
+
+    // The game's own launch-time load of the files in `home`.
+    void LoadFiles()
+    {
+        for (int& s : g.Settings) s = 0;
+        g.Settings[0] = g.Settings[1] = 7;
+        g.Settings[101] = 2;
+        memset(g.LocalScores, 0, sizeof g.LocalScores);
+        g.FlushKeys();
+        g.KeyDefaults();
+        g.Load();
+    }
+    void SaveFiles()
+    {
+        g.Save();
+        while (g.SaveStep > 0) g.SaveBit();
+    }
+
+    std::vector<Process> started;  // killed at the end if a failed test left them running
+    Process& Start()
+    {
+        started.push_back(Spawn({exe}, {"ALSOFT_DRIVERS=null"}));
+        return started.back();
+    }
+
+    // The first small window is replaced by the real one, which is then centred: wait for that.
+    bool FindGameWindow()
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        return WaitFor([&] {
+            win = FindWindow("Wumplet", 500);
+            return win && WindowGeometry(win, &x, &y, &w, &h) && w == 800 && h == 600 && x > 0;
+        }, 20000);
+    }
+    void Tap(const char* key, int holdMs = 120)
+    {
+        std::string w = std::to_string(win);
+        Xdotool("windowfocus --sync " + w);
+        Xdotool("keydown --window " + w + " " + key);
+        usleep(holdMs * 1000);
+        Xdotool("keyup --window " + w + " " + key);
+        usleep(150 * 1000);
+    }
+
+    // A frame of the program, through its own screenshot key; false when none appeared.
+    bool Grab(std::vector<unsigned char>& rgba, unsigned& w, unsigned& h)
+    {
+        std::string shot;
+        Tap("F10", 60);
+        WaitFor([&] { return !(shot = Newest("Screenshot_")).empty(); }, 2000);
+        if (shot.empty()) return false;
+        usleep(100 * 1000);  // let the last frame of the press finish writing
+        rgba.clear();
+        bool ok = lodepng::decode(rgba, w, h, home + "/" + Newest("Screenshot_")) == 0;
+        DeleteAll("Screenshot_");
+        return ok;
+    }
+    std::string Newest(const std::string& prefix)
+    {
+        std::string best;
+        DIR* d = opendir(home.c_str());
+        if (!d) return best;
+        while (dirent* e = readdir(d))
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && best < e->d_name) best = e->d_name;
+        closedir(d);
+        return best;
+    }
+    void DeleteAll(const std::string& prefix)
+    {
+        for (std::string f; !(f = Newest(prefix)).empty();) unlink((home + "/" + f).c_str());
+    }
+
+    // The title page shows the green Start button at the middle of the bottom row.
+    bool TitlePageShown(std::string& seen)
+    {
+        std::vector<unsigned char> px;
+        unsigned w = 0, h = 0;
+        if (!Grab(px, w, h) || w == 0) return false;
+        unsigned x = w / 2, y = h - h * 96 / 600;
+        const unsigned char* p = &px[4 * (y * w + x)];
+        seen = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        return p[1] > 150 && p[1] > p[0] + 60 && p[1] > p[2] + 60;
+    }
+    void WaitForTitlePage(Process& p)
+    {
+        std::string seen;
+        bool shown = WaitFor([&] { return TitlePageShown(seen); }, 30000);
+        ASSERT_TRUE(shown) << "last colour at the Start button: " << seen << "\n" << p.Out();
+    }
+    void QuitWithEscape(Process& p, int presses)
+    {
+        bool quit = false;
+        for (int attempt = 0; attempt < 4 && !quit; attempt++) {
+            for (int i = 0; i < presses; i++) Tap("Escape");
+            quit = p.Wait(3000);
+        }
+        ASSERT_TRUE(quit) << p.Out();
+        EXPECT_EQ(p.exitStatus, 0) << p.Err();
+    }
+    int ScoreFileInt(long offset)
+    {
+        std::string bytes = ReadFile(home + "/Save_4127_Wumplet.sav");
+        if ((long)bytes.size() < offset + 4) return -37171;
+        const unsigned char* b = (const unsigned char*)bytes.data() + offset;
+        return (int)(b[0] | b[1] << 8 | b[2] << 16 | (unsigned)b[3] << 24);
+    }
+};
+
+TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
+{
+    // Earlier runs on board 2, so the new one shows where it entered.
+    LoadFiles();
+    for (int i = 0; i < 5; i++) {
+        g.LocalScores[40 + i] = 100000 - 1000 * i;
+        g.LocalScores[45 + i] = 5 - i;
+    }
+    SaveFiles();
+    int identity = g.Settings[26];
+
+    Process& p = Start();
+    ASSERT_TRUE(FindGameWindow()) << p.Out() << p.Err();
+    WaitForTitlePage(p);
+    Tap("z");  // Start, already highlighted
+    usleep(300 * 1000);
+    Tap("z");  // Normal, selected by the file
+
+    // Walk right until the run ends: the return to the menu saves the started run.
+    bool recorded = false;
+    for (int pulse = 0; pulse < 60 && !recorded; pulse++) {
+        Tap("Right", 800);
+        recorded = ScoreFileInt(0) == 1;
+    }
+    ASSERT_TRUE(recorded) << "the run did not come back to the menu\n" << p.Out();
+    QuitWithEscape(p, 2);  // back to the title page, then quit
+    std::string out = p.Out();
+    EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
+
+    LoadFiles();
+    EXPECT_EQ(g.Settings[26], identity);
+    EXPECT_EQ(g.Settings[100], 1) << "one run started";
+    std::vector<int> recent(g.LocalScores + 45, g.LocalScores + 50);
+    EXPECT_EQ(std::vector<int>(recent.begin() + 1, recent.end()), (std::vector<int>{5, 4, 3, 2}))
+        << "the run entered the recent scores of board 2";
+    int run = recent[0];
+    EXPECT_GE(run, 0);
+    for (int b : {1, 3})
+        for (int s = 0; s < 10; s++) EXPECT_EQ(g.LocalScores[20 * b + s], 0) << "board " << b;
+
+    // A second start finds both again and leaves them be.
+    Process& again = Start();
+    ASSERT_TRUE(FindGameWindow()) << again.Out() << again.Err();
+    WaitForTitlePage(again);
+    QuitWithEscape(again, 1);
+    out = again.Out();
+    EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
+
+    LoadFiles();
+    EXPECT_EQ(g.Settings[100], 1);
+    EXPECT_EQ(std::vector<int>(g.LocalScores + 45, g.LocalScores + 50), recent);
+    EXPECT_EQ(g.Settings[26], identity);
+}
+
+}  // namespace
