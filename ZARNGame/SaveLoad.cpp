@@ -77,7 +77,8 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 // then the folder entry to disk. A file of the wrong size (a failed write) is dropped instead.
 void Commit(MyGame& game, const std::string& name, long expectBytes)
 {
-    std::string final = std::string(game.HomeDir) + "/" + name;
+    std::string folder = game.SaveDir();  // where WriteFile put it (not HomeDir on macOS)
+    std::string final = folder + "/" + name;
     std::string temp = final + TempSuffix;
     struct stat st;
     if (stat(temp.c_str(), &st) != 0 || st.st_size != expectBytes) {
@@ -95,7 +96,7 @@ void Commit(MyGame& game, const std::string& name, long expectBytes)
         unlink(temp.c_str());
         return;
     }
-    int dir = open(game.HomeDir, O_RDONLY);
+    int dir = open(folder.c_str(), O_RDONLY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -40,7 +40,7 @@ TEST(InstallTest, InstalledGameStartsFromItsLauncherAndShowsTheTitlePage)
     ASSERT_TRUE(FileExists(prefix + "/bin/wumplet"));
 
     Process p = Spawn({"/bin/sh", prefix + "/bin/wumplet"}, {"HOME=" + home, "XDG_DATA_HOME", "ALSOFT_DRIVERS=null"});
-    unsigned long win = FindWindow("Wumplet", 20000);
+    unsigned long win = FocusGameWindow("Wumplet", 20000);
     ASSERT_NE(win, 0u) << p.Out() << p.Err();
     std::string own = home + "/.local/share/wumplet";
     ASSERT_TRUE(WaitFor([&] { return FileExists(own + "/Settings.sav"); }, 20000)) << p.Out();

@@ -23,7 +23,7 @@ TEST(MacBundleTest, ReadsBundleDataAndKeepsSavesInApplicationSupport)
 
     auto runOnce = [&](std::string* out) {
         Process p = Spawn({macos + "/wumplet-mac"}, {"HOME=" + home, "ALSOFT_DRIVERS=null"}, "/");
-        unsigned long win = FindWindow("Wumplet", 20000);
+        unsigned long win = FocusGameWindow("Wumplet", 20000);
         ASSERT_NE(win, 0u) << p.Out() << p.Err();
         // The launch saves the merged settings over the first updates.
         ASSERT_TRUE(WaitFor([&] { return FileExists(saves + "/Settings.sav"); }, 20000)) << p.Out();

@@ -168,6 +168,19 @@ int Xdotool(const std::string& args)
     return system(cmd.c_str());
 }
 
+unsigned long FocusGameWindow(const char* title, int timeoutMs)
+{
+    unsigned long win = 0;
+    int x, y, w = 0, h = 0;
+    bool found = WaitFor([&] {
+        win = FindWindow(title, 500);
+        return win && WindowGeometry(win, &x, &y, &w, &h) && w >= 800 && x > 0;
+    }, timeoutMs);
+    if (!found) return 0;
+    Xdotool("windowfocus --sync " + std::to_string(win));
+    return win;
+}
+
 bool SendCloseRequest(unsigned long win)
 {
     Display* dpy = XOpenDisplay(nullptr);

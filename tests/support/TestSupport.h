@@ -42,6 +42,9 @@ template <class F> bool WaitFor(F pred, int timeoutMs);
 // The X window of the running game (by its title), or 0.
 unsigned long FindWindow(const char* title, int timeoutMs);
 int Xdotool(const std::string& args);
+// Waits for the game's real 800x600 window (start-up replaces a small first one) and gives it the
+// input focus, which a screen without a window manager never does by itself. Returns it, or 0.
+unsigned long FocusGameWindow(const char* title, int timeoutMs);
 // Sends the window manager's close message (WM_DELETE_WINDOW) to a window.
 bool SendCloseRequest(unsigned long win);
 bool HaveDisplay();
