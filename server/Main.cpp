@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +26,8 @@
 namespace {
 
 const size_t MaxRequestLine = 2048;
-const int ServingThreads = 32;
+const int ServingThreads = 16;  // enough that a few slow clients cannot hold them all
+const int ListenBacklog = 1024;
 
 struct Options {
     std::string address = "0.0.0.0";
@@ -131,14 +135,8 @@ int main(int argc, char** argv)
     Scores::Keying keying;
     Scores::MakeKeying(keying, o.keyword, o.gameNumber);
 
-    Scores::ScoreStore store;
-    std::string error;
-    if (!store.Open(o.database, error)) {
-        fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
-        return 1;
-    }
-
-    // Stop signals are taken by one thread, so the server stops between requests, never inside one.
+    // Stop signals go to one thread (blocked here, before any other thread starts), so the
+    // server stops between requests, never inside one.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -146,11 +144,30 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    Scores::ScoreStore store;
+    std::string error;
+    if (!store.Open(o.database, error)) {
+        fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
+        return 1;
+    }
+
+
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_payload_max_length(4096);
+    // One request per connection, as the game makes them. Accepted sockets inherit the cork, so
+    // the status line, headers and body leave together when the connection closes: the client
+    // then sees the whole reply in one block.
+    server.set_keep_alive_max_count(1);
+    int listener = -1;
+    server.set_socket_options([&listener](int sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        listener = sock;
+    });
 
     server.Get("/Scores.php", [&](const httplib::Request& req, httplib::Response& res) {
         size_t line = req.method.size() + 1 + req.target.size() + 1 + req.version.size();
@@ -176,6 +193,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d\n", o.address.c_str(), o.port);
         return 1;
     }
+    // The library listens with a backlog of 5, which drops connections when many players submit
+    // at once; listening again on the same socket only raises the queue.
+    if (listener >= 0) ::listen(listener, ListenBacklog);
     char ready[256];
     snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), port,
              o.gameNumber, o.database.c_str());

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 
 namespace Scores {
@@ -97,19 +98,41 @@ bool ScoreStore::Open(const std::string& path, std::string& error)
     path_ = path;
     writer_ = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!writer_) return false;
-    // WAL lets readers run beside the writer; FULL sync makes a reply mean "on disk".
-    if (!Exec(writer_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", error) ||
+    // WAL lets readers run beside the writer. NORMAL sync: a committed submission survives the
+    // server stopping or being killed; only a power cut can lose the last moments before a checkpoint.
+    if (!Exec(writer_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0;",
+              error) ||
         !Exec(writer_, Schema, error)) {
         Close();
         return false;
     }
+    closing_ = false;
+    checkpointer_ = std::thread([this] { Checkpoints(); });
     return true;
+}
+
+void ScoreStore::Checkpoints()
+{
+    std::string error;
+    sqlite3* db = Connect(path_, SQLITE_OPEN_READWRITE, error);
+    std::unique_lock<std::mutex> hold(checkpointLock_);
+    while (db && !closing_) {
+        checkpointWake_.wait_for(hold, std::chrono::seconds(1));
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
 }
 
 void ScoreStore::Close()
 {
+    {
+        std::lock_guard<std::mutex> hold(checkpointLock_);
+        closing_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
     std::lock_guard<std::mutex> hold(writeLock_);
-    if (writer_) sqlite3_close(writer_);
+    if (writer_) sqlite3_close(writer_);  // the last connection to close folds the log into the file
     writer_ = nullptr;
 }
 

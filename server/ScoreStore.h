@@ -6,8 +6,10 @@
 
 #include "Submission.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 struct sqlite3;
 
@@ -25,9 +27,17 @@ public:
     bool TopFive(const std::string& asker, Entry tables[Boards][TopCount], std::string& error);
 
 private:
+    void Checkpoints();
+
     std::string path_;
     sqlite3* writer_ = nullptr;
     std::mutex writeLock_;
+    // Checkpoints (the only step that waits for the disk) run on their own thread, so a write
+    // never stalls the requests queued behind it.
+    std::thread checkpointer_;
+    std::mutex checkpointLock_;
+    std::condition_variable checkpointWake_;
+    bool closing_ = false;
 };
 
 }  // namespace Scores
