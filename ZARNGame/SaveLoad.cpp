@@ -73,8 +73,10 @@ int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Makes a finished temporary file the real one: to disk first, then renamed over the old file,
-// then the folder entry to disk. A file of the wrong size (a failed write) is dropped instead.
+// Makes a finished temporary file the real one: its bytes to disk first, then renamed over the
+// old file. The folder is not synced: a power cut may undo the rename, which leaves the old file,
+// still whole, and it spares the update a second stall. A file of the wrong size (a failed
+// write) is dropped instead.
 void Commit(MyGame& game, const std::string& name, long expectBytes)
 {
     std::string folder = game.SaveDir();  // where WriteFile put it (not HomeDir on macOS)
@@ -94,12 +96,6 @@ void Commit(MyGame& game, const std::string& name, long expectBytes)
     if (rename(temp.c_str(), final.c_str()) != 0) {
         game.Debuglog(game.fstr("Save of %s could not replace the old file", name.c_str()));
         unlink(temp.c_str());
-        return;
-    }
-    int dir = open(folder.c_str(), O_RDONLY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
 }
 
