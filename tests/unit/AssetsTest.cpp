@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <lodepng.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -101,6 +103,15 @@ TEST_F(DataFolder, EverySheetLoadsWithTheCellsTheGameDraws)
         ASSERT_EQ(ASys.iFrames[kScratch], r.frames) << r.name << ": frames";
         EXPECT_EQ(iSize[kScratch], r.side) << r.name << ": texture side";
         EXPECT_EQ(ASys.iFramesSquare[kScratch], r.sprite) << r.name;
+        // Every visible pixel of the file reaches the texture: none is a colour key, none lies in a
+        // partial cell that the loader drops.
+        std::vector<unsigned char> png;
+        unsigned w = 0, h = 0;
+        ASSERT_EQ(lodepng::decode(png, w, h, SourceDir() + "/Data/4127/" + r.name + ".png"), 0u);
+        size_t inFile = 0, inTexture = 0;
+        for (size_t i = 3; i < png.size(); i += 4) inFile += png[i] > 0;
+        for (size_t i = 3; i < Image[kScratch].size(); i += 4) inTexture += Image[kScratch][i] > 0;
+        EXPECT_EQ(inTexture, inFile) << r.name << ": visible pixels lost on loading";
         if (r.frames == 1) continue;  // single images are checked below
         for (int f : Frames(r.ink)) EXPECT_GT(InkedTexels(kScratch, f), 8) << r.name << " frame " << f << " is empty";
         for (int f : Frames(r.solid))

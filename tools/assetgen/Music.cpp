@@ -139,12 +139,12 @@ void Arp(Bus& m)
 
 void Bass(Bus& m)
 {
-    static const int pattern[8] = {0, 12, 7, 12, 0, 12, 7, 10};
+    // root, octave, fifth, octave; a minor chord walks down through its seventh at the end
+    static const int pattern[8] = {0, 12, 7, 12, 0, 12, 7, 7};
     for (int e = 0; e < kSteps / 2; e++) {
         const Chord& c = kChords[e / 8];
         int offset = pattern[e % 8];
-        if (offset == 10) offset = c.minor ? 10 : 11;  // a leading tone back to the root
-        if (offset == 11 && (e / 8) % 2 == 0) offset = 7;
+        if (e % 8 == 7 && c.minor) offset = 10;
         Osc o;
         float f = MidiFreq(float(c.root + offset));
         float len = 2 * kStep / float(kRate) * 0.8f;

@@ -271,7 +271,7 @@ Image MakeMenuBack()
     // two trees on the near hills, in the play field's background colours
     for (auto [x, h] : {std::pair{120.0f, 60.0f}, {420.0f, 46.0f}}) {
         Fill(im, Box(x - 2, 340 - h * 0.4f, x + 2, 350), Rgb(52, 40, 62), 2);
-        Fill(im, Disc(x, 340 - h * 0.6f, h * 0.36f), BallShade(x, 340 - h * 0.6f, h * 0.36f, h * 0.36f, Rgb(30, 74, 80), Rgb(44, 104, 96), Rgb(70, 136, 110)), 2);
+        Fill(im, Disc(x, 340 - h * 0.6f, h * 0.36f), BallShade(x, 340 - h * 0.6f, h * 0.36f, h * 0.36f, Rgb(30, 74, 80), Rgb(44, 104, 96), Rgb(70, 136, 110), false), 2);
     }
     return im;
 }
