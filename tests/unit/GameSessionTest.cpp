@@ -41,6 +41,7 @@ protected:
     {
         Quiet(false);
         g.CloseFile();
+        RestoreImages();
         StopScripting();
         UseRealClock();
         RemoveTree(dir);

@@ -40,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        RestoreImages();
         StopScripting();
         UseRealClock();
     }

@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        RestoreImages();
         StopScripting();
         UseRealClock();
     }

@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override
     {
+        RestoreImages();
         StopScripting();
         UseRealClock();
     }

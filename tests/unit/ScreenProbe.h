@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,38 @@ namespace ScreenProbe {
 
 const int FontSlot = 51;
 
+// The image table as it was before SetCanvas marked slots loaded; RestoreImages puts it back so
+// that later tests in this process see the slots as they really are.
+struct ImageSlots {
+    bool saved = false;
+    int frames[105], square[105], font;
+};
+inline ImageSlots& Saved()
+{
+    static ImageSlots s;
+    return s;
+}
+inline void RestoreImages()
+{
+    ImageSlots& s = Saved();
+    if (!s.saved) return;
+    memcpy(ASys.iFrames, s.frames, sizeof s.frames);
+    memcpy(ASys.iFramesSquare, s.square, sizeof s.square);
+    ASys.FontImage = s.font;
+    s.saved = false;
+}
+
 // An 800 x 600 landscape canvas (or any other size), pointer pixels mapped one to one, the
-// images the screens draw marked as loaded so that their records appear.
+// images the screens draw marked as loaded (without pixels) so that their records appear.
 inline void SetCanvas(float w = 800, float h = 600)
 {
+    ImageSlots& saved = Saved();
+    if (!saved.saved) {
+        memcpy(saved.frames, ASys.iFrames, sizeof saved.frames);
+        memcpy(saved.square, ASys.iFramesSquare, sizeof saved.square);
+        saved.font = ASys.FontImage;
+        saved.saved = true;
+    }
     ThisGame.ScrW = w;
     ThisGame.ScrH = h;
     ViewScale = 2.0f / w;
