@@ -1,0 +1,197 @@
+// OnlineGameTest.cpp: the real game and the real score server on 127.0.0.1:80 under the test
+// display. A first start without an online name sends nothing; with a name set, the start-up
+// submission lands in the server's table and the menu's side panel shows the "Top Online" page.
+#include "ServerProcess.h"
+#include "BuildConfig.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <sqlite3.h>
+
+#include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace TestSupport;
+
+namespace {
+
+const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+bool CanListenOnPort80()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(80);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = bind(s, (sockaddr*)&a, sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// Writes a 12-slot online name into a settings file the game wrote (entries 50..55, 4 bytes each).
+bool PatchName(const std::string& path, const std::string& name)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!f) return false;
+    int code[12];
+    for (int s = 0; s < 12; s++) code[s] = (int)(strchr(NameAlphabet, s < (int)name.size() ? name[s] : ' ') - NameAlphabet);
+    for (int i = 0; i < 6; i++) {
+        int v = code[2 * i + 1] * 256 + code[2 * i];
+        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), 0, 0};
+        f.seekp(4 * (50 + i));
+        f.write((const char*)le, 4);
+    }
+    return (bool)f;
+}
+
+std::string Query(const std::string& db, const std::string& sql)
+{
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); c++) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                out += std::string(t ? (const char*)t : "") + "|";
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+class OnlineGameTest : public ::testing::Test {
+protected:
+    std::string dir, home, exe, database;
+    ServerProcess server;
+
+    void SetUp() override
+    {
+        if (!HaveDisplay()) GTEST_SKIP() << "needs the Xvfb screen of test.sh";
+        if (!CanListenOnPort80()) GTEST_SKIP() << "port 80 needs root";
+        // The first game's window may vanish while it is being looked up; that is not an error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        dir = MakeTempDir("online-e2e");
+        home = dir + "/home";
+        mkdir(home.c_str(), 0755);
+        exe = MakeGameHome(home);
+        ASSERT_FALSE(exe.empty());
+        database = dir + "/scores.sqlite";
+        ASSERT_TRUE(server.Start(database, {}, "127.0.0.1:80")) << server.Output();
+    }
+    void TearDown() override
+    {
+        if (dir.empty()) return;
+        server.Stop();
+        RemoveTree(dir);
+    }
+    void Tap(unsigned long win, const char* key)
+    {
+        Xdotool("windowfocus --sync " + std::to_string(win));
+        Xdotool(std::string("keydown ") + key);
+        usleep(120 * 1000);
+        Xdotool(std::string("keyup ") + key);
+        usleep(150 * 1000);
+    }
+    void Quit(Process& p, unsigned long win)
+    {
+        Tap(win, "F4");
+        if (!p.Wait(15000)) p.Kill(9), p.Wait(5000);
+    }
+    std::string NewestShot()
+    {
+        std::string best;
+        DIR* d = opendir(home.c_str());
+        if (!d) return best;
+        while (dirent* e = readdir(d))
+            if (strncmp(e->d_name, "Screenshot_", 11) == 0 && best < e->d_name) best = e->d_name;
+        closedir(d);
+        return best.empty() ? best : home + "/" + best;
+    }
+    // Bright pixels where the first row's name stands on the "Top Online" page; the other two
+    // pages draw nothing there.
+    int NameRowInk()
+    {
+        std::string f = NewestShot();
+        std::vector<unsigned char> px;
+        unsigned w = 0, h = 0;
+        if (f.empty() || lodepng::decode(px, w, h, f) != 0 || w == 0) return -1;
+        float scale = w / 800.0f, H = h / scale;
+        int x0 = (int)((800 - 98 - 90) * scale), x1 = (int)((800 - 98 - 40) * scale);
+        int y0 = (int)((H / 2 - 139.5f - 10) * scale), y1 = (int)((H / 2 - 139.5f + 12) * scale);
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const unsigned char* p = &px[4 * (y * w + x)];
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        for (std::string s; !(s = NewestShot()).empty();) unlink(s.c_str());
+        return n;
+    }
+};
+
+TEST_F(OnlineGameTest, NamedPlayerIsStoredAndSeesTheOnlineTable)
+{
+    // Two rivals on Normal, so the online page has names to show.
+    const std::string key = WUMPLET_KEYWORD;
+    ASSERT_EQ(Get(80, ScoreTarget("RIVAL{Rival       {4127{0001{0000{0{0{700{700{0{0{ZARN{", key, 4127)).status, 200);
+    ASSERT_EQ(Get(80, ScoreTarget("OTHER{Other       {4127{0001{0000{0{0{400{400{0{0{ZARN{", key, 4127)).status, 200);
+
+    // First start: no name yet, so nothing is sent; the settings file appears after a second.
+    Process first = Spawn({exe}, {"ALSOFT_DRIVERS=null"}, home);
+    unsigned long win = FocusGameWindow("Wumplet", 20000);
+    ASSERT_NE(win, 0u) << first.Out() << first.Err();
+    ASSERT_TRUE(WaitFor([&] { return first.Out().find("Load SFX   : 8") != std::string::npos; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(home + "/Settings.sav").size() == 4496; }, 10000));
+    Quit(first, win);
+    WaitFor([&] { return FindWindow("Wumplet", 0) == 0; }, 5000);
+    EXPECT_EQ(first.Out().find("Sending Highscores"), std::string::npos) << first.Out();
+    EXPECT_EQ(Query(database, "SELECT COUNT(*) FROM scores"), "6|\n");
+
+    // Second start with a name: the start-up submission is stored under the game's identity.
+    ASSERT_TRUE(PatchName(home + "/Settings.sav", "Tester"));
+    Process second = Spawn({exe}, {"ALSOFT_DRIVERS=null"}, home);
+    ASSERT_NE(win = FocusGameWindow("Wumplet", 20000), 0u) << second.Out() << second.Err();
+    ASSERT_TRUE(WaitFor([&] { return second.Out().find("Load SFX   : 8") != std::string::npos; }, 20000))
+        << second.Out();
+    std::string out = second.Out();
+    size_t at = out.find("User ID '");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string identity = out.substr(at + 9, out.find('\'', at + 9) - at - 9);
+    EXPECT_NE(out.find("Sending Highscores"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to Connect"), std::string::npos) << out;
+    EXPECT_EQ(Query(database, "SELECT board, name, best FROM scores WHERE identity = '" + identity +
+                                  "' ORDER BY board"),
+              "1|Tester      |0|\n2|Tester      |0|\n3|Tester      |0|\n");
+
+    // The difficulty page: its side panel cycles "Top 5", "Last 5" and, with a table received,
+    // "Top Online" with the rivals' names (a page lasts 300 updates).
+    usleep(800 * 1000);
+    Tap(win, "z");
+    int ink = 0, seen = 0;
+    for (int waited = 0; waited < 25000 && ink < 20; waited += 400) {
+        Tap(win, "F10");
+        int n = NameRowInk();
+        if (n >= 0) seen++, ink = std::max(ink, n);
+        usleep(250 * 1000);
+    }
+    EXPECT_GT(seen, 10) << "too few screenshots";
+    EXPECT_GE(ink, 20) << "the side panel never showed the online names";
+    Quit(second, win);
+}
+
+}  // namespace
