@@ -113,6 +113,8 @@ void MyGame::KeepAlive()
             if (wait > 16) wait = 16;
             Rest(wait < 1 ? 1 : wait);
         }
+#else
+        (void)ran;
 #endif
         if (Paused == 0) MusicHandler();
     }

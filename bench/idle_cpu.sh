@@ -17,7 +17,10 @@ measure() {
   ALSOFT_DRIVERS=null "$home/wumplet" >/dev/null 2>&1 &
   local pid=$! tck
   tck=$(getconf CLK_TCK)
-  sleep 3  # past start-up and loading
+  sleep 1
+  # A screen without a window manager never focuses the window, and without focus the game idles.
+  xdotool search --sync --name '^Wumplet$' windowfocus --sync >/dev/null 2>&1 || true
+  sleep 4  # past start-up and loading: the title page is up
   local a b
   a=$(awk '{print $14+$15}' /proc/$pid/stat)
   sleep 10
@@ -32,8 +35,6 @@ run() {
   echo "without idle sleep: $(measure build-bench-spin/wumplet) % of one core"
 }
 if [ -z "${DISPLAY:-}" ]; then
-  export -f measure run
-  xvfb-run -a -s "-screen 0 1920x1080x24" bash -c run
-else
-  run
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
+run
