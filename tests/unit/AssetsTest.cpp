@@ -149,6 +149,31 @@ TEST_F(DataFolder, SingleImagesCoverWhatTheMenuShows)
     for (int q = 0; q < 4; q++) EXPECT_GT(quarter[q], 60) << "logo quarter " << q << " is nearly empty";
 }
 
+// Particles and glyphs are coloured by the draw state (a hue per particle, the text colour), so
+// their pictures must be neutral grey to white: any hue of their own would shift every tint.
+TEST_F(DataFolder, TintedSheetsAreNeutral)
+{
+    struct Row {
+        const char* name;
+        int sprite;
+        int minBrightness;  // of the texels that are mostly opaque
+    } rows[] = {{"particles", 32, 150}, {"entplain", 32, 0}};
+    for (const Row& r : rows) {
+        ThisGame.LoadImg(kScratch, r.name, r.sprite);
+        ASSERT_GT(ASys.iFrames[kScratch], 0) << r.name;
+        int worstSpread = 0, darkest = 255;
+        const std::vector<unsigned char>& px = Image[kScratch];
+        for (size_t i = 0; i < px.size(); i += 4) {
+            if (px[i + 3] == 0) continue;
+            int hi = std::max({px[i], px[i + 1], px[i + 2]}), lo = std::min({px[i], px[i + 1], px[i + 2]});
+            worstSpread = std::max(worstSpread, hi - lo);
+            if (px[i + 3] > 200) darkest = std::min(darkest, (int)px[i]);
+        }
+        EXPECT_LE(worstSpread, 24) << r.name << ": coloured texels";
+        EXPECT_GE(darkest, r.minBrightness) << r.name << ": a tint would come out too dark";
+    }
+}
+
 // ---- font -----------------------------------------------------------------------------------------
 
 struct GlyphBox {
