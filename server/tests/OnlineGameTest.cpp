@@ -160,7 +160,11 @@ TEST_F(OnlineGameTest, NamedPlayerIsStoredAndSeesTheOnlineTable)
     Quit(first, win);
     WaitFor([&] { return FindWindow("Wumplet", 0) == 0; }, 5000);
     EXPECT_EQ(first.Out().find("Sending Highscores"), std::string::npos) << first.Out();
-    EXPECT_EQ(Query(database, "SELECT COUNT(*) FROM scores"), "6|\n");
+    std::string out = first.Out();
+    size_t at = out.find("User ID '");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string identity = out.substr(at + 9, out.find('\'', at + 9) - at - 9);
+    EXPECT_EQ(Query(database, "SELECT COUNT(*) FROM scores WHERE identity = '" + identity + "'"), "0|\n");
 
     // Second start with a name: the start-up submission is stored under the game's identity.
     ASSERT_TRUE(PatchName(home + "/Settings.sav", "Tester"));
@@ -168,10 +172,8 @@ TEST_F(OnlineGameTest, NamedPlayerIsStoredAndSeesTheOnlineTable)
     ASSERT_NE(win = FocusGameWindow("Wumplet", 20000), 0u) << second.Out() << second.Err();
     ASSERT_TRUE(WaitFor([&] { return second.Out().find("Load SFX   : 8") != std::string::npos; }, 20000))
         << second.Out();
-    std::string out = second.Out();
-    size_t at = out.find("User ID '");
-    ASSERT_NE(at, std::string::npos) << out;
-    std::string identity = out.substr(at + 9, out.find('\'', at + 9) - at - 9);
+    out = second.Out();
+    EXPECT_NE(out.find("User ID '" + identity + "'"), std::string::npos) << "the identity changed: " << out;
     EXPECT_NE(out.find("Sending Highscores"), std::string::npos) << out;
     EXPECT_EQ(out.find("Unable to Connect"), std::string::npos) << out;
     EXPECT_EQ(Query(database, "SELECT board, name, best FROM scores WHERE identity = '" + identity +
