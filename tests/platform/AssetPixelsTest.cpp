@@ -139,4 +139,30 @@ TEST_F(AssetPixels, GroundShowsSoilUnderTheGroundTint)
     }
 }
 
+// The loading screen builds the framework logo out of its 625 cells; once they have settled the
+// picture is whole: the hexagon's dark face fills its middle and no cell is missing from it.
+TEST_F(AssetPixels, FrameworkLogoAssemblesWhole)
+{
+    ThisGame.LoadImg(60, "ZARNLogo", 32);
+    ASSERT_EQ(ASys.iFrames[60], 625);
+    ThisGame.LoadStep = 70;  // every cell has passed its wave and sits at half size
+    ThisGame.LoadingScreen();
+    Frame();
+    ThisGame.LoadStep = 0;
+    // The 400 x 400 picture stands at (200, 100); the badge's face is a hexagon around
+    // (400, 265) reaching 108 units to its sides. Inside it no pixel may show the backdrop (no
+    // green at all, unlike every colour of the badge) through a gap between cells.
+    int gaps = 0, bright = 0;
+    std::vector<unsigned char> gl = ReadScreen();
+    for (int y = 195; y <= 335; y++)
+        for (int x = 330; x <= 470; x++) {
+            const unsigned char* p = &gl[((size_t)(ASys.FramebufferHeight - 1 - y) * ASys.FramebufferWidth + x) * 4];
+            gaps += p[1] < 8 && p[0] > 30;
+            bright += (p[0] + p[1] + p[2]) / 3 > 200;
+        }
+    EXPECT_EQ(gaps, 0) << "backdrop showing through the logo";
+    EXPECT_GT(bright, 5000) << "the big Z";
+    SaveShot("loading.png");
+}
+
 }  // namespace
