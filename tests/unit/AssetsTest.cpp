@@ -331,6 +331,9 @@ TEST_F(DataFolder, SoundsAreCleanAndUnclipped)
         EXPECT_GT(peak, 16000) << path << " is too quiet next to the others";
         EXPECT_LT(std::abs(s.front()), 300) << path << " starts with a click";
         EXPECT_LT(std::abs(s.back()), 300) << path << " ends with a click";
+        double sum = 0;
+        for (int v : s) sum += v;
+        EXPECT_LT(std::fabs(sum / s.size()), 330) << path << ": off-centre (a DC offset thumps at start and stop)";
     }
 }
 
@@ -372,8 +375,10 @@ TEST_F(DataFolder, MusicDecodesAndLoopsWithoutAClick)
         EXPECT_GT(around, 2000) << "channel " << ch;
     }
     int peak = 0;
-    for (short s : pcm) peak = std::max(peak, std::abs((int)s));
+    double sum = 0;
+    for (short s : pcm) peak = std::max(peak, std::abs((int)s)), sum += s;
     EXPECT_LT(peak, 32767) << "the music clips";
+    EXPECT_LT(std::fabs(sum / pcm.size()), 330) << "the music is off-centre";
 }
 
 }  // namespace

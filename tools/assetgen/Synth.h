@@ -26,7 +26,7 @@ inline float PolyBlep(float t, float dt)
 // One oscillator with a running phase (0..1).
 struct Osc {
     double phase = 0;
-    // square of the given duty (0..1), amplitude 1
+    // square of the given duty (0..1), swinging 2 from low to high around a zero mean
     float Square(float freq, float duty, int rate)
     {
         float dt = freq / rate;
@@ -37,7 +37,8 @@ struct Osc {
         if (t2 < 0) t2 += 1.0f;
         v -= PolyBlep(t2, dt);
         Advance(dt);
-        return v;
+        // a narrow pulse is not centred on zero; remove its mean so notes start and stop cleanly
+        return v - (2.0f * duty - 1.0f);
     }
     float Triangle(float freq, int rate)
     {
