@@ -96,7 +96,9 @@ std::vector<float> GlyphCoverage(int code)
     if (bw <= 0 || bh <= 0) return cov;
     std::vector<unsigned char> bmp(size_t(bw) * bh);
     stbtt_MakeCodepointBitmapSubpixel(&best->info, bmp.data(), bw, bh, bw, sx, sy, shiftX, 0, code);
-    int inkLeft = kGlyphBoxLeft + (kFontWidths[code - 32] - 1 - inkW) / 2 - ((kFontWidths[code - 32] - 1 - inkW) < 0);
+    // centre the ink in the advance box; the spare pixel (or the overhang) goes to the right
+    int spare = kFontWidths[code - 32] - 1 - inkW;
+    int inkLeft = kGlyphBoxLeft + int(std::floor(spare / 2.0));
     int ox = inkLeft + 1, oy = kBaseline + by0;
     for (int j = 0; j < bh; j++)
         for (int i = 0; i < bw && i < bodyW + 1; i++) {

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int S = 32;
 
-struct Cell {
-    Image im{S, S};
-};
-
 void Place(Image& sheet, const Image& cell, int frame, int across, int side)
 {
     Blit(sheet, cell, (frame % across) * side, (frame / across) * side);
