@@ -61,6 +61,14 @@ int main(int argc, char** argv)
         {"logo", MakeLogo},          {"ZARNLogo", MakeZarnLogo},
     };
     int failures = 0;
+    for (const std::string& o : only) {
+        bool known = o == "sounds" || o == "music";
+        for (const Sheet& s : sheets) known = known || o == s.name;
+        if (!known) {
+            std::fprintf(stderr, "assetgen: no asset called %s\n", o.c_str());
+            failures++;
+        }
+    }
     for (const Sheet& s : sheets) {
         if (!wanted(s.name)) continue;
         std::string path = out + "/" + s.name + ".png";
