@@ -180,12 +180,23 @@ TEST_F(SaveLoadTest, FirstStartMakesTheIdentityAndBothFilesInOneSecond)
     EXPECT_EQ(g.Settings[124], g.Settings[24]);
     EXPECT_NE(out.find("User ID '"), std::string::npos) << out;
 
+    // The launch save, carried out by the game's own updates on the title page, 16 ms apart.
+    g.LoadStep = 0;
+    g.GameMode = 0;
+    g.Overlay = 0;
+    g.MenuPage = 0;
+    g.MenuZoom = 1;
+    ViewScale = 2.0f / 800;
     g.Save();
-    for (int i = 0; i < 59; i++) g.SaveBit();
+    for (int i = 0; i < 59; i++) {
+        Clock::Advance(16);
+        g.Update();
+    }
     EXPECT_FALSE(FileExists(ScorePath())) << "the score file appears only once it is whole";
     EXPECT_EQ(Size(SettingsPath()), SettingsBytes);
-    g.SaveBit();
-    EXPECT_EQ(g.SaveStep, 0) << "a save is 60 steps";
+    Clock::Advance(16);
+    g.Update();
+    EXPECT_EQ(g.SaveStep, 0) << "a save is 60 updates: one second";
     EXPECT_EQ(Size(SettingsPath()), SettingsBytes);
     EXPECT_EQ(Size(ScorePath()), ScoreBytes);
     EXPECT_FALSE(FileExists(SettingsPath() + ".tmp"));
