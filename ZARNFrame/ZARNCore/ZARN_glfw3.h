@@ -253,8 +253,13 @@ void SetCursor(double x, double y);
 }
 
 // ---- Virtual keys, audio and files (Keys.cpp, Sound.cpp, Music.cpp, Files.cpp) ------------------
+#ifdef __APPLE__
+#include <OpenAL/al.h>  // the system's OpenAL framework
+#include <OpenAL/alc.h>
+#else
 #include <AL/al.h>
 #include <AL/alc.h>
+#endif
 #include <cstdio>
 
 extern int ignorePress[1024];           // by binding code: non-zero until seen released
