@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,35 +23,66 @@
 
 namespace {
 
+// Xlib is looked up at run time, so the bench needs nothing beyond what the game links.
+struct Xlib {
+    Display* (*OpenDisplay)(const char*);
+    XErrorHandler (*SetErrorHandler)(XErrorHandler);
+    Status (*FetchName)(Display*, Window, char**);
+    int (*Free)(void*);
+    Status (*GetWindowAttributes)(Display*, Window, XWindowAttributes*);
+    Status (*QueryTree)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+    XImage* (*GetImage)(Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
+    int (*SetInputFocus)(Display*, Window, int, Time);
+    int (*Flush)(Display*);
+} X;
+
+bool LoadXlib()
+{
+    void* lib = dlopen("libX11.so.6", RTLD_NOW);
+    if (!lib) return false;
+    X.OpenDisplay = (Display * (*)(const char*)) dlsym(lib, "XOpenDisplay");
+    X.SetErrorHandler = (XErrorHandler(*)(XErrorHandler))dlsym(lib, "XSetErrorHandler");
+    X.FetchName = (Status(*)(Display*, Window, char**))dlsym(lib, "XFetchName");
+    X.Free = (int (*)(void*))dlsym(lib, "XFree");
+    X.GetWindowAttributes = (Status(*)(Display*, Window, XWindowAttributes*))dlsym(lib, "XGetWindowAttributes");
+    X.QueryTree = (Status(*)(Display*, Window, Window*, Window*, Window**, unsigned int*))dlsym(lib, "XQueryTree");
+    X.GetImage = (XImage * (*)(Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int))
+        dlsym(lib, "XGetImage");
+    X.SetInputFocus = (int (*)(Display*, Window, int, Time))dlsym(lib, "XSetInputFocus");
+    X.Flush = (int (*)(Display*))dlsym(lib, "XFlush");
+    return X.OpenDisplay && X.SetErrorHandler && X.FetchName && X.Free && X.GetWindowAttributes && X.QueryTree &&
+           X.GetImage && X.SetInputFocus && X.Flush;
+}
+
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 Window FindByName(Display* dpy, Window w, const char* title)
 {
     char* name = nullptr;
-    if (XFetchName(dpy, w, &name) && name) {
+    if (X.FetchName(dpy, w, &name) && name) {
         bool match = strcmp(name, title) == 0;
-        XFree(name);
+        X.Free(name);
         if (match) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(dpy, w, &a) && a.width == 800 && a.height == 600 && a.map_state == IsViewable)
+            if (X.GetWindowAttributes(dpy, w, &a) && a.width == 800 && a.height == 600 && a.map_state == IsViewable)
                 return w;
         }
     }
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+    if (!X.QueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < n && !found; i++) found = FindByName(dpy, children[i], title);
-    if (children) XFree(children);
+    if (children) X.Free(children);
     return found;
 }
 
 bool StartButtonShown(Display* dpy, Window w)
 {
-    XImage* im = XGetImage(dpy, w, 400, 600 - 96, 1, 1, AllPlanes, ZPixmap);
+    XImage* im = X.GetImage(dpy, w, 400, 600 - 96, 1, 1, AllPlanes, ZPixmap);
     if (!im) return false;
-    unsigned long p = XGetPixel(im, 0, 0);
-    XDestroyImage(im);
+    unsigned long p = im->f.get_pixel(im, 0, 0);
+    im->f.destroy_image(im);
     int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
     return g > 150 && g > r + 60 && g > b + 60;
 }
@@ -66,12 +98,16 @@ int main(int argc, char** argv)
 {
     std::string exe = argc > 1 ? argv[1] : "build/wumplet";
     int runs = argc > 2 ? atoi(argv[2]) : 5;
-    Display* dpy = XOpenDisplay(nullptr);
+    if (!LoadXlib()) {
+        fprintf(stderr, "libX11 not found\n");
+        return 1;
+    }
+    Display* dpy = X.OpenDisplay(nullptr);
     if (!dpy) {
         fprintf(stderr, "no display\n");
         return 1;
     }
-    XSetErrorHandler(IgnoreXErrors);
+    X.SetErrorHandler(IgnoreXErrors);
     std::string data = exe.substr(0, exe.rfind('/') + 1) + "Data";
     char real[4096];
     if (!realpath(data.c_str(), real)) {
@@ -103,8 +139,8 @@ int main(int argc, char** argv)
             if (!win) {
                 win = FindByName(dpy, DefaultRootWindow(dpy), "Wumplet");
                 if (win) {
-                    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-                    XFlush(dpy);
+                    X.SetInputFocus(dpy, win, RevertToParent, CurrentTime);
+                    X.Flush(dpy);
                 }
             } else if (StartButtonShown(dpy, win)) {
                 shown = Now() - t0;
