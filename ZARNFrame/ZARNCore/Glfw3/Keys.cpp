@@ -20,7 +20,6 @@ const int Rows = 64;
 const int FirstLiveRow = 48;
 const int LastRow = 63;
 const float DeadZone = 0.25f;     // sticks and bound controller entries count beyond this
-const float PadPressed = 0.5f;    // PlayKey's threshold for buttons and sticks
 
 bool Usable(const ZARNSys& s, int j)
 {
