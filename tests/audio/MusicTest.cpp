@@ -225,8 +225,9 @@ TEST_F(MusicTest, ResumesWhereItStoppedAfterTheQueueRanDry)
     Mix mix = Record([&] {
         ThisGame.PlayMusic("sweep.ogg");
         Pump([] { return false; }, 600);
-        usleep(1500 * 1000);  // no refills: the 0.74 s queue runs out
-        EXPECT_NE(SourceState(), AL_PLAYING);
+        // No refills: the 0.74 s queue runs out and the source stops; leave a clear gap after it.
+        EXPECT_TRUE(WaitUntil([] { return SourceState() != AL_PLAYING; }, 3000));
+        usleep(200 * 1000);
         Pump([] { return false; }, 800);
         playing = ASys.MusicPlaying;
         queued = Queued();
