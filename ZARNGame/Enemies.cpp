@@ -184,8 +184,9 @@ void MyGame::SupportEnemies(int column)
     for (int j = 0; j < count; j++) {
         float* e = &Enemies[j * 10];
         if (e[EType] < 1 || e[EType] > 19) continue;
-        float d = Abs(WhichWayDoIGo((e[ECol] + 1) * ColumnWidth, column * ColumnWidth, 0, RingWidth));
-        if (e[EHeight] >= 0 && e[EHeight] < 4 && d < 76) {
+        // The distance only matters at ground height; skipping it elsewhere saves most of the pass.
+        if (e[EHeight] >= 0 && e[EHeight] < 4 &&
+            Abs(WhichWayDoIGo((e[ECol] + 1) * ColumnWidth, column * ColumnWidth, 0, RingWidth)) < 76) {
             e[EHeight] = 0;
             e[EGround] = 2;
         }

@@ -57,6 +57,7 @@ protected:
     void TearDown() override
     {
         for (float& k : ASys.Keyv) k = 0;
+        g.SaveStep = 0;  // a return to the menu schedules a save; no later test should write it
         TestSupport::StopScripting();
         TestSupport::UseRealClock();
     }
