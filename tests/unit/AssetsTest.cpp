@@ -149,6 +149,29 @@ TEST_F(DataFolder, SingleImagesCoverWhatTheMenuShows)
     for (int q = 0; q < 4; q++) EXPECT_GT(quarter[q], 60) << "logo quarter " << q << " is nearly empty";
 }
 
+// The overlay screens tile frame 8 of the icons 16 x 16 and scroll it: the step across the tile's
+// wrap-around edges must be no larger than the steps between neighbouring columns and rows inside.
+TEST_F(DataFolder, BackgroundTileWrapsSeamlessly)
+{
+    ThisGame.LoadImg(kScratch, "icons", 64);
+    ASSERT_EQ(ASys.iFrames[kScratch], 9);
+    int cell = 72, per = iFramesW[kScratch];
+    int ox = (8 % per) * cell + 4, oy = (8 / per) * cell + 4;
+    auto px = [&](int x, int y, int c) { return (int)Image[kScratch][((size_t)(oy + y) * iSize[kScratch] + ox + x) * 4 + c]; };
+    // mean colour difference between column a and column b (or rows, when rows is set)
+    auto step = [&](int a, int b, bool rows) {
+        long sum = 0;
+        for (int i = 0; i < 64; i++)
+            for (int c = 0; c < 3; c++) sum += std::abs(rows ? px(i, a, c) - px(i, b, c) : px(a, i, c) - px(b, i, c));
+        return sum / (64.0 * 3);
+    };
+    for (bool rows : {false, true}) {
+        double inside = 0;
+        for (int k = 0; k + 1 < 64; k++) inside = std::max(inside, step(k, k + 1, rows));
+        EXPECT_LE(step(63, 0, rows), inside) << (rows ? "rows" : "columns") << ": a seam where the tile repeats";
+    }
+}
+
 // Particles and glyphs are coloured by the draw state (a hue per particle, the text colour), so
 // their pictures must be neutral grey to white: any hue of their own would shift every tint.
 TEST_F(DataFolder, TintedSheetsAreNeutral)
