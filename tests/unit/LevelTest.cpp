@@ -87,6 +87,22 @@ TEST_F(LevelTest, StartOfARunByDifficulty)
     }
 }
 
+TEST_F(LevelTest, RunStartsTheLoopingMusicAndDeathStopsIt)
+{
+    snprintf(g.HomeDir, sizeof g.HomeDir, "%s", TestSupport::SourceDir().c_str());
+    g.GameNum = 4127;
+    StartRun(2);
+    EXPECT_EQ(ASys.MusicPlaying, 2) << "overworld.ogg streams";
+    EXPECT_EQ(ASys.MusicLoop, 1);
+    NoEnemies();
+    g.Shield = 0;
+    g.PlayerY = 20;  // deep in a gap
+    Step();
+    EXPECT_EQ(g.DeathTimer, 1);
+    EXPECT_EQ(ASys.MusicPlaying, 0);
+    snprintf(g.HomeDir, sizeof g.HomeDir, ".");
+}
+
 TEST_F(LevelTest, ScrollEasesAnEighthAndSnapsWithin0_6)
 {
     g.CamX = g.CamY = 0;
