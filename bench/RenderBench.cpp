@@ -55,7 +55,9 @@ void BM_RecordSprites(benchmark::State& st)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int n : {1000, 5000, 10000, 16666}) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.5);
+    // Process CPU time counts the rasterizer's own threads too; it is less at the mercy of a busy machine
+    // than the wall time, which is what a player sees.
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.5)->MeasureProcessCPUTime();
 }
 
 }  // namespace
