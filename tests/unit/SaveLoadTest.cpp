@@ -412,6 +412,22 @@ TEST_F(SaveLoadTest, HostileValuesAreBroughtIntoRange)
     }
 }
 
+TEST_F(SaveLoadTest, AFolderThatCannotTakeTheFilesStillEndsTheSave)
+{
+    Start();
+    FixIdentity();
+    FillScores(2);
+    SaveAll();
+    std::string gone = dir + "/missing";
+    snprintf(g.HomeDir, sizeof g.HomeDir, "%s", gone.c_str());
+    std::string out = Capture([&] { EXPECT_EQ(SaveAll(), 60); });
+    EXPECT_NE(out.find("Error Writing File"), std::string::npos) << out;
+    EXPECT_FALSE(FileExists(gone));
+    snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
+    Start();
+    EXPECT_TRUE(ScoresAre(2)) << "the files in the real folder are untouched";
+}
+
 TEST_F(SaveLoadTest, TitleIsMadeSafeForTheScoreFileName)
 {
     struct Row {
