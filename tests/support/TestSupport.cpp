@@ -126,6 +126,16 @@ Process Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     return p;
 }
 
+// The game replaces its first window during start-up, so a window found a moment ago may be gone
+// by the next request; Xlib's default handler would end the test process over that.
+static int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+static Display* OpenDisplay()
+{
+    XSetErrorHandler(IgnoreXErrors);
+    return XOpenDisplay(nullptr);
+}
+
 bool HaveDisplay()
 {
     const char* d = getenv("DISPLAY");
@@ -151,7 +161,7 @@ static unsigned long FindByName(Display* dpy, Window w, const char* title)
 
 unsigned long FindWindow(const char* title, int timeoutMs)
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = OpenDisplay();
     if (!dpy) return 0;
     unsigned long found = 0;
     WaitFor([&] {
@@ -183,7 +193,7 @@ unsigned long FocusGameWindow(const char* title, int timeoutMs)
 
 bool SendCloseRequest(unsigned long win)
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = OpenDisplay();
     if (!dpy) return false;
     XEvent ev;
     memset(&ev, 0, sizeof ev);
@@ -201,7 +211,7 @@ bool SendCloseRequest(unsigned long win)
 
 bool WindowGeometry(unsigned long win, int* x, int* y, int* w, int* h)
 {
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = OpenDisplay();
     if (!dpy) return false;
     XWindowAttributes attr;
     bool ok = XGetWindowAttributes(dpy, win, &attr) != 0;
