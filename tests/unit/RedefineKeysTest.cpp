@@ -204,6 +204,7 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
 {
     std::string dir = TestSupport::MakeTempDir("redefine");
     ASSERT_FALSE(dir.empty());
+    std::string oldHome = ThisGame.HomeDir;
     snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", dir.c_str());
 
     Highlight(3, 1);  // Button 1 gets M
@@ -238,6 +239,7 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
     Key(GLFW_KEY_M, true);
     Poll();
     EXPECT_EQ(ThisGame.Joy(10), 1.0f) << "M now drives Button 1";
+    snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", oldHome.c_str());
     TestSupport::RemoveTree(dir);
 }
 
