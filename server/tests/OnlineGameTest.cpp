@@ -1,6 +1,7 @@
 // OnlineGameTest.cpp: the real game and the real score server on 127.0.0.1:80 under the test
 // display. A first start without an online name sends nothing; with a name set, the start-up
-// submission lands in the server's table and the menu's side panel shows the "Top Online" page.
+// submission lands in the server's table, the menu's side panel shows the "Top Online" page, and
+// a run that sets a new best is in the server's table when the game is back on the menu.
 #include "ServerProcess.h"
 #include "BuildConfig.h"
 
@@ -122,6 +123,25 @@ protected:
         closedir(d);
         return best.empty() ? best : home + "/" + best;
     }
+    // The pixels of the in-play score line (centred at the top) of the newest screenshot.
+    std::vector<unsigned char> ScoreLine()
+    {
+        std::string f = NewestShot();
+        std::vector<unsigned char> px, line;
+        unsigned w = 0, h = 0;
+        if (f.empty() || lodepng::decode(px, w, h, f) != 0 || w == 0) return line;
+        float scale = w / 800.0f;
+        for (int y = (int)(8 * scale); y < (int)(32 * scale); y++)
+            for (int x = (int)(330 * scale); x < (int)(470 * scale); x++) line.push_back(px[4 * (y * w + x) + 1]);
+        for (std::string s; !(s = NewestShot()).empty();) unlink(s.c_str());
+        return line;
+    }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
     // Bright pixels where the first row's name stands on the "Top Online" page; the other two
     // pages draw nothing there.
     int NameRowInk()
@@ -144,7 +164,7 @@ protected:
     }
 };
 
-TEST_F(OnlineGameTest, NamedPlayerIsStoredAndSeesTheOnlineTable)
+TEST_F(OnlineGameTest, NamedPlayerSeesTheOnlineTableAndANewBestReachesTheServer)
 {
     // Two rivals on Normal, so the online page has names to show.
     const std::string key = WUMPLET_KEYWORD;
@@ -193,6 +213,52 @@ TEST_F(OnlineGameTest, NamedPlayerIsStoredAndSeesTheOnlineTable)
     }
     EXPECT_GT(seen, 10) << "too few screenshots";
     EXPECT_GE(ink, 20) << "the side panel never showed the online names";
+
+    // A run on Easy (it starts with a shield): jumping on the spot stomps the walkers that come
+    // by; once the score line moves, walk right into a gap. The run's score is a new best.
+    Tap(win, "Up");
+    Tap(win, "z");
+    usleep(1500 * 1000);
+    Tap(win, "F10");
+    std::vector<unsigned char> zero;
+    WaitFor([&] { return !(zero = ScoreLine()).empty(); }, 3000);
+    ASSERT_FALSE(zero.empty()) << "no screenshot of the run";
+    const int sentBefore = Count(second.Out(), "Sending Highscores");
+    Xdotool("windowfocus --sync " + std::to_string(win));
+    Xdotool("keydown z");
+    bool scored = false;
+    for (int waited = 0; waited < 90000 && !scored; waited += 1000) {
+        usleep(800 * 1000);
+        Xdotool("keydown F10");
+        usleep(100 * 1000);
+        Xdotool("keyup F10");
+        usleep(100 * 1000);
+        std::vector<unsigned char> now = ScoreLine();
+        scored = !now.empty() && now != zero;
+    }
+    Xdotool("keyup z");
+    ASSERT_TRUE(scored) << "no points within 90 seconds of jumping";
+    Xdotool("keydown Right");
+    bool sent = WaitFor([&] { return Count(second.Out(), "Sending Highscores") > sentBefore; }, 60000);
+    Xdotool("keyup Right");
+    ASSERT_TRUE(sent) << "the run's new best was not submitted: " << second.Out();
+
+    // The server holds the new best, the same one the game saved in its score file (board 1's
+    // best is entry 20: byte 416 + 4 * 18 of the score file).
+    std::string best;
+    WaitFor([&] {
+        best = Query(database, "SELECT best FROM scores WHERE identity = '" + identity + "' AND board = 1");
+        return best != "0|\n" && !best.empty();
+    }, 5000);
+    int stored = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        std::string file = ReadFile(home + "/Save_4127_Wumplet.sav");
+        if (file.size() != 90788) return false;
+        const unsigned char* p = (const unsigned char*)file.data() + 416 + 4 * 18;
+        stored = p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24;
+        return stored > 0;
+    }, 10000)) << "the score file never held the run";
+    EXPECT_EQ(best, std::to_string(stored) + "|\n");
     Quit(second, win);
 }
 
