@@ -72,8 +72,9 @@ TEST_F(PixelBufferTest, FillClampsEachValue)
     EXPECT_TRUE(Same(Texel(1, 3, 3), {255, 0, 128, 255}));
     ThisGame.BufferCLS(1);
     EXPECT_TRUE(Same(Texel(1, 2, 1), {0, 0, 0, 0}));
-    ThisGame.BufferFill(2, 1, 1, 1, 1);  // never created: nothing happens
-    EXPECT_TRUE(Image[2].empty());
+    std::vector<unsigned char> before = Image[2];
+    ThisGame.BufferFill(2, 1, 1, 1, 1);  // not created since start-up (size 0): nothing happens
+    EXPECT_EQ(Image[2], before);
 }
 
 TEST_F(PixelBufferTest, PlotsBlendWithColourOneAndLeaveTexelsOpaque)
