@@ -92,6 +92,23 @@ TEST_F(WebTest, UnreachablePortKeepsTheEarlierReply)
     EXPECT_NE(out.find("\n-=Unable to Connect=-\n"), std::string::npos) << out;
 }
 
+TEST_F(WebTest, OlderBlockingVariant)
+{
+    {
+        LoopbackServer server({Head + Start + "old" + End});
+        URLPort = server.Port();
+        ASys.URLDataOld("127.0.0.1", "p");
+        EXPECT_EQ(ASys.URLGrabbed, "old");
+    }
+    // A refused connection still goes on to send and receive, which leaves the reply empty.
+    URLPort = LoopbackServer::ClosedPort();
+    testing::internal::CaptureStdout();
+    ASys.URLDataOld("127.0.0.1", "p");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Could not connect");
+    EXPECT_EQ(ASys.URLGrabbed, "");
+}
+
 TEST_F(WebTest, OpenBrowserPassesTheAddressAsOneArgumentWithoutAShell)
 {
     std::string dir = TestSupport::MakeTempDir("browser");
