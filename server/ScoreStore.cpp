@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <memory>
 
 namespace Scores {
 
@@ -39,18 +38,6 @@ const char* const Ranking =
     "SELECT name, best, identity = ?2 FROM scores WHERE board = ?1 AND best > 0 "
     "ORDER BY best DESC, best_order ASC LIMIT 5;";
 
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-Stmt Prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-    return Stmt(s);
-}
-
 bool Exec(sqlite3* db, const char* sql, std::string& error)
 {
     char* msg = nullptr;
@@ -75,18 +62,28 @@ sqlite3* Connect(const std::string& path, int flags, std::string& error)
 // One read connection per serving thread, opened on first use and closed with the thread.
 struct Reader {
     sqlite3* db = nullptr;
+    sqlite3_stmt* rank = nullptr;
     std::string path;
-    ~Reader() { sqlite3_close(db); }
+    void Reset()
+    {
+        sqlite3_finalize(rank);
+        sqlite3_close(db);
+        rank = nullptr;
+        db = nullptr;
+    }
+    ~Reader() { Reset(); }
 };
 thread_local Reader ThreadReader;
 
-sqlite3* ReaderFor(const std::string& path, std::string& error)
+Reader* ReaderFor(const std::string& path, std::string& error)
 {
-    if (ThreadReader.db && ThreadReader.path == path) return ThreadReader.db;
-    sqlite3_close(ThreadReader.db);
-    ThreadReader.db = Connect(path, SQLITE_OPEN_READWRITE, error);
-    ThreadReader.path = path;
-    return ThreadReader.db;
+    Reader& r = ThreadReader;
+    if (r.db && r.rank && r.path == path) return &r;
+    r.Reset();
+    r.path = path;
+    r.db = Connect(path, SQLITE_OPEN_READWRITE, error);
+    if (r.db && sqlite3_prepare_v2(r.db, Ranking, -1, &r.rank, nullptr) != SQLITE_OK) error = sqlite3_errmsg(r.db);
+    return r.rank ? &r : nullptr;
 }
 
 }  // namespace
@@ -132,6 +129,9 @@ void ScoreStore::Close()
     checkpointWake_.notify_all();
     if (checkpointer_.joinable()) checkpointer_.join();
     std::lock_guard<std::mutex> hold(writeLock_);
+    sqlite3_finalize(nextOrder_);
+    sqlite3_finalize(upsert_);
+    nextOrder_ = upsert_ = nullptr;
     if (writer_) sqlite3_close(writer_);  // the last connection to close folds the log into the file
     writer_ = nullptr;
 }
@@ -141,25 +141,27 @@ bool ScoreStore::Record(const Submission& s, std::string& error)
     std::lock_guard<std::mutex> hold(writeLock_);
     if (!writer_) { error = "database closed"; return false; }
     if (!Exec(writer_, "BEGIN IMMEDIATE;", error)) return false;
-    bool ok = true;
+    if (!nextOrder_) sqlite3_prepare_v2(writer_, NextOrder, -1, &nextOrder_, nullptr);
+    if (!upsert_) sqlite3_prepare_v2(writer_, Upsert, -1, &upsert_, nullptr);
+    bool ok = nextOrder_ && upsert_;
     sqlite3_int64 order = 0;
-    {
-        Stmt next = Prepare(writer_, NextOrder);
-        ok = next && sqlite3_step(next.get()) == SQLITE_ROW;
-        if (ok) order = sqlite3_column_int64(next.get(), 0);
+    if (ok) {
+        sqlite3_reset(nextOrder_);
+        ok = sqlite3_step(nextOrder_) == SQLITE_ROW;
+        if (ok) order = sqlite3_column_int64(nextOrder_, 0);
     }
-    Stmt upsert = Prepare(writer_, Upsert);
-    ok = ok && upsert;
     for (int b = 0; ok && b < Boards; b++) {
-        sqlite3_reset(upsert.get());
-        sqlite3_bind_text(upsert.get(), 1, s.identity.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert.get(), 2, b + 1);
-        sqlite3_bind_text(upsert.get(), 3, s.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert.get(), 4, s.best[b]);
-        sqlite3_bind_int(upsert.get(), 5, s.last[b]);
-        sqlite3_bind_int64(upsert.get(), 6, order);
-        ok = sqlite3_step(upsert.get()) == SQLITE_DONE;
+        sqlite3_reset(upsert_);
+        sqlite3_bind_text(upsert_, 1, s.identity.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(upsert_, 2, b + 1);
+        sqlite3_bind_text(upsert_, 3, s.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(upsert_, 4, s.best[b]);
+        sqlite3_bind_int(upsert_, 5, s.last[b]);
+        sqlite3_bind_int64(upsert_, 6, order);
+        ok = sqlite3_step(upsert_) == SQLITE_DONE;
     }
+    if (nextOrder_) sqlite3_reset(nextOrder_);
+    if (upsert_) sqlite3_reset(upsert_);
     if (!ok) {
         error = sqlite3_errmsg(writer_);
         std::string ignored;
@@ -171,29 +173,30 @@ bool ScoreStore::Record(const Submission& s, std::string& error)
 
 bool ScoreStore::TopFive(const std::string& asker, Entry tables[Boards][TopCount], std::string& error)
 {
-    sqlite3* db = ReaderFor(path_, error);
-    if (!db) return false;
-    Stmt rank = Prepare(db, Ranking);
-    if (!rank) { error = sqlite3_errmsg(db); return false; }
+    Reader* reader = ReaderFor(path_, error);
+    if (!reader) return false;
+    sqlite3* db = reader->db;
+    sqlite3_stmt* rank = reader->rank;
     // One read transaction, so the three boards come from the same moment.
     if (!Exec(db, "BEGIN;", error)) return false;
     bool ok = true;
     for (int b = 0; ok && b < Boards; b++) {
         for (int k = 0; k < TopCount; k++) tables[b][k] = Entry();
-        sqlite3_reset(rank.get());
-        sqlite3_bind_int(rank.get(), 1, b + 1);
-        sqlite3_bind_text(rank.get(), 2, asker.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_reset(rank);
+        sqlite3_bind_int(rank, 1, b + 1);
+        sqlite3_bind_text(rank, 2, asker.c_str(), -1, SQLITE_TRANSIENT);
         int k = 0, rc;
-        while ((rc = sqlite3_step(rank.get())) == SQLITE_ROW && k < TopCount) {
-            const unsigned char* name = sqlite3_column_text(rank.get(), 0);
+        while ((rc = sqlite3_step(rank)) == SQLITE_ROW && k < TopCount) {
+            const unsigned char* name = sqlite3_column_text(rank, 0);
             tables[b][k].name = name ? (const char*)name : "";
-            tables[b][k].score = sqlite3_column_int(rank.get(), 1);
-            tables[b][k].own = sqlite3_column_int(rank.get(), 2) != 0;
+            tables[b][k].score = sqlite3_column_int(rank, 1);
+            tables[b][k].own = sqlite3_column_int(rank, 2) != 0;
             k++;
         }
         ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
         if (!ok) error = sqlite3_errmsg(db);
     }
+    sqlite3_reset(rank);
     std::string ignored;
     Exec(db, "COMMIT;", ignored);
     return ok;

@@ -12,6 +12,7 @@
 #include <thread>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Scores {
 
@@ -31,6 +32,8 @@ private:
 
     std::string path_;
     sqlite3* writer_ = nullptr;
+    sqlite3_stmt* nextOrder_ = nullptr;  // prepared once, kept with the writer
+    sqlite3_stmt* upsert_ = nullptr;
     std::mutex writeLock_;
     // Checkpoints (the only step that waits for the disk) run on their own thread, so a write
     // never stalls the requests queued behind it.
