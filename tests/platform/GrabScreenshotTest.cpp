@@ -128,7 +128,9 @@ TEST_F(GrabScreenshotTest, WindowsWiderThanTheTextureAreClipped)
         int row = r.side / 2;
         const unsigned char* first = &Image[102][((size_t)row * r.side + r.firstColumn) * 4];
         EXPECT_TRUE(Near({first[0], first[1], first[2], 0}, 10, 250, 10, 1) && first[3] == 255) << r.w;
-        if (r.firstColumn > 0) EXPECT_EQ(first[-1], 0) << r.w << ": left of the screen copy";
+        if (r.firstColumn > 0) {
+            EXPECT_EQ(first[-1], 0) << r.w << ": left of the screen copy";
+        }
         const unsigned char* last = &Image[102][((size_t)row * r.side + r.side - 1) * 4];
         EXPECT_EQ(last[3], r.firstColumn > 0 ? 0 : 255) << r.w;
     }
