@@ -190,6 +190,33 @@ TEST_F(RenderPixelsTest, WireframeDrawsUntexturedOutlinesInVertexColours)
     EXPECT_TRUE(Near(At(100, 100), 0, 0, 0, 1)) << "sprite is not filled";
 }
 
+// A 2 x 2 buffer drawn 100 units wide: nearest filtering shows blocks, linear (Smooth(1) exactly)
+// blends the texels in between.
+TEST_F(RenderPixelsTest, SmoothSelectsLinearFiltering)
+{
+    ThisGame.CreateBuffer(8, 2);
+    ThisGame.SetCol(255, 255, 255, 1);
+    ThisGame.BufferPlot(8, 0, 0);
+    ThisGame.BufferPlot(8, 0, 1);
+    ThisGame.SetCol(0, 0, 0, 1);
+    ThisGame.BufferPlot(8, 1, 0);
+    ThisGame.BufferPlot(8, 1, 1);
+    struct Row {
+        int smooth;
+        bool blended;
+    } rows[] = {{0, false}, {1, true}, {2, false}, {0, false}};
+    for (const Row& r : rows) {
+        ThisGame.Smooth(r.smooth);
+        ThisGame.ResetDraw();
+        ThisGame.SetSize(50);
+        ThisGame.DrawImg(8, 400, 300);
+        Frame();
+        Rgba p = At(390, 300);  // a fifth of a texel left of the seam
+        bool blended = p.r > 20 && p.r < 235;
+        EXPECT_EQ(blended, r.blended) << "Smooth(" << r.smooth << "): " << Show(p);
+    }
+}
+
 TEST_F(RenderPixelsTest, FadeClsEasesByTheDivisorAndSnaps)
 {
     ThisGame.CLS(255, 255, 255);

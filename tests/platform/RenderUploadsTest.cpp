@@ -87,6 +87,25 @@ TEST_F(RenderUploadsTest, ANewWindowUploadsWhatIsDrawnAgain)
     EXPECT_EQ(SpriteScene(), 0);
 }
 
+// Each image keeps its own texture, so switching images record by record costs no upload, and the
+// pictures are the ones each record names.
+TEST_F(RenderUploadsTest, AlternatingImagesDrawTheirOwnPixels)
+{
+    ThisGame.CreateBuffer(9, 32);
+    ThisGame.BufferFill(9, 250, 250, 0, 255);
+    long before = TextureUploads;
+    for (int frame = 0; frame < 3; frame++) {
+        ThisGame.ResetDraw();
+        for (int i = 0; i < 20; i++) ThisGame.DrawImg(i % 2 ? 9 : 1, 100 + i * 30, 300, 3);
+        Frame();
+    }
+    EXPECT_EQ(TextureUploads - before, 2);
+    Rgba sheet = FrameColour(3);
+    EXPECT_TRUE(Near(At(100, 300), sheet.r, sheet.g, sheet.b, 1)) << Show(At(100, 300));
+    EXPECT_TRUE(Near(At(130, 300), 250, 250, 0, 1)) << "frame 3 of a one-frame buffer is frame 0";
+    EXPECT_TRUE(Near(At(640, 300), sheet.r, sheet.g, sheet.b, 1));
+}
+
 TEST_F(RenderUploadsTest, DrawBlurShowsASoftGlowOfTheFrame)
 {
     std::string data = std::string(ThisGame.HomeDir) + "/Data/" + std::to_string(ThisGame.GameNum);
