@@ -89,7 +89,7 @@ bool MyGame::LoaderAction(int step)
     case 51: LoadImg(54, "logo", 1024); return true;
     case 52: CreateBuffer(56, 1024); return true;
     case 53: MakePlatBG(); return true;
-    case 54: return true;  // online scores are sent here
+    case 54: SendScores(0); return true;
     case 60: LoadImgFull(0, "gfx", 32); return true;
     case 61: LoadSFX(2); return true;
     case 62: LoadSFX(3); return true;
