@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 MyGame ThisGame;
 
@@ -25,9 +26,10 @@ void MyGame::SetHomeDir(const char* path)
     if (cut) snprintf(HomeDir, sizeof HomeDir, "%.*s", (int)(cut - path), path);
 #ifdef ZARN_MAC_SHELL
     // The program sits in the bundle's Contents/MacOS; its data is in Contents/Resources.
-    char base[sizeof HomeDir];
-    snprintf(base, sizeof base, "%s", HomeDir);
-    snprintf(HomeDir, sizeof HomeDir, "%s/../Resources", base);
+    std::string base = HomeDir;
+    std::string suffix = "/../Resources";
+    if (base.size() + suffix.size() >= sizeof HomeDir) base.resize(sizeof HomeDir - 1 - suffix.size());
+    snprintf(HomeDir, sizeof HomeDir, "%s%s", base.c_str(), suffix.c_str());
 #endif
 }
 

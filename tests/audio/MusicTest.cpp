@@ -308,9 +308,15 @@ TEST_F(MusicTest, PitchPanAndVolume)
         EXPECT_NEAR(h.freq, r.freq, r.freq * 0.01) << r.name;
         double level = std::sqrt(h.left * h.left + h.right * h.right);
         if (std::string(r.name) == "plain") plain = level;
-        if (r.gainVsPlain > 0) EXPECT_NEAR(level / plain, r.gainVsPlain, 0.03) << r.name;
-        if (r.side > 0) EXPECT_GT(h.right / h.left, 4) << r.name;
-        if (r.side < 0) EXPECT_GT(h.left / h.right, 4) << r.name;
+        if (r.gainVsPlain > 0) {
+            EXPECT_NEAR(level / plain, r.gainVsPlain, 0.03) << r.name;
+        }
+        if (r.side > 0) {
+            EXPECT_GT(h.right / h.left, 4) << r.name;
+        }
+        if (r.side < 0) {
+            EXPECT_GT(h.left / h.right, 4) << r.name;
+        }
     }
 }
 
@@ -347,7 +353,9 @@ TEST_F(MusicTest, NamesAndFilesThatStartNothing)
         size_t mark = out.find("> ");
         if (mark != std::string::npos) logged = out.substr(mark + 2);
         EXPECT_EQ(logged, r.log.empty() ? "" : r.log + "\n") << r.name << " printed:\n" << out;
-        if (r.playing == 0 && !r.startFirst) EXPECT_NE(SourceState(), AL_PLAYING) << r.name;
+        if (r.playing == 0 && !r.startFirst) {
+            EXPECT_NE(SourceState(), AL_PLAYING) << r.name;
+        }
     }
 }
 
