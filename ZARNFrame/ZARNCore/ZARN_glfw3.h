@@ -184,7 +184,6 @@ extern float iFramesWz[105];            // frame cell side / texture side
 extern int TexUse;                      // texture of the open batch: -1 none, -2 white, n, 200 + n
 extern int TriCount;                    // shapes in the open batch
 extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
-extern const int fontw[132];            // glyph advance widths, codes 32..163
 extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures
 
 void Getdef(int base);

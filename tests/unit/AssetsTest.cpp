@@ -2,6 +2,7 @@
 // LoadFont with the cell size of the loader table, every sound through LoadSFX into an OpenAL
 // buffer (silent null device), the music through stb_vorbis. Also the font's fit to the
 // advance-width table and the loop point of the music.
+#include "FontWidths.h"
 #include "TestSupport.h"
 
 #include <AL/al.h>

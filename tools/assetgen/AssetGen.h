@@ -36,7 +36,6 @@ inline const RGBA Gold = Rgb(255, 210, 64);
 
 // ---- font ------------------------------------------------------------------------------------
 // Advance widths of codes 32..127, in font pixels; the framework's text pen uses the same table.
-extern const int kFontWidths[96];
 constexpr int kGlyphCell = 32;
 constexpr int kFontColumns = 8;  // 8 glyphs a row keeps the font texture at 512 x 512
 // Where a glyph's advance box starts inside its cell: the pen is at the cell's centre and the

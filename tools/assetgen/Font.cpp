@@ -12,17 +12,9 @@
 #include <stb_truetype.h>
 
 #include "AssetGen.h"
+#include "FontWidths.h"
 
 namespace assetgen {
-
-const int kFontWidths[96] = {
-    15, 5,  12, 19, 15, 22, 15, 5,  10, 10, 15, 15, 5,  15, 5,  15,  // space ! " # $ % & ' ( ) * + , - . /
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 5,  5,  15, 15, 15, 15,  // 0-9 : ; < = > ?
-    25, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 22, 15, 15,  // @ A-O
-    15, 15, 15, 15, 15, 15, 16, 22, 15, 15, 15, 10, 15, 10, 12, 16,  // P-Z [ \ ] ^ _
-    5,  15, 15, 15, 15, 15, 15, 15, 15, 5,  10, 15, 5,  25, 15, 15,  // ` a-o
-    15, 15, 15, 15, 15, 15, 15, 22, 15, 15, 15, 11, 5,  12, 25, 0,   // p-z { | } ~ DEL
-};
 
 namespace {
 
@@ -60,7 +52,7 @@ constexpr float kMinCover = 0.08f; // fainter coverage is dropped so the outline
 // the narrow glyphs (i, l, !, ...) keep a three-pixel stem so they survive drawing at half size.
 int InkWidth(int code)
 {
-    int adv = kFontWidths[code - 32] - 1;
+    int adv = fontw[code - 32] - 1;
     return adv <= 4 ? adv + 1 : adv - 1;
 }
 
@@ -97,7 +89,7 @@ std::vector<float> GlyphCoverage(int code)
     std::vector<unsigned char> bmp(size_t(bw) * bh);
     stbtt_MakeCodepointBitmapSubpixel(&best->info, bmp.data(), bw, bh, bw, sx, sy, shiftX, 0, code);
     // centre the ink in the advance box; the spare pixel (or the overhang) goes to the right
-    int spare = kFontWidths[code - 32] - 1 - inkW;
+    int spare = fontw[code - 32] - 1 - inkW;
     int inkLeft = kGlyphBoxLeft + int(std::floor(spare / 2.0));
     int ox = inkLeft + 1, oy = kBaseline + by0;
     for (int j = 0; j < bh; j++)

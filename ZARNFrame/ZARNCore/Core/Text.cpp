@@ -3,16 +3,8 @@
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
 #include "DrawCommon.h"
+#include "FontWidths.h"
 
-// Advance widths in font pixels for codes 32..163; only 32..127 are ever read (chars are signed).
-const int fontw[132] = {
-    15, 5,  12, 19, 15, 22, 15, 5,  10, 10, 15, 15, 5,  15, 5,  15,  // space ! " # $ % & ' ( ) * + , - . /
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 5,  5,  15, 15, 15, 15,  // 0-9 : ; < = > ?
-    25, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 22, 15, 15,  // @ A-O
-    15, 15, 15, 15, 15, 15, 16, 22, 15, 15, 15, 10, 15, 10, 12, 16,  // P-Z [ \ ] ^ _
-    5,  15, 15, 15, 15, 15, 15, 15, 15, 5,  10, 15, 5,  25, 15, 15,  // ` a-o
-    15, 15, 15, 15, 15, 15, 15, 22, 15, 15, 15, 11, 5,  12, 25, 0,   // p-z { | } ~ DEL
-};
 
 static float TextScale() { return ASys.DrawSet[11] * ViewScale; }
 
