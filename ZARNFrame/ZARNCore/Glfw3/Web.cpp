@@ -104,17 +104,37 @@ static bool ConnectWithin(int sock, const struct sockaddr_in& to, int flags)
     return getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
 }
 
-void ZARNSys::URLData(std::string host, std::string path)
+// A socket with the receive wait both exchanges use, and the server's address; -1 on failure.
+static int OpenTo(const std::string& host, struct sockaddr_in* to)
 {
-    std::string request = RequestText(host, path);
     int sock = socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0) return;
+    if (sock < 0) return -1;
     struct timeval receiveWait = {5, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &receiveWait, sizeof receiveWait);
+    if (!Resolve(host, to)) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
 
+// Sends the request and replaces the last reply with what comes back, then closes the socket.
+static void Exchange(int sock, const std::string& request, std::string& reply)
+{
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    reply.clear();
+    website_HTML.clear();
+    ReceiveReply(sock, reply);
+    close(sock);
+}
+
+void ZARNSys::URLData(std::string host, std::string path)
+{
     struct sockaddr_in to;
-    int flags = -1;
-    if (!Resolve(host, &to) || (flags = fcntl(sock, F_GETFL, 0)) < 0) {
+    int sock = OpenTo(host, &to);
+    if (sock < 0) return;
+    int flags = fcntl(sock, F_GETFL, 0);
+    if (flags < 0) {
         close(sock);
         return;
     }
@@ -125,33 +145,17 @@ void ZARNSys::URLData(std::string host, std::string path)
         return;
     }
     SetBlocking(sock, flags, true);
-    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
-    URLGrabbed.clear();
-    website_HTML.clear();
-    ReceiveReply(sock, URLGrabbed);
-    close(sock);
+    Exchange(sock, RequestText(host, path), URLGrabbed);
 }
 
 void ZARNSys::URLDataOld(std::string host, std::string path)
 {
-    std::string request = RequestText(host, path);
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0) return;
-    struct timeval receiveWait = {5, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &receiveWait, sizeof receiveWait);
-
     struct sockaddr_in to;
-    if (!Resolve(host, &to)) {
-        close(sock);
-        return;
-    }
+    int sock = OpenTo(host, &to);
+    if (sock < 0) return;
     if (connect(sock, (const struct sockaddr*)&to, sizeof to) != 0) {
         printf("Could not connect");
         fflush(stdout);
     }
-    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
-    URLGrabbed.clear();
-    website_HTML.clear();
-    ReceiveReply(sock, URLGrabbed);
-    close(sock);
+    Exchange(sock, RequestText(host, path), URLGrabbed);
 }
