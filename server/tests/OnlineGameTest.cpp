@@ -115,13 +115,7 @@ protected:
     }
     std::string NewestShot()
     {
-        std::string best;
-        DIR* d = opendir(home.c_str());
-        if (!d) return best;
-        while (dirent* e = readdir(d))
-            if (strncmp(e->d_name, "Screenshot_", 11) == 0 && best < e->d_name) best = e->d_name;
-        closedir(d);
-        return best.empty() ? best : home + "/" + best;
+        return NewestScreenshot(home);
     }
     // The pixels of the in-play score line (centred at the top) of the newest screenshot.
     std::vector<unsigned char> ScoreLine()

@@ -6,26 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 
 using namespace TestSupport;
 
 namespace {
-
-std::string FindScreenshot(const std::string& dir)
-{
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.rfind("Screenshot_", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".png") found = dir + "/" + n;
-        }
-        closedir(d);
-    }
-    return found;
-}
 
 TEST(InstallTest, InstalledGameStartsFromItsLauncherAndShowsTheTitlePage)
 {
@@ -53,7 +38,7 @@ TEST(InstallTest, InstalledGameStartsFromItsLauncherAndShowsTheTitlePage)
         Xdotool("keydown --window " + std::to_string(win) + " F10");
         usleep(200 * 1000);
         Xdotool("keyup F10");
-        WaitFor([&] { return !(shot = FindScreenshot(own)).empty(); }, 3000);
+        WaitFor([&] { return !(shot = NewestScreenshot(own)).empty(); }, 3000);
     }
     ASSERT_FALSE(shot.empty()) << "no screenshot in " << own;
     std::vector<unsigned char> px;

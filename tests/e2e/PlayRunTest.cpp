@@ -137,13 +137,7 @@ protected:
 
     std::string ShotFile()
     {
-        std::string best;
-        DIR* d = opendir(home.c_str());
-        if (!d) return best;
-        while (dirent* e = readdir(d))
-            if (strncmp(e->d_name, "Screenshot_", 11) == 0 && best < e->d_name) best = e->d_name;
-        closedir(d);
-        return best.empty() ? best : home + "/" + best;
+        return NewestScreenshot(home);
     }
     // The newest complete screenshot; while F10 is held the program rewrites it every frame.
     bool Latest(Shot& s, struct timespec& seen)

@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -68,6 +69,17 @@ bool FileExists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+std::string NewestScreenshot(const std::string& dir)
+{
+    std::string best;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return best;
+    while (dirent* e = readdir(d))
+        if (strncmp(e->d_name, "Screenshot_", 11) == 0 && best < e->d_name) best = e->d_name;
+    closedir(d);
+    return best.empty() ? best : dir + "/" + best;
 }
 
 bool Process::Wait(int timeoutMs)

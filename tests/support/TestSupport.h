@@ -23,6 +23,9 @@ std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& path);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The path of the newest screenshot the game wrote into `dir` (names sort by their time stamp),
+// or "" when there is none.
+std::string NewestScreenshot(const std::string& dir);
 
 // A program started with its output captured to a file.
 struct Process {
