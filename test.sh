@@ -10,20 +10,7 @@ RUN_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libopenal-
 # Packages the tests, benchmarks, asset generator and score server need.
 TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils libgl1-mesa-dri libcpp-httplib-dev libsqlite3-dev libvorbis-dev vorbis-tools fonts-dejavu-core wrk"
 
-missing=()
-for p in $RUN_PACKAGES $TEST_PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" || exit 1
-  else
-    echo "Missing packages. Run as root:"
-    echo "  apt-get update && apt-get install -y ${missing[*]}"
-    exit 1
-  fi
-fi
+tools/ensure-packages.sh $RUN_PACKAGES $TEST_PACKAGES || exit 1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 cmake --build build -j2 || exit 1
