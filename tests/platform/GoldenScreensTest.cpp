@@ -1,0 +1,394 @@
+// Every screen of the game, and scenes holding every record kind, drawn by the real game and
+// framework code on a real window (Xvfb, Mesa llvmpipe) and compared with committed pictures.
+//
+// The pictures in tests/golden/ fix what the renderer must produce: a change to how frames are
+// drawn inside must leave them byte for byte as they are. To recapture after a change that is
+// meant to alter a picture, run this test with WUMPLET_GOLDEN_CAPTURE=1 (tests/golden/README.md).
+#include "RenderSupport.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace RenderSupport;
+
+namespace {
+
+const int ScreenW = 800, ScreenH = 600;
+const int UpdateMs = 16;
+
+bool Capturing()
+{
+    const char* v = getenv("WUMPLET_GOLDEN_CAPTURE");
+    return v && *v && strcmp(v, "0") != 0;
+}
+
+std::string GoldenPath(const std::string& name) { return TestSupport::SourceDir() + "/tests/golden/" + name + ".png"; }
+
+// The frame on screen as RGB rows from the top; the window has no alpha worth keeping.
+std::vector<unsigned char> ScreenRgb()
+{
+    std::vector<unsigned char> gl = ReadScreen(), rgb((size_t)ScreenW * ScreenH * 3);
+    for (int y = 0; y < ScreenH; y++)
+        for (int x = 0; x < ScreenW; x++)
+            memcpy(&rgb[((size_t)y * ScreenW + x) * 3], &gl[((size_t)(ScreenH - 1 - y) * ScreenW + x) * 4], 3);
+    return rgb;
+}
+
+// How a frame differs from its reference: the pixels that differ at all, the largest difference
+// in any channel, and where the first one is.
+struct Difference {
+    long pixels = 0;
+    int largest = 0;
+    int firstX = -1, firstY = -1;
+};
+
+Difference Compare(const std::vector<unsigned char>& got, const std::vector<unsigned char>& want)
+{
+    Difference d;
+    for (size_t i = 0; i < (size_t)ScreenW * ScreenH; i++) {
+        int worst = 0;
+        for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(got[i * 3 + c] - want[i * 3 + c]));
+        if (worst == 0) continue;
+        if (d.pixels++ == 0) d.firstX = (int)(i % ScreenW), d.firstY = (int)(i / ScreenW);
+        d.largest = std::max(d.largest, worst);
+    }
+    return d;
+}
+
+// Compares the frame on screen with the picture `name`, or stores it there while capturing.
+// Returns an empty string when they match, else what differs.
+std::string CheckAgainstGolden(const std::string& name)
+{
+    std::vector<unsigned char> got = ScreenRgb();
+    if (Capturing()) {
+        unsigned err = lodepng::encode(GoldenPath(name), got, ScreenW, ScreenH, LCT_RGB, 8);
+        return err ? name + ": could not write " + GoldenPath(name) : "";
+    }
+    std::vector<unsigned char> want;
+    unsigned w = 0, h = 0;
+    if (lodepng::decode(want, w, h, GoldenPath(name), LCT_RGB, 8) != 0 || w != (unsigned)ScreenW ||
+        h != (unsigned)ScreenH)
+        return name + ": no readable " + std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + " reference at " +
+               GoldenPath(name);
+    Difference d = Compare(got, want);
+    if (d.pixels == 0) return "";
+    return name + ": " + std::to_string(d.pixels) + " pixels differ, by up to " + std::to_string(d.largest) +
+           " levels, the first at (" + std::to_string(d.firstX) + ", " + std::to_string(d.firstY) + ")";
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening. The loader's score
+// exchange then fails at once and the online table stays empty, as it would offline.
+struct RefusingPort {
+    int sock = -1;
+    int port = 0;
+    RefusingPort()
+    {
+        sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (sock >= 0 && bind(sock, (sockaddr*)&a, sizeof a) == 0 && getsockname(sock, (sockaddr*)&a, &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (sock >= 0) close(sock);
+    }
+};
+
+// One pass of the main loop on the manual clock: an update, then a render.
+void Passes(int n)
+{
+    for (int i = 0; i < n; i++) {
+        Clock::Advance(UpdateMs);
+        ThisGame.Update();
+        ThisGame.Render();
+    }
+}
+
+class GoldenScreens : public ::testing::Test {
+protected:
+    static std::string home;
+    static RefusingPort* refusing;
+
+    static void SetUpTestSuite()
+    {
+        if (!OpenWindow(ScreenW, ScreenH)) return;
+        TestSupport::UseManualClock();
+        TestSupport::ScriptDevices();
+        // A private home that sees the committed assets: saves never land in the source tree.
+        home = TestSupport::MakeTempDir("golden");
+        std::string link = home + "/Data";
+        if (symlink((TestSupport::SourceDir() + "/Data").c_str(), link.c_str()) != 0) home.clear();
+        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", home.c_str());
+        ThisGame.GameNum = 4127;
+        refusing = new RefusingPort;
+        URLPort = refusing->port;
+        ASys.SysInitKeyNames();
+    }
+    static void TearDownTestSuite()
+    {
+        TestSupport::StopScripting();
+        TestSupport::UseRealClock();
+        delete refusing;
+        refusing = nullptr;
+        URLPort = 80;
+        if (!home.empty()) TestSupport::RemoveTree(home);
+    }
+    void SetUp() override
+    {
+        if (window == nullptr) GTEST_SKIP() << "no display";
+        ASSERT_FALSE(home.empty()) << "no private home for the game";
+        ASSERT_GT(refusing->port, 0);
+    }
+
+    // The game as Launch leaves it, from the first loader step, with a fixed random sequence.
+    static void StartGame()
+    {
+        MyGame& g = ThisGame;
+        g.Smooth(0);
+        g.BoardCount = 3;
+        for (int& s : g.Settings) s = 0;
+        g.Settings[0] = 7;
+        g.Settings[1] = 7;
+        g.Settings[101] = 2;
+        g.KeyDefaults();
+        g.AddDefaultCredits();
+        g.ShowStats = 0;
+        g.LoadStep = 1;
+        g.GameMode = 0;
+        g.Difficulty = 0;
+        g.Overlay = 0;
+        g.Paused = 0;
+        g.MenuPage = 0;
+        g.MenuZoom = 1.0f;
+        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
+        g.ShownScore = 0;
+        g.FlushGame();
+        g.SaveStep = 0;
+        g.SeedRnd(4127);
+    }
+};
+
+std::string GoldenScreens::home;
+RefusingPort* GoldenScreens::refusing = nullptr;
+
+// One walk through the game, each row going on from where the one before left it: the loading
+// screen halfway and at its end, then the title page, the difficulty page, a run on a fixed seed,
+// its pause menu, and the overlays opened from the title page.
+TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
+{
+    MyGame& g = ThisGame;
+    struct Row {
+        const char* name;
+        std::function<void()> enter;
+        int passes;
+    } walk[] = {
+        {"loading_wave", [] { StartGame(); }, 15},
+        {"loading_end", [] {}, 55},
+        {"title", [&] { ASSERT_EQ(g.LoadStep, 0) << "the loader takes 70 updates"; }, 60},
+        {"difficulty", [&] { g.MenuPage = 1; }, 40},
+        {"play",
+         [&] {
+             g.SeedRnd(4127);
+             g.Difficulty = 2;
+             g.ShowPauseButton = 1;
+             g.GameMode = 11;
+         },
+         150},
+        {"pause",
+         [&] {
+             g.Paused = 1;
+             g.PauseCursor = 1;
+             g.LockKeys();
+         },
+         40},
+        {"options",
+         [&] {
+             g.Paused = 0;
+             g.GameMode = 0;
+             g.MenuPage = 0;
+             g.Overlay = 1;
+             g.OptionCursor = 0;
+             g.OptionScroll = 0;
+             g.LockKeys();
+         },
+         40},
+        {"name_entry",
+         [&] {
+             g.Overlay = 4;
+             g.OptionCursor = 0;
+             g.LockKeys();
+         },
+         40},
+        {"redefine",
+         [&] {
+             g.Overlay = 3;
+             g.RedefRow = -1;
+             g.RedefCol = 0;
+             g.LockKeys();
+         },
+         40},
+        {"credits", [&] { g.Overlay = 2; }, 90},
+    };
+    for (const Row& r : walk) {
+        r.enter();
+        if (HasFatalFailure()) return;
+        Passes(r.passes);
+        std::string diff = CheckAgainstGolden(r.name);
+        EXPECT_EQ(diff, "") << "screen " << r.name;
+    }
+    if (Capturing()) GTEST_SKIP() << "pictures captured into tests/golden/, nothing compared";
+}
+
+// The loaded slots the scenes draw: the game's sprite sheet, a single image, the font, and a pixel
+// buffer painted here.
+const int SheetSlot = 0, SingleSlot = 53, FontSlot = 51, BufferSlot = 70;
+
+// Every record kind with gradients, rotations, sizes that magnify and shrink, half-transparent
+// colours, blend modes 1 to 3 (and an unknown mode, which changes nothing), blurred frames and
+// frames of painted buffers.
+void DrawEveryKind()
+{
+    MyGame& g = ThisGame;
+    g.CLS(30, 40, 70);
+    g.ResetDraw();
+    g.SetSize(2.25f);
+    g.SetAlpha(0.5f);
+    g.DrawImg(SingleSlot, 400, 300, 0);
+
+    g.ResetDraw();
+    g.SetGradient(255, 200, 0, 1, 40, 80, 255, 1);
+    g.Rect(70, 60, 100, 60);
+    g.SetRot(30);
+    g.Rect(200, 60, 100, 60);
+    g.SetRot(0);
+    g.Quad(270, 30, 370, 40, 360, 100, 280, 90);
+    g.Oval(440, 60, 90, 60);
+    g.SetRot(25);
+    g.Fan(560, 60, 40);
+    g.Tri(680, 60, 40, 40);
+    g.SetRot(0);
+    g.SetLineThickness(3);
+    g.Line(20, 120, 780, 140);
+
+    // Sprites: sizes that magnify and shrink, rotations, gradients, a frame past the end.
+    g.ResetDraw();
+    const float sizes[] = {1, 2, 1.25f, 0.5f, 0.25f, 3.3f};
+    const float turns[] = {0, 45, 90, 200, 0, 13};
+    for (int i = 0; i < 6; i++) {
+        g.SetSize(sizes[i]);
+        g.SetRot(turns[i]);
+        g.DrawImg(SheetSlot, 60.0f + 120 * i + 0.3f * i, 210.5f, i * 5);
+    }
+    g.SetRot(0);
+    g.SetSize(1.5f);
+    g.SetGradient(255, 255, 255, 1, 255, 60, 60, 0.4f);
+    for (int f = 0; f < 10; f++) g.DrawImg(SheetSlot, 40.0f + 75 * f, 300, f);
+    g.ResetDraw();
+    g.SetSize(1.5f);
+    g.DrawImg(SheetSlot, 760, 300, 999);
+    g.QuadImg(SheetSlot, 40, 360, 140, 350, 150, 440, 30, 430, 12);
+
+    // Blurred frames beside their sharp ones.
+    g.SetSize(2);
+    g.DrawImg(SheetSlot, 220, 400, 7);
+    g.DrawBlur(SheetSlot, 300, 400, 7);
+    g.SetRot(30);
+    g.DrawBlur(SheetSlot, 380, 400, 8);
+    g.SetRot(0);
+
+    // Additive and screen-like blends over the sprites, then an unknown mode, then back to normal.
+    g.SetBlend(2);
+    g.SetCol(120, 60, 255, 0.7f);
+    g.DrawImg(SheetSlot, 470, 400, 3);
+    g.Oval(540, 400, 60, 60);
+    g.SetBlend(3);
+    g.SetCol(200, 255, 120, 1);
+    g.DrawImg(SheetSlot, 610, 400, 4);
+    g.Rect(690, 400, 60, 60);
+    g.SetBlend(7);
+    g.DrawImg(SheetSlot, 740, 460, 5);
+    g.SetBlend(1);
+
+    // A painted pixel buffer and text.
+    g.ResetDraw();
+    g.SetSize(1.5f);
+    g.DrawImg(BufferSlot, 100, 520, 0);
+    g.SetSize(0.5f);
+    g.SetFont(FontSlot);
+    g.Text(420, 470, "Score 012345 - Rotated, shrunk and blurred", 1);
+    g.SetSize(1.25f);
+    g.SetCol(255, 220, 120, 0.8f);
+    g.Text(460, 540, "Wumplet!", 1);
+}
+
+// A 64 x 64 buffer with hard and soft edges and a transparent hole, so trimming has work to do:
+// an opaque square plotted through the framework, then a soft left edge and a hole written into
+// its pixels as the painting functions do.
+void PaintBuffer()
+{
+    MyGame& g = ThisGame;
+    g.CreateBuffer(BufferSlot, 64);
+    for (int y = 6; y < 58; y++)
+        for (int x = 10; x < 50; x++) {
+            g.SetCol(40 + 3 * x, 255 - 3 * y, 120, 1);
+            g.BufferPlot(BufferSlot, x, y);
+        }
+    for (int y = 6; y < 58; y++)
+        for (int x = 10; x < 50; x++) {
+            unsigned char* t = &Image[BufferSlot][((size_t)y * 64 + x) * 4];
+            if (x < 14) t[3] = (unsigned char)(60 * (x - 9));
+            if (x > 25 && x < 35 && y > 20 && y < 40) t[3] = 0;
+        }
+    ImageChanged(BufferSlot);
+}
+
+// The scene drawn three ways: nearest filtering, linear filtering (Smooth) and with overscan.
+TEST_F(GoldenScreens, EveryRecordKindMatchesItsPicture)
+{
+    MyGame& g = ThisGame;
+    if (ASys.iFrames[SheetSlot] < 0 || ASys.iFrames[SingleSlot] < 0 || ASys.iFrames[FontSlot] < 0) {
+        g.LoadFont(FontSlot, "entplain");
+        g.LoadImg(SheetSlot, "gfx", 32);
+        g.LoadImg(SingleSlot, "menu_back", 512);
+    }
+    ASSERT_GT(ASys.iFrames[SheetSlot], 30);
+    PaintBuffer();
+    struct Row {
+        const char* name;
+        int smooth;
+        float overscan;
+    } rows[] = {
+        {"scene_nearest", 0, 0},
+        {"scene_smooth", 1, 0},
+        {"scene_overscan", 0, 0.2f},
+    };
+    for (const Row& r : rows) {
+        ThisGame.Smooth(r.smooth);
+        ThisGame.OverscanAmount = r.overscan;
+        ASys.DrawTo = 0;
+        ASys.CurBlend = 1;
+        DrawEveryKind();
+        Frame();
+        std::string diff = CheckAgainstGolden(r.name);
+        EXPECT_EQ(diff, "") << "scene " << r.name;
+    }
+    ThisGame.Smooth(0);
+    ThisGame.OverscanAmount = 0;
+    if (Capturing()) GTEST_SKIP() << "pictures captured into tests/golden/, nothing compared";
+}
+
+}  // namespace
