@@ -1,0 +1,207 @@
+// StoreUnderTest.cpp: see StoreUnderTest.h. The cluster listens on a free loopback port and on a
+// socket folder of its own, so it never meets another cluster on the machine.
+#include "StoreUnderTest.h"
+
+#include "TestSupport.h"
+
+#include <sqlite3.h>
+#ifdef WUMPLET_SCORES_POSTGRESQL
+#include <libpq-fe.h>
+#endif
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+#ifdef WUMPLET_SCORES_POSTGRESQL
+const std::string PostgresBin = "/usr/lib/postgresql/15/bin/";
+const int ClusterWaitMs = 60000;
+
+int FreePort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// One cluster per test process, started on first use and stopped when the process exits.
+class Cluster {
+public:
+    static Cluster& Get()
+    {
+        static Cluster cluster;
+        return cluster;
+    }
+    bool Ready(std::string& problem)
+    {
+        if (!started_) Start();
+        problem = problem_;
+        return problem_.empty();
+    }
+    // Everything but the database name of a connection URL to the cluster.
+    std::string Url(const std::string& database) const
+    {
+        return "postgresql:///" + database + "?host=" + dir_ + "/socket&port=" + std::to_string(port_) +
+               "&user=wumplet";
+    }
+    ~Cluster()
+    {
+        if (running_) Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"});
+        if (!dir_.empty()) TestSupport::RemoveTree(dir_);
+    }
+
+private:
+    void Start()
+    {
+        started_ = true;
+        // Not under the test area: the cluster's owner must be able to walk down to its folder.
+        char tmpl[] = "/tmp/wumplet-pg.XXXXXX";
+        if (!mkdtemp(tmpl)) { problem_ = "no temporary folder"; return; }
+        dir_ = tmpl;
+        mkdir((dir_ + "/socket").c_str(), 0700);
+        if (getuid() == 0) {
+            passwd* pw = getpwnam("postgres");
+            if (!pw) { problem_ = "no postgres user (apt-get install postgresql)"; return; }
+            asRoot_ = true;
+            if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
+                chown((dir_ + "/socket").c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+                problem_ = "cannot hand the cluster folder to postgres";
+                return;
+            }
+        }
+        port_ = FreePort();
+        std::string out;
+        if (!Run({PostgresBin + "initdb", "-D", dir_ + "/data", "-U", "wumplet", "-A", "trust", "--no-sync",
+                  "-E", "UTF8", "--locale=C"}, &out)) {
+            problem_ = "initdb failed: " + out;
+            return;
+        }
+        std::string options = "-k " + dir_ + "/socket -p " + std::to_string(port_) +
+                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+        running_ = Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/log", "-o", options, "-w",
+                        "-t", "60", "start"}, &out);
+        if (!running_) problem_ = "pg_ctl start failed: " + out + TestSupport::ReadFile(dir_ + "/log");
+    }
+    bool Run(std::vector<std::string> argv, std::string* out = nullptr)
+    {
+        if (asRoot_) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+        TestSupport::Process p = TestSupport::Spawn(argv, {}, asRoot_ ? "/tmp" : "");
+        bool ended = p.Wait(ClusterWaitMs);
+        if (!ended) p.Kill(SIGKILL), p.Wait(5000);
+        if (out) *out = p.Out() + p.Err();
+        return ended && p.exitStatus == 0;
+    }
+
+    bool started_ = false, running_ = false, asRoot_ = false;
+    std::string dir_, problem_;
+    int port_ = 0;
+};
+
+struct PgConn {
+    PGconn* c;
+    explicit PgConn(const std::string& url) : c(PQconnectdb(url.c_str())) {}
+    ~PgConn() { PQfinish(c); }
+    bool Ok() const { return PQstatus(c) == CONNECTION_OK; }
+};
+#endif
+
+}  // namespace
+
+std::vector<std::string> StoreUnderTest::Kinds()
+{
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    return {"sqlite", "postgresql"};
+#else
+    return {"sqlite"};
+#endif
+}
+
+bool StoreUnderTest::Create(const std::string& kind)
+{
+    kind_ = kind;
+    dir_ = TestSupport::MakeTempDir("scores");
+    if (dir_.empty()) { problem_ = "no temporary folder"; return false; }
+    if (kind == "sqlite") {
+        location_ = dir_ + "/scores.sqlite";
+        return true;
+    }
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    static int made = 0;
+    Cluster& cluster = Cluster::Get();
+    if (!cluster.Ready(problem_)) return false;
+    std::string name = "scores_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    PgConn admin(cluster.Url("postgres"));
+    if (!admin.Ok()) { problem_ = PQerrorMessage(admin.c); return false; }
+    // The name is made here from two numbers; nothing outside the test reaches this text.
+    PGresult* r = PQexec(admin.c, ("CREATE DATABASE " + name).c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) problem_ = PQresultErrorMessage(r);
+    PQclear(r);
+    location_ = cluster.Url(name);
+    return ok;
+#else
+    problem_ = "this build has no PostgreSQL store";
+    return false;
+#endif
+}
+
+void StoreUnderTest::Remove()
+{
+    if (!dir_.empty()) TestSupport::RemoveTree(dir_);
+    dir_.clear();
+}
+
+std::string StoreUnderTest::Query(const std::string& sql)
+{
+    std::string out;
+    problem_.clear();
+    if (kind_ == "sqlite") {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(location_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) problem_ = sqlite3_errmsg(db);
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(st, 0);
+                out += std::string(text ? (const char*)text : "") + "\n";
+            }
+            sqlite3_finalize(st);
+        } else {
+            problem_ = "cannot open " + location_;
+        }
+        sqlite3_close(db);
+        return out;
+    }
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    PgConn conn(location_);
+    if (!conn.Ok()) { problem_ = PQerrorMessage(conn.c); return ""; }
+    PGresult* r = PQexecParams(conn.c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); i++) out += std::string(PQgetvalue(r, i, 0)) + "\n";
+    } else {
+        problem_ = PQresultErrorMessage(r);
+    }
+    PQclear(r);
+#endif
+    return out;
+}
+
+int StoreUnderTest::Count(const std::string& sql)
+{
+    std::string n = Query(sql);
+    return n.empty() || !problem_.empty() ? -1 : atoi(n.c_str());
+}
