@@ -1,7 +1,8 @@
 // Main.cpp: wumplet-scores, the score server. It answers GET /Scores.php with the online table
 // after storing the submission the request carries.
 //
-// Requests are served by a pool of threads; the store serialises the writes.
+// Requests are served by a pool of threads sized to the machine; the store answers from memory and
+// holds each reply until its submission is durable.
 #include "ScoreStore.h"
 #include "Submission.h"
 
@@ -9,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <netinet/in.h>
@@ -21,12 +23,16 @@
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
+#include <memory>
 #include <thread>
 
 namespace {
 
 const size_t MaxRequestLine = 2048;
-const int ServingThreads = 16;  // enough that a few slow clients cannot hold them all
+// A worker waits while its submission is committed, so there are several per core; never fewer than
+// eight, so that a few slow clients cannot hold them all.
+const unsigned ThreadsPerCore = 4;
+const unsigned MinServingThreads = 8;
 const int ListenBacklog = 1024;
 
 struct Options {
@@ -41,7 +47,8 @@ const char* const Usage =
     "usage: wumplet-scores [--listen ADDRESS:PORT] [--db FILE] [--game NUMBER]\n"
     "                      [--keyword TEXT | --keyword-file FILE]\n"
     "  --listen        address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
-    "  --db            SQLite database file, created if missing (default wumplet-scores.sqlite)\n"
+    "  --db            SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
+    "                  or a postgresql://... URL of a database several servers share\n"
     "  --game          game number the clients send (default the build's)\n"
     "  --keyword       scramble keyword shared with the game (default the build's)\n"
     "  --keyword-file  read the keyword from the first line of FILE, keeping it off the command line\n";
@@ -144,16 +151,17 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    Scores::ScoreStore store;
     std::string error;
-    if (!store.Open(o.database, error)) {
+    std::unique_ptr<Scores::ScoreStore> store = Scores::MakeStore(o.database, error);
+    if (!store || !store->Open(o.database, error)) {
         fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }
 
 
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
+    const unsigned servingThreads = std::max(MinServingThreads, ThreadsPerCore * std::thread::hardware_concurrency());
+    server.new_task_queue = [servingThreads] { return new httplib::ThreadPool(servingThreads); };
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_payload_max_length(4096);
@@ -177,7 +185,7 @@ int main(int argc, char** argv)
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return Refuse(req, res, reason);
         std::string err;
         Scores::Entry tables[Scores::Boards][Scores::TopCount];
-        if (!store.Record(s, err) || !store.TopFive(s.identity, tables, err)) {
+        if (!store->Submit(s, tables, err)) {
             res.status = 503;
             res.set_content("try again later\n", "text/plain");
             Log("database: " + err);
@@ -212,7 +220,7 @@ int main(int argc, char** argv)
     // Listening may also end without a signal; then the stopper is woken so it can be joined.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    store.Close();
+    store->Close();
     Log("stopped");
     return 0;
 }

@@ -1,46 +1,34 @@
-// ScoreStore.h: the score table in SQLite, one row per installation identity and board.
-//
-// Writes go through one connection under a lock; each serving thread reads through its own
-// connection, which WAL mode lets run beside the writer.
+// ScoreStore.h: where the score table lives. The server talks to one ScoreStore; MakeStore picks
+// SQLite (a file, one server process) or PostgreSQL (one database shared by several servers) from
+// the --db value.
 #pragma once
 
+#include "Standings.h"
 #include "Submission.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace Scores {
 
 class ScoreStore {
 public:
-    ~ScoreStore();
-    // Opens (creating if needed) the database; false with `error` set when it cannot.
-    bool Open(const std::string& path, std::string& error);
-    void Close();
-    // Stores one submission in one transaction: the name follows it, the best only rises.
-    bool Record(const Submission& s, std::string& error);
-    // The best five of each board, ties to the one that reached its score first.
-    bool TopFive(const std::string& asker, Entry tables[Boards][TopCount], std::string& error);
-
-private:
-    void Checkpoints();
-
-    std::string path_;
-    sqlite3* writer_ = nullptr;
-    sqlite3_stmt* nextOrder_ = nullptr;  // prepared once, kept with the writer
-    sqlite3_stmt* upsert_ = nullptr;
-    std::mutex writeLock_;
-    // Checkpoints (the only step that waits for the disk) run on their own thread, so a write
-    // never stalls the requests queued behind it.
-    std::thread checkpointer_;
-    std::mutex checkpointLock_;
-    std::condition_variable checkpointWake_;
-    bool closing_ = false;
+    virtual ~ScoreStore() = default;
+    // Opens (creating the table if needed); false with `error` set when it cannot.
+    virtual bool Open(const std::string& location, std::string& error) = 0;
+    virtual void Close() = 0;
+    // Stores one submission (the name and latest score follow it, the best only rises) and fills
+    // the best five of each board as the submitter sees them. Returns only once the submission is
+    // durable; false with `error` set when it could not be stored, and then nothing is answered.
+    virtual bool Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error) = 0;
+    // Each board's best places, safe to call from any thread at any rate: it never waits for the
+    // database. A PostgreSQL store shared with other servers catches up with their writes within
+    // about a second.
+    virtual Leaders Snapshot() const = 0;
 };
+
+// Locations starting with "postgresql://" or "postgres://" select PostgreSQL; anything else is a
+// SQLite file. Null with `error` set when this build has no such store.
+std::unique_ptr<ScoreStore> MakeStore(const std::string& location, std::string& error);
 
 }  // namespace Scores

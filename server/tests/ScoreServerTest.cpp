@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -251,6 +254,40 @@ TEST_F(ScoreServerTest, KeywordFromAFile)
     const std::string payload = "KKK{Kay         {4127{0001{0000{5{5{5{5{5{5{ZARN{";
     EXPECT_EQ(Get(server.port, ScoreTarget(payload, Keyword, Game)).status, 400);
     EXPECT_EQ(Get(server.port, ScoreTarget(payload, "A deployment keyword", Game)).status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+long FileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
+}
+
+// The write-ahead log is folded back into the file as it grows, instead of growing with every
+// submission, and it is emptied once the server is idle.
+TEST_F(ScoreServerTest, LogStaysBoundedWhileTheFileGrows)
+{
+    const int submissions = 3000;
+    const long logBound = 4 << 20;
+    const std::string log = database + "-wal";
+    long largestLog = 0;
+    for (int i = 0; i < submissions; i++) {
+        std::string id = "W" + std::string(1, (char)('A' + i / 676 % 26)) + (char)('A' + i / 26 % 26) +
+                         (char)('A' + i % 26);
+        std::string payload = id + "{Log" + std::to_string(100000 + i) + "   {4127{0001{0000{" +
+                              std::to_string(i + 1) + "{1{2{2{3{3{ZARN{";
+        ASSERT_EQ(Get(server.port, ScoreTarget(payload, Keyword, Game)).status, 200) << i;
+        if (i % 100 == 0) largestLog = std::max(largestLog, FileSize(log));
+    }
+    largestLog = std::max(largestLog, FileSize(log));
+    EXPECT_LT(largestLog, logBound);
+    // Three rows per submission have reached the file itself, not only the log.
+    EXPECT_GT(FileSize(database), 3L * submissions * 40);
+    EXPECT_EQ(Rows("board = 1"), submissions + 0);
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return FileSize(log) == 0; }, 5000)) << "log not emptied when idle";
 }
 
 }  // namespace

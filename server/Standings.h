@@ -1,0 +1,94 @@
+// Standings.h: every player's rows and each board's ranking, held in memory so that a submission is
+// answered without a query. It applies the table's rules itself (the name and the latest score follow
+// the newest submission, the best only rises) and says which rows changed, so only those are written.
+// Not locked: the store that owns it serialises the calls.
+#pragma once
+
+#include "Submission.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Scores {
+
+const int LeaderCount = 10;  // places a board's snapshot holds
+
+// One stored row: what the table keeps for an identity on a board.
+struct Row {
+    std::string identity;
+    int board = 0;            // 1..Boards
+    std::string name;
+    int best = 0;
+    int last = 0;
+    int64_t bestOrder = 0;    // submission number when the best was reached; earlier wins a tie
+};
+
+struct Ranked {
+    std::string name;
+    int score = 0;
+    bool operator==(const Ranked& o) const { return score == o.score && name == o.name; }
+};
+
+// Each board's best places as a page would show them. A board's version moves whenever its places
+// (names or scores) change, and `version` moves with any of them, so a reader can tell cheaply
+// whether what it made from an earlier snapshot is still current.
+struct Leaders {
+    uint64_t version = 0;
+    uint64_t boardVersion[Boards] = {};
+    std::vector<Ranked> best[Boards];  // up to LeaderCount, best first; only scores above 0
+
+    // Replaces a board's places; true (and the versions moved) when they differ.
+    bool Update(int boardIndex, std::vector<Ranked> places);
+};
+
+class Standings {
+public:
+    // Replaces everything with rows read from the database; `lastOrder` is the highest submission
+    // number handed out so far.
+    void Load(const std::vector<Row>& rows, int64_t lastOrder);
+    // Applies one submission; returns the rows it changed (none when it repeats what is stored).
+    std::vector<Row> Apply(const Submission& s);
+    // The best five of each board, ties to the one that reached its score first, as `asker` sees them.
+    void TopFive(const std::string& asker, Entry tables[Boards][TopCount]) const;
+    const Leaders& Top() const { return leaders_; }
+    int64_t LastOrder() const { return lastOrder_; }
+
+private:
+    struct Held {
+        std::string name;
+        int best = 0, last = 0;
+        int64_t bestOrder = 0;
+        bool stored = false;  // a row exists for this board
+    };
+    struct Player {
+        Held boards[Boards];
+    };
+    using Players = std::unordered_map<std::string, Player>;
+    // A place on a board's ranking. The identity points at the key of its player (map nodes never
+    // move), which also breaks the (never expected) tie of equal score and order.
+    struct Place {
+        int best;
+        int64_t bestOrder;
+        const std::string* identity;
+        bool operator<(const Place& o) const
+        {
+            if (best != o.best) return best > o.best;
+            if (bestOrder != o.bestOrder) return bestOrder < o.bestOrder;
+            return *identity < *o.identity;
+        }
+    };
+
+    void Place_(int b, const std::string* identity, const Held& held);
+    void Unplace(int b, const std::string* identity, const Held& held);
+    void RefreshLeaders(int b);
+
+    Players players_;
+    std::set<Place> ranking_[Boards];  // only bests above 0 are ranked
+    Leaders leaders_;
+    int64_t lastOrder_ = 0;
+};
+
+}  // namespace Scores
