@@ -153,7 +153,11 @@ int main(int argc, char** argv)
 
     std::string error;
     std::unique_ptr<Scores::ScoreStore> store = Scores::MakeStore(o.database, error);
-    if (!store || !store->Open(o.database, error)) {
+    if (!store) {
+        fprintf(stderr, "wumplet-scores: cannot use that database: %s\n", error.c_str());  // may hold a secret
+        return 2;
+    }
+    if (!store->Open(o.database, error)) {
         fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }

@@ -17,6 +17,7 @@ std::unique_ptr<ScoreStore> MakeStore(const std::string& location, std::string& 
 {
     if (!IsPostgresUrl(location)) return std::make_unique<SqliteStore>();
 #ifdef WUMPLET_SCORES_POSTGRESQL
+    if (!PostgresStore::UrlIsSafe(location, error)) return nullptr;
     return std::make_unique<PostgresStore>();
 #else
     error = "this server was built without PostgreSQL (install libpq-dev and build again)";

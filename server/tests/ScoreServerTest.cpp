@@ -2,9 +2,9 @@
 // submission code and by hand-made requests the game would never send.
 #include "ServerProcess.h"
 #include "BuildConfig.h"
+#include "StoreUnderTest.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -39,13 +39,13 @@ void SetPlayer(const std::string& identity, const std::string& name, const int b
     }
 }
 
-class ScoreServerTest : public ::testing::Test {
+// Every case runs against each store: a SQLite file and a database in a private PostgreSQL cluster.
+class ScoreServerTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        dir = TestSupport::MakeTempDir("scores");
-        ASSERT_FALSE(dir.empty());
-        database = dir + "/scores.sqlite";
+        ASSERT_TRUE(store.Create(GetParam())) << store.Problem();
+        database = store.Location();
         ASSERT_TRUE(server.Start(database)) << server.Output();
         ThisGame.GameNum = Game;
         ThisGame.GameVersion = 1;
@@ -61,7 +61,7 @@ protected:
     {
         server.Stop();
         URLPort = 80;
-        TestSupport::RemoveTree(dir);
+        store.Remove();
     }
     void Submit(const std::string& identity, const std::string& name, std::initializer_list<int> best,
                 std::initializer_list<int> last = {0, 0, 0})
@@ -83,40 +83,17 @@ protected:
     // Every stored row, for "nothing changed" checks.
     std::string Dump()
     {
-        sqlite3* db = nullptr;
-        std::string out;
-        if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT identity, board, name, best, last FROM scores ORDER BY 1, 2", -1, &st,
-                               nullptr);
-            while (st && sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < 5; c++) out += std::string((const char*)sqlite3_column_text(st, c)) + "|";
-                out += "\n";
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return out;
+        return store.Query("SELECT identity || '|' || board || '|' || name || '|' || best || '|' || last || '|' "
+                           "FROM scores ORDER BY identity, board");
     }
-    int Rows(const std::string& where)
-    {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM scores WHERE " + where).c_str(), -1, &st, nullptr);
-            if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
-    }
+    int Rows(const std::string& where) { return store.Count("SELECT COUNT(*) FROM scores WHERE " + where); }
 
-    std::string dir, database;
+    StoreUnderTest store;
+    std::string database;  // what --db takes
     ServerProcess server;
 };
 
-TEST_F(ScoreServerTest, ThreeIdentitiesRankOnEachBoard)
+TEST_P(ScoreServerTest, ThreeIdentitiesRankOnEachBoard)
 {
     Submit("AAA", "Ann", {300, 10, 0}, {300, 10, 0});
     Submit("BBB", "Bob", {500, 10, 70}, {20, 10, 70});
@@ -128,7 +105,7 @@ TEST_F(ScoreServerTest, ThreeIdentitiesRankOnEachBoard)
     EXPECT_EQ(Board(3), "Bob         =70,Cy-9        =70,=0,=0,=0");
 }
 
-TEST_F(ScoreServerTest, BestOnlyRisesAndTheNameFollowsTheNewestSubmission)
+TEST_P(ScoreServerTest, BestOnlyRisesAndTheNameFollowsTheNewestSubmission)
 {
     Submit("AAA", "Ann", {500, 0, 0}, {500, 0, 0});
     Submit("AAA", "Anna", {300, 0, 0}, {300, 0, 0});  // e.g. a reinstall that lost its local best
@@ -138,7 +115,7 @@ TEST_F(ScoreServerTest, BestOnlyRisesAndTheNameFollowsTheNewestSubmission)
     EXPECT_EQ(Board(1), "Anna        =800,=0,=0,=0,=0");
 }
 
-TEST_F(ScoreServerTest, ReplyFitsTheClient)
+TEST_P(ScoreServerTest, ReplyFitsTheClient)
 {
     Submit("AAA", "Ann", {99999999, 99999999, 99999999}, {1, 1, 1});
     HttpReply r = Get(server.port, ScoreTarget("AAA{zzzzzzzzzzzz{" + std::string("4127{0001{0000{") +
@@ -148,7 +125,7 @@ TEST_F(ScoreServerTest, ReplyFitsTheClient)
     EXPECT_LT(r.body.size(), 1024u);
 }
 
-TEST_F(ScoreServerTest, BadSubmissionsAreRefusedAndChangeNothing)
+TEST_P(ScoreServerTest, BadSubmissionsAreRefusedAndChangeNothing)
 {
     Submit("AAA", "Ann", {300, 20, 10}, {300, 20, 10});
     const std::string before = Dump();
@@ -203,7 +180,7 @@ TEST_F(ScoreServerTest, BadSubmissionsAreRefusedAndChangeNothing)
     EXPECT_EQ(refusals, sizeof rows / sizeof rows[0]);
 }
 
-TEST_F(ScoreServerTest, DataSurvivesRestartsAndKills)
+TEST_P(ScoreServerTest, DataSurvivesRestartsAndKills)
 {
     Submit("AAA", "Ann", {300, 0, 0}, {300, 0, 0});
     ASSERT_TRUE(server.Stop()) << server.Output();
@@ -219,7 +196,7 @@ TEST_F(ScoreServerTest, DataSurvivesRestartsAndKills)
     EXPECT_EQ(Board(1), "Ann         =300,Bob         =200,Cy          =100,=0,=0");
 }
 
-TEST_F(ScoreServerTest, TwoHundredConcurrentClientsLoseNothing)
+TEST_P(ScoreServerTest, TwoHundredConcurrentClientsLoseNothing)
 {
     const int clients = 200;
     std::atomic<int> answered(0);
@@ -242,10 +219,11 @@ TEST_F(ScoreServerTest, TwoHundredConcurrentClientsLoseNothing)
     EXPECT_EQ(Rows("board = 1 AND best >= 1000"), clients);
 }
 
-TEST_F(ScoreServerTest, KeywordFromAFile)
+TEST_P(ScoreServerTest, KeywordFromAFile)
 {
     ASSERT_TRUE(server.Stop());
-    std::string keyFile = dir + "/keyword";
+    const std::string keyDir = TestSupport::MakeTempDir("keyword");
+    const std::string keyFile = keyDir + "/keyword";
     FILE* f = fopen(keyFile.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("A deployment keyword\n", f);
@@ -254,6 +232,7 @@ TEST_F(ScoreServerTest, KeywordFromAFile)
     const std::string payload = "KKK{Kay         {4127{0001{0000{5{5{5{5{5{5{ZARN{";
     EXPECT_EQ(Get(server.port, ScoreTarget(payload, Keyword, Game)).status, 400);
     EXPECT_EQ(Get(server.port, ScoreTarget(payload, "A deployment keyword", Game)).status, 200);
+    TestSupport::RemoveTree(keyDir);
 }
 
 }  // namespace
@@ -268,7 +247,9 @@ long FileSize(const std::string& path)
 
 // The write-ahead log is folded back into the file as it grows, instead of growing with every
 // submission, and it is emptied once the server is idle.
-TEST_F(ScoreServerTest, LogStaysBoundedWhileTheFileGrows)
+class SqliteLogTest : public ScoreServerTest {};
+
+TEST_P(SqliteLogTest, LogStaysBoundedWhileTheFileGrows)
 {
     const int submissions = 3000;
     const long logBound = 4 << 20;
@@ -289,5 +270,91 @@ TEST_F(ScoreServerTest, LogStaysBoundedWhileTheFileGrows)
     EXPECT_EQ(Rows("board = 1"), submissions + 0);
     EXPECT_TRUE(TestSupport::WaitFor([&] { return FileSize(log) == 0; }, 5000)) << "log not emptied when idle";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ScoreServerTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+INSTANTIATE_TEST_SUITE_P(Stores, SqliteLogTest, ::testing::Values("sqlite"),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+// Two servers behind one load balancer share a PostgreSQL database: submissions for the same
+// rows arrive at both at once, and neither may lose the other's best.
+class TwoServersTest : public ScoreServerTest {};
+
+TEST_P(TwoServersTest, ConcurrentSubmissionsForTheSameRowsKeepEveryBest)
+{
+    ServerProcess other;
+    ASSERT_TRUE(other.Start(database)) << other.Output();
+    const int players = 12, rounds = 16, threads = 24;
+    // Player p's bests in round r; every score differs, so the ranking has one right answer.
+    auto bestOf = [](int p, int r, int b) { return 1000 * (b + 1) + 37 * ((p * 7 + r * 5) % 23) + p; };
+    std::atomic<int> answered(0);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < threads; t++) {
+        clients.emplace_back([&, t] {
+            for (int r = t % rounds; r < rounds * players; r += threads / 2) {
+                int p = r % players, round = r / players;
+                std::string payload = std::string("TWO") + (char)('A' + p) + "{Two " + (char)('A' + p) +
+                                      "       {4127{0001{0000{";
+                for (int b = 0; b < 3; b++) payload += std::to_string(bestOf(p, round, b)) + "{1{";
+                int port = (t % 2 ? other : server).port;
+                HttpReply reply = Get(port, ScoreTarget(payload + "ZARN{", Keyword, Game));
+                if (reply.status == 200) answered++;
+            }
+        });
+    }
+    for (std::thread& c : clients) c.join();
+    ASSERT_GT(answered.load(), 0);
+
+    std::vector<std::pair<int, std::string>> expected[3];
+    for (int p = 0; p < players; p++) {
+        std::string id = std::string("TWO") + (char)('A' + p);
+        for (int b = 0; b < 3; b++) {
+            int best = 0;
+            for (int r = 0; r < rounds; r++) best = std::max(best, bestOf(p, r, b));
+            EXPECT_EQ(Rows("identity = '" + id + "' AND board = " + std::to_string(b + 1) + " AND best = " +
+                           std::to_string(best)),
+                      1)
+                << id << " lost its best on board " << b + 1;
+            expected[b].push_back({best, std::string("Two ") + (char)('A' + p) + "       "});
+        }
+    }
+    // Both servers answer with the same table, and it is the right one.
+    const std::string late = "LATE{Late        {4127{0001{0000{1{1{1{1{1{1{ZARN{";
+    HttpReply a = Get(server.port, ScoreTarget(late, Keyword, Game));
+    HttpReply b = Get(other.port, ScoreTarget(late, Keyword, Game));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, b.body);
+    for (int board = 0; board < 3; board++) {
+        std::sort(expected[board].rbegin(), expected[board].rend());
+        std::string top = "OnlineScores{" + std::to_string(board + 1) + "{";
+        for (int k = 0; k < 5; k++)
+            top += expected[board][k].second + "{" + std::to_string(expected[board][k].first) + "{" +
+                   std::to_string(k + 1) + "{0{";
+        EXPECT_NE(a.body.find(top), std::string::npos) << top << "\n" << a.body;
+    }
+    EXPECT_TRUE(other.Stop());
+}
+
+// The password never rides on the command line: libpq reads it from ~/.pgpass.
+TEST_P(TwoServersTest, APasswordInTheUrlIsRefusedWithoutEchoingIt)
+{
+    ServerProcess other;
+    EXPECT_FALSE(other.Start("postgresql://wumplet:Sekr1tWord@127.0.0.1:1/scores"));
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return other.Output().find("pgpass") != std::string::npos; }, 5000))
+        << other.Output();
+    EXPECT_EQ(other.Output().find("Sekr1tWord"), std::string::npos) << other.Output();
+}
+
+std::vector<std::string> SharedKinds()
+{
+    std::vector<std::string> kinds;
+    for (const std::string& k : StoreUnderTest::Kinds())
+        if (k == "postgresql") kinds.push_back(k);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TwoServersTest, ::testing::ValuesIn(SharedKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TwoServersTest);
 
 }  // namespace

@@ -20,7 +20,10 @@ bool ServerProcess::Start(const std::string& database, const std::vector<std::st
     process = TestSupport::Spawn(argv, {});
     if (process.pid <= 0) return false;
     const std::string mark = "listening on ";
-    bool up = TestSupport::WaitFor([&] { return process.Out().find(mark) != std::string::npos; }, 10000);
+    // A server that refuses to start exits at once; no need to wait the full time for it.
+    bool up = false;
+    TestSupport::WaitFor([&] { return (up = process.Out().find(mark) != std::string::npos) || process.Wait(0); },
+                         10000);
     if (!up) return false;
     std::string out = process.Out();
     size_t at = out.find(mark) + mark.size();

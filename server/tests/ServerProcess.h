@@ -17,7 +17,7 @@ struct ServerProcess {
     // SIGTERM, then waits for a clean exit; true when it exited with status 0.
     bool Stop();
     void Kill();  // SIGKILL: no chance to tidy up
-    std::string Output() const { return process.Out(); }
+    std::string Output() const { return process.Out() + process.Err(); }
 };
 
 struct HttpReply {
