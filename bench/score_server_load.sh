@@ -1,34 +1,175 @@
 #!/bin/bash
-# Load figures of the score server on loopback: requests per second and latency percentiles from
-# wrk (Debian package "wrk"), one new connection per request as the game makes them.
-# Usage: bench/score_server_load.sh [build dir] [connections...]   (default: build, 10 50 200)
+# Load figures of the score server on loopback, for both stores: requests per second, p50 and p99
+# from wrk (Debian package "wrk"), one new connection per request as the game makes them, cycling
+# through a few hundred distinct valid submissions. Each load runs in steps of STEP seconds so that
+# the first and the last step show any decay; the HTTP layer alone (an unknown path, answered 404)
+# is measured before and after each, as the anchor of the same moment on this shared machine.
+# The PostgreSQL figures come from two server processes on one database in a private cluster.
+# Usage: bench/score_server_load.sh [build dir] [connections...]   (default: build, 10 200)
+#   STEP=10 STEPS=6 (60 s per load), SUBMISSIONS=300, STORES="sqlite postgresql"
 set -euo pipefail
 BUILD=${1:-build}
 shift || true
-CONNECTIONS=${*:-10 50 200}
+CONNECTIONS=${*:-10 200}
+STEP=${STEP:-10}
+STEPS=${STEPS:-6}
+SUBMISSIONS=${SUBMISSIONS:-300}
+STORES=${STORES:-sqlite postgresql}
+PG=/usr/lib/postgresql/15/bin
 command -v wrk >/dev/null || { echo "needs wrk (apt-get install -y wrk)"; exit 1; }
-WORK=$(mktemp -d /tmp/score-load.XXXXXX)
-"$BUILD/server/wumplet-scores" --listen 127.0.0.1:0 --db "$WORK/scores.sqlite" >"$WORK/server.log" 2>&1 &
-SERVER=$!
-trap 'kill $SERVER 2>/dev/null; wait $SERVER 2>/dev/null; rm -rf "$WORK"' EXIT
-for _ in $(seq 1 50); do grep -q "listening on" "$WORK/server.log" && break; sleep 0.1; done
-PORT=$(grep -o '127.0.0.1:[0-9]*' "$WORK/server.log" | head -1 | cut -d: -f2)
+SERVER_BIN="$BUILD/server/wumplet-scores"
+[ -x "$SERVER_BIN" ] || { echo "no $SERVER_BIN: build first"; exit 1; }
 
-# A valid submission: the game's payload, scrambled with the build's keyword, marker words.
-TARGET=$(python3 - <<'PY'
-key = "WumpletZarnFrameScrambleKeyword-2026-RingOfColumnsJumpKick"
-game = 4127
+WORK=$(mktemp -d /tmp/score-load.XXXXXX)
+chmod 755 "$WORK"
+SERVERS=()
+PG_DATA=""
+as_cluster_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+stop_servers() {
+  for pid in "${SERVERS[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  SERVERS=()
+}
+cleanup() {
+  stop_servers
+  [ -n "$PG_DATA" ] && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -m fast -w stop >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The keyword and game number are the build's settings, read from its cache.
+setting() { sed -n "s/^$1:STRING=//p" "$BUILD/CMakeCache.txt"; }
+KEYWORD=$(setting WUMPLET_KEYWORD)
+GAME=$(setting WUMPLET_GAME_NUMBER)
+
+# Valid submissions as the game sends them: scrambled payload, then marker words.
+KEYWORD="$KEYWORD" GAME="$GAME" COUNT="$SUBMISSIONS" python3 - >"$WORK/targets" <<'PY'
+import os
+key, game, count = os.environ["KEYWORD"], int(os.environ["GAME"]), int(os.environ["COUNT"])
 table = [(i + ord(key[i % len(key)]) + game) % 92 for i in range(64)]
-payload = "LOAD{Load        {4127{0001{0000{500{120{0{0{90{1{ZARN{"
-k, out = 0, ""
-for i, c in enumerate(payload):
-    k = (k + table[i % 64]) % 92
-    out += chr((ord(c) - 32 + k) % 92 + 32)
 marks = dict(zip("&\\'`\"/>#^{}<|%?+$, ", "ABCDEFGHIJKLMPQRSTU"))
-print("/Scores.php?Game=%04d&Score=" % game + "".join("*!%s!*" % marks[c] if c in marks else c for c in out))
+for n in range(count):
+    identity = "".join(chr(65 + (n // 26 ** d) % 26) for d in range(4))
+    name = ("Load %d" % n).ljust(12)
+    scores = "{".join(str(v) for v in (100 + n * 7 % 997, n % 50, n * 3 % 500, 1, n % 31, 0))
+    payload = "%s{%s{%04d{0001{0000{%s{ZARN{" % (identity, name, game, scores)
+    k, out = 0, ""
+    for i, c in enumerate(payload):
+        k = (k + table[i % 64]) % 92
+        out += chr((ord(c) - 32 + k) % 92 + 32)
+    print("/Scores.php?Game=%04d&Score=" % game + "".join("*!%s!*" % marks[c] if c in marks else c for c in out))
 PY
-)
-for c in $CONNECTIONS; do
-  echo "== $c concurrent clients"
-  wrk -t2 -c"$c" -d10s --latency "http://127.0.0.1:$PORT$TARGET" | grep -E "Latency Distribution|50%|90%|99%|Requests/sec|Non-2xx|Socket errors"
+cat >"$WORK/cycle.lua" <<LUA
+local targets = {}
+for line in io.lines("$WORK/targets") do targets[#targets + 1] = line end
+local at = math.random(#targets)
+request = function()
+  at = at % #targets + 1
+  return wrk.format("GET", targets[at], {["Connection"] = "close"})
+end
+LUA
+cat >"$WORK/missing.lua" <<'LUA'
+request = function() return wrk.format("GET", "/missing", {["Connection"] = "close"}) end
+LUA
+
+# start_server OUTFILE DB: one more server on a free port, its port added to PORTS.
+start_server() {
+  "$SERVER_BIN" --listen 127.0.0.1:0 --db "$2" >"$1" 2>&1 &
+  SERVERS+=($!)
+  for _ in $(seq 1 100); do grep -q "listening on" "$1" && break; sleep 0.1; done
+  PORTS+=("$(grep -o '127.0.0.1:[0-9]*' "$1" | head -1 | cut -d: -f2)")
+  [ -n "${PORTS[-1]}" ] || { echo "the server did not start:"; cat "$1"; exit 1; }
+}
+
+# load SCRIPT CONNECTIONS SECONDS PORT...: wrk against each port at once (connections split
+# evenly); prints "requests/s p50_ms p99_ms errors" summed (rates, errors) or worst (p99) over ports.
+load() {
+  local script=$1 conns=$2 secs=$3
+  shift 3
+  local per=$((conns / $#)) i=0 pids=()
+  for port in "$@"; do
+    wrk -t$((per > 1 ? 2 : 1)) -c"$per" -d"${secs}s" --latency -s "$script" "http://127.0.0.1:$port" \
+      >"$WORK/wrk.$i" 2>&1 &
+    pids+=($!)
+    i=$((i + 1))
+  done
+  wait "${pids[@]}"
+  python3 - "$WORK"/wrk.* <<'PY'
+import re, sys
+def ms(v):
+    n, unit = float(re.match(r"[\d.]+", v).group()), re.sub(r"[\d.]+", "", v)
+    return n * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
+rate = errors = 0; p50 = []; p99 = []
+for path in sys.argv[1:]:
+    text = open(path).read()
+    rate += float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
+    p50.append(ms(re.search(r"\s50%\s+(\S+)", text).group(1)))
+    p99.append(ms(re.search(r"\s99%\s+(\S+)", text).group(1)))
+    for m in re.finditer(r"(Non-2xx or 3xx responses|Socket errors): (.*)", text):
+        errors += sum(int(x) for x in re.findall(r"\d+", m.group(2)))
+print("%.0f %.2f %.2f %d" % (rate, sum(p50) / len(p50), max(p99), errors))
+PY
+  rm -f "$WORK"/wrk.*
+}
+
+sizes_sqlite() {
+  printf "  sizes: database %s bytes, log %s bytes\n" "$(stat -c %s "$1")" "$(stat -c %s "$1-wal" 2>/dev/null || echo 0)"
+}
+sizes_postgresql() {
+  as_cluster_owner "$PG/psql" -XAtq -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet -d scores -c \
+    "SELECT '  sizes: database ' || pg_database_size('scores') || ' bytes, log ' || (SELECT sum(size) FROM pg_ls_waldir()) || ' bytes'"
+}
+
+start_cluster() {
+  mkdir -p "$WORK/pg" "$WORK/pgsock"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$WORK/pg" "$WORK/pgsock"
+  PG_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  (cd /tmp && as_cluster_owner "$PG/initdb" -D "$WORK/pg/data" -U wumplet -A trust -E UTF8 --locale=C >/dev/null)
+  PG_DATA="$WORK/pg/data"
+  (cd /tmp && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -l "$WORK/pg/log" -w \
+    -o "-k $WORK/pgsock -p $PG_PORT -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null)
+  as_cluster_owner "$PG/createdb" -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet scores
+}
+
+echo "score server load: $SUBMISSIONS distinct submissions, Connection: close, ${STEPS} x ${STEP} s per load"
+echo "columns: requests/s p50_ms p99_ms errors"
+for store in $STORES; do
+  PORTS=()
+  case $store in
+    sqlite)
+      DB="$WORK/scores.sqlite"
+      start_server "$WORK/server.0" "$DB"
+      ;;
+    postgresql)
+      start_cluster
+      DB="postgresql:///scores?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
+      start_server "$WORK/server.0" "$DB"
+      start_server "$WORK/server.1" "$DB"
+      ;;
+  esac
+  ports=("${PORTS[@]}")
+  echo "== $store (${#ports[@]} server process(es))"
+  for c in $CONNECTIONS; do
+    before=$(load "$WORK/missing.lua" "$c" "$STEP" "${ports[@]}")
+    steps=()
+    for s in $(seq 1 "$STEPS"); do
+      steps+=("$(load "$WORK/cycle.lua" "$c" "$STEP" "${ports[@]}")")
+      echo "  $c connections, step $s: ${steps[-1]}"
+    done
+    after=$(load "$WORK/missing.lua" "$c" "$STEP" "${ports[@]}")
+    echo "  $c connections, 404 anchor before: $before, after: $after"
+    python3 - "$STEP" "$before" "$after" "${steps[@]}" <<'PY'
+import statistics, sys
+step = float(sys.argv[1])
+anchor = (float(sys.argv[2].split()[0]) + float(sys.argv[3].split()[0])) / 2
+steps = [[float(x) for x in s.split()] for s in sys.argv[4:]]
+rates = [s[0] for s in steps]
+print("  summary: submissions %.0f/s = %.0f%% of the 404 rate %.0f/s; p50 %.2f ms, p99 %.2f ms (median of steps);"
+      " last step %.0f%% of the first; %d submissions, %d errors"
+      % (statistics.median(rates), 100 * statistics.median(rates) / anchor, anchor,
+         statistics.median(s[1] for s in steps), statistics.median(s[2] for s in steps),
+         100 * rates[-1] / rates[0], sum(rates) * step, sum(s[3] for s in steps)))
+PY
+  done
+  "sizes_$store" "$DB"
+  stop_servers
 done

@@ -23,22 +23,23 @@ void Standings::Load(const std::vector<Row>& rows, int64_t lastOrder)
     for (const Row& row : rows) {
         if (row.board < 1 || row.board > Boards) continue;
         auto at = players_.try_emplace(row.identity).first;
-        Held& held = at->second.boards[row.board - 1];
-        held = {row.name, row.best, row.last, row.bestOrder, true};
-        Place_(row.board - 1, &at->first, held);
+        at->second.boards[row.board - 1] = {row.name, row.best, row.last, row.bestOrder, true};
+        Place_(row.board - 1, *at);
         if (row.bestOrder > lastOrder_) lastOrder_ = row.bestOrder;
     }
     for (int b = 0; b < Boards; b++) RefreshLeaders(b);
 }
 
-void Standings::Place_(int b, const std::string* identity, const Held& held)
+void Standings::Place_(int b, const Players::value_type& player)
 {
-    if (held.best > 0) ranking_[b].insert({held.best, held.bestOrder, identity});
+    const Held& held = player.second.boards[b];
+    if (held.best > 0) ranking_[b].insert({held.best, held.bestOrder, &player.first, &player.second});
 }
 
-void Standings::Unplace(int b, const std::string* identity, const Held& held)
+void Standings::Unplace(int b, const Players::value_type& player)
 {
-    if (held.best > 0) ranking_[b].erase({held.best, held.bestOrder, identity});
+    const Held& held = player.second.boards[b];
+    if (held.best > 0) ranking_[b].erase({held.best, held.bestOrder, &player.first, &player.second});
 }
 
 std::vector<Row> Standings::Apply(const Submission& s)
@@ -46,7 +47,6 @@ std::vector<Row> Standings::Apply(const Submission& s)
     std::vector<Row> changed;
     const int64_t order = lastOrder_ + 1;
     auto at = players_.try_emplace(s.identity).first;
-    const std::string* identity = &at->first;
     for (int b = 0; b < Boards; b++) {
         Held& held = at->second.boards[b];
         Held next = held;
@@ -58,9 +58,9 @@ std::vector<Row> Standings::Apply(const Submission& s)
         }
         next.stored = true;
         if (held.stored && next.name == held.name && next.best == held.best && next.last == held.last) continue;
-        Unplace(b, identity, held);
+        Unplace(b, *at);
         held = next;
-        Place_(b, identity, held);
+        Place_(b, *at);
         changed.push_back({s.identity, b + 1, held.name, held.best, held.last, held.bestOrder});
         RefreshLeaders(b);
     }
@@ -76,7 +76,7 @@ void Standings::TopFive(const std::string& asker, Entry tables[Boards][TopCount]
             Entry& e = tables[b][k];
             e = Entry();
             if (place == ranking_[b].end()) continue;
-            e.name = players_.find(*place->identity)->second.boards[b].name;
+            e.name = place->player->boards[b].name;
             e.score = place->best;
             e.own = *place->identity == asker;
             ++place;
@@ -89,7 +89,7 @@ void Standings::RefreshLeaders(int b)
     std::vector<Ranked> places;
     for (const Place& p : ranking_[b]) {
         if ((int)places.size() == LeaderCount) break;
-        places.push_back({players_.find(*p.identity)->second.boards[b].name, p.best});
+        places.push_back({p.player->boards[b].name, p.best});
     }
     leaders_.Update(b, std::move(places));
 }

@@ -67,12 +67,14 @@ private:
         Held boards[Boards];
     };
     using Players = std::unordered_map<std::string, Player>;
-    // A place on a board's ranking. The identity points at the key of its player (map nodes never
-    // move), which also breaks the (never expected) tie of equal score and order.
+    // A place on a board's ranking. The identity and player point into the map (its nodes never
+    // move), so a reply needs no lookup; the identity also breaks the (never expected) tie of equal
+    // score and order.
     struct Place {
         int best;
         int64_t bestOrder;
         const std::string* identity;
+        const Player* player;
         bool operator<(const Place& o) const
         {
             if (best != o.best) return best > o.best;
@@ -81,8 +83,8 @@ private:
         }
     };
 
-    void Place_(int b, const std::string* identity, const Held& held);
-    void Unplace(int b, const std::string* identity, const Held& held);
+    void Place_(int b, const Players::value_type& player);
+    void Unplace(int b, const Players::value_type& player);
     void RefreshLeaders(int b);
 
     Players players_;

@@ -125,7 +125,9 @@ bool ReadSubmission(const std::string& target, const Keying& keying, Submission&
 
 std::string FormatReply(const Entry tables[Boards][TopCount])
 {
-    std::string text = "[-\r\nData-]";
+    std::string text;
+    text.reserve(512);  // three boards of five places fit without growing
+    text = "[-\r\nData-]";
     for (int b = 0; b < Boards; b++) {
         text += "OnlineScores{" + std::to_string(b + 1) + "{";
         for (int k = 0; k < TopCount; k++) {
