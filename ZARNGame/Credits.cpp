@@ -123,7 +123,7 @@ void MyGame::AddDefaultCredits()
 
 static void CloseCredits(MyGame& g)
 {
-    g.Overlay = 0;
+    g.Overlay = OverlayNone;
     g.LockKeys();
     g.PlaySFX(98);
 }
@@ -179,7 +179,7 @@ void MyGame::Credits()
     ResetDraw();
     SetDepth(0.9f);
     SetSize(0.75f);
-    Text(ScrW - 24, 24, fstr("Plays %i", Settings[100]), 2);
+    Text(ScrW - 24, 24, fstr("Plays %i", Settings[SettingRunsStarted]), 2);
     Text(ScrW - 24, ScrH - 48, fstr("Real %ix%i", WindowWidth, WindowHeight), 2);
     Text(ScrW - 24, ScrH - 24, fstr("Virtual %ix%i", (int)ScrW, (int)ScrH), 2);
 }

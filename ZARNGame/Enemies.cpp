@@ -155,8 +155,9 @@ void MyGame::SpawnEnemy(int freeSlot)
 
     int type = Rand(-4, 2);
     SpawnCounter += 1;
-    if ((Difficulty == 1 && SpawnCounter > 40) || (Difficulty == 2 && SpawnCounter > 20) ||
-        (Difficulty == 3 && SpawnCounter > 8) || SpawnCounter < 0) {
+    if ((Difficulty == DifficultyEasy && SpawnCounter > 40) ||
+        (Difficulty == DifficultyNormal && SpawnCounter > 20) ||
+        (Difficulty == DifficultyHard && SpawnCounter > 8) || SpawnCounter < 0) {
         type = 3;
         SpawnCounter = 0;
     }

@@ -8,7 +8,7 @@
 void MyGame::LoadGame()
 {
     FlushGame();
-    Settings[100] += 1;
+    Settings[SettingRunsStarted] += 1;
     PlayerX = 0;
     PlayerY = 0;
     Facing = 1;
@@ -17,10 +17,10 @@ void MyGame::LoadGame()
     CamLeadTarget = ScrW * 0.5f;
 
     ShieldStep = 1000;
-    if (Difficulty == 2) ShieldStep = 2500;
-    if (Difficulty == 3) ShieldStep = 5000;
+    if (Difficulty == DifficultyNormal) ShieldStep = 2500;
+    if (Difficulty == DifficultyHard) ShieldStep = 5000;
     ShieldNext = ShieldStep;
-    Shield = Difficulty == 3 ? 0 : 1;  // Hard starts bare
+    Shield = Difficulty == DifficultyHard ? 0 : 1;  // Hard starts bare
 
     PlayMusic("overworld.ogg");
     GetLev();
@@ -28,7 +28,7 @@ void MyGame::LoadGame()
         World[TreeBase + 10 * q] = (float)Rand(0, 8);
         World[TreeBase + 10 * q + 1] = Rnd(-256, ScrW + 256);
     }
-    GameMode = 10;
+    GameMode = ModePlay;
 }
 
 // Solid runs of 6 to 9 columns (the first 6 to 10) alternate with two-column gaps. The ends of the

@@ -29,7 +29,7 @@ void MyGame::DoMenu()
     Menu_Background();
     if (MenuPage == 0) {
         MenuZoom -= 0.1f;
-        if (Settings[23] == 1) MenuZoom -= 5;
+        if (Settings[SettingMotionReduction] == 1) MenuZoom -= 5;
         Menu_Start();
         ScorePanelTimer = 0;
         ScorePanelSlide = 0;
@@ -37,7 +37,7 @@ void MyGame::DoMenu()
     }
     if (MenuPage == 1) {
         MenuZoom += 0.1f;
-        if (Settings[23] == 1) MenuZoom += 5;
+        if (Settings[SettingMotionReduction] == 1) MenuZoom += 5;
         Menu_Default("Easy|Normal|Hard",
                      "For learning the ropes|Just right|When you feel like a challenge");
         DisplayScoreboard();
@@ -69,7 +69,7 @@ void MyGame::Menu_Start()
 
     bool confirm = Joy(8) > Pressed || Joy(10) > Pressed;
     bool back = Joy(11) > Pressed;
-    if (Settings[13] == 1) {
+    if (Settings[SettingSwapConfirm] == 1) {
         bool was = confirm;
         confirm = back;
         back = was;
@@ -162,12 +162,12 @@ void MyGame::Menu_Start()
             if (e.id == EntryStart) {
                 MenuPage = 1;
             } else if (e.id == EntryOptions) {
-                Overlay = 1;
+                Overlay = OverlayOptions;
                 OptionCursor = 0;
                 OptionScroll = 0;
-                Settings[22] = ShowStats;
+                Settings[SettingDebugStats] = ShowStats;
             } else {
-                Overlay = 2;
+                Overlay = OverlayCredits;
             }
             LockKeys();
             PlaySFX(98);
@@ -189,7 +189,7 @@ void MyGame::Menu_Default(std::string choices, std::string descriptions)
     float d = 46, b = ScrH - 128, z = 1.0f;
     if (!AnyPointerDown) KeyLatch2[0] = 0;
 
-    float t = b - (Settings[101] - 1) * 46;
+    float t = b - (Settings[SettingDifficulty] - 1) * 46;
     if (ScrH > ScrW) {
         b = ScrH - 180;
         d = 58;
@@ -206,7 +206,7 @@ void MyGame::Menu_Default(std::string choices, std::string descriptions)
         float fade = 1;
         if (distance > 1.2f * d) fade = 1 - (distance - 1.2f * d) / (1.2f * d);
         float hue = i == 0 ? 220 : i == 1 ? 120 : i == 2 ? 0 : (i + 4) * 50;
-        bool selected = Settings[101] == i + 1;
+        bool selected = Settings[SettingDifficulty] == i + 1;
 
         ResetDraw();
         InkRot(hue, 0.5f, 0.5f);
@@ -216,7 +216,7 @@ void MyGame::Menu_Default(std::string choices, std::string descriptions)
         if (MouseIn_Centered(228, y, 256, 32) && AnyPointerDown && KeyLatch2[0] == 0) {
             KeyLatch2[0] = 1;
             if (!selected) {
-                Settings[101] = i + 1;
+                Settings[SettingDifficulty] = i + 1;
                 PlaySFX(98);
                 ScorePanelPage = 0;
                 ScorePanelTimer = 0;
@@ -264,7 +264,7 @@ void MyGame::Menu_Default(std::string choices, std::string descriptions)
     if ((Joy(0) > Pressed || Joy(3) > Pressed) && KeyLatch[5] == 0) {
         KeyLatch[5] = KeyLatch[6];
         KeyLatch[6] -= 6;
-        Settings[101]--;
+        Settings[SettingDifficulty]--;
         PlaySFX(99, 1.2f);
         ScorePanelPage = 0;
         ScorePanelTimer = 0;
@@ -272,18 +272,18 @@ void MyGame::Menu_Default(std::string choices, std::string descriptions)
     if ((Joy(2) > Pressed || Joy(1) > Pressed) && KeyLatch[5] == 0) {
         KeyLatch[5] = KeyLatch[6];
         KeyLatch[6] -= 6;
-        Settings[101]++;
+        Settings[SettingDifficulty]++;
         PlaySFX(99, 0.8f);
         ScorePanelPage = 0;
         ScorePanelTimer = 0;
     }
-    if (Settings[101] < 1) Settings[101] = n;
-    if (Settings[101] > n) Settings[101] = 1;
+    if (Settings[SettingDifficulty] < 1) Settings[SettingDifficulty] = n;
+    if (Settings[SettingDifficulty] > n) Settings[SettingDifficulty] = 1;
 
     if (confirm) {
         PlaySFX(98);
-        GameMode = 11;
-        Difficulty = Settings[101];
+        GameMode = ModeStartRun;
+        Difficulty = Settings[SettingDifficulty];
         ShowPauseButton = 1;
         if (Joy(10) > Pressed || Joy(8) > Pressed) {
             ShowPauseButton = 0;

@@ -11,19 +11,19 @@
 
 void MyGame::LoopTarget()
 {
-    if (Overlay == 0) {
+    if (Overlay == OverlayNone) {
         switch (GameMode) {
-        case 0:
+        case ModeMenu:
             // The title menu draws first; the attribution line goes over it.
             DoMenu();
             ResetDraw();
             SetSize(1);
             Text(ScrW / 2, 16, std::string("Wumplet, a ZARNFrame game by the Wumplet team"), 1);
             break;
-        case 1:
+        case ModeBackToMenu:
             LoadMenu();
             break;
-        case 10:
+        case ModePlay:
             if (Paused == 0) {
                 DoGame();
                 Ingame();
@@ -31,7 +31,7 @@ void MyGame::LoopTarget()
             // Tested again so the pause menu already shows in the update that asked for it.
             if (Paused == 1) PauseMenu();
             break;
-        case 11:
+        case ModeStartRun:
             LoadGame();
             break;
         default:
@@ -39,16 +39,16 @@ void MyGame::LoopTarget()
         }
     }
     switch (Overlay) {
-    case 1:  // options
+    case OverlayOptions:
         Options();
         break;
-    case 2:  // credits
+    case OverlayCredits:
         Credits();
         break;
-    case 3:  // key redefinition
+    case OverlayRedefineKeys:
         RedefineKeys();
         break;
-    case 4:  // name entry
+    case OverlayNameEntry:
         EnterYourName();
         break;
     default:
@@ -66,7 +66,7 @@ void MyGame::LoadMenu()
     StopMusic();
     PlaySFX(95, 1.0f);
     EndReason = 0;
-    GameMode = 0;
+    GameMode = ModeMenu;
 }
 
 // ---- Asset loader ------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ void MyGame::EndBanner()
 {
     if (EndReason != 0) {
         EndTimer += FrameFactor;
-        if (EndTimer > 120) GameMode = 1;
+        if (EndTimer > 120) GameMode = ModeBackToMenu;
     }
     if (EndReason == 0 && EndTimer > 0) {
         EndTimer -= 3 * FrameFactor;
@@ -174,7 +174,7 @@ void MyGame::EndBanner()
     }
     if (EndTimer <= 0) return;
 
-    bool still = Settings[23] == 1;  // motion reduction: full size at once, no slide
+    bool still = Settings[SettingMotionReduction] == 1;  // motion reduction: full size at once, no slide
     ResetDraw();
     float r = 2 * EndTimer;
     if (r > 120) r = 120;

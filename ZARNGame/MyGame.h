@@ -2,6 +2,9 @@
 // fields; the sections follow the game's subsystems.
 #pragma once
 
+#include "Difficulties.h"
+#include "GameModes.h"
+#include "SettingSlots.h"
 #include "ZARNCore.h"
 
 #include <string>
@@ -10,7 +13,7 @@ class MyGame : public ZARNCore {
 public:
     // ==== Launch and the main loop ============================================================
     float ScrW, ScrH;
-    int Settings[200];
+    int Settings[SettingCount];
     int SaveStep;
     int PrevUpdateTick, ThisUpdateTick;
     float FrameFactor;
@@ -27,9 +30,9 @@ public:
     void Render();
 
     // ==== Game modes, loader and screen flow ==================================================
-    int GameMode;             // 0 menu, 1 back to menu, 10 play, 11 start of a run
-    int Difficulty;           // 1 Easy, 2 Normal, 3 Hard for the run; 0 before the first
-    int Overlay;              // 0 none, 1 options, 2 credits, 3 redefine keys, 4 name entry
+    int GameMode;             // a GameModeNumber
+    int Difficulty;           // the DifficultyNumber of the run; 0 before the first
+    int Overlay;              // an OverlayNumber
     int Paused;
     int PauseCursor;
     int EndReason;            // 0 while a run goes on, else the code given to EndGame
@@ -158,7 +161,7 @@ public:
     void Credits();
 
     // ==== Name entry ==========================================================================
-    // Twelve 6-bit codes in Settings[50..55], two per entry (even slot bits 0..5, odd 8..13).
+    // Twelve 6-bit codes in the six entries from SettingName, two per entry (even slot bits 0..5, odd 8..13).
     int NameCode(int slot);
     void SetNameCode(int slot, int code);
     void EnterYourName();
@@ -204,8 +207,8 @@ public:
     void SaveBit();
     void Load();
     std::string ScoreFileName();
-    int IdentityCheck(int a, int b, int c);        // check value of Settings[24..26]
-    int IdentityCopyCheck(int a, int b, int c);    // check value of Settings[124..126]
+    int IdentityCheck(int a, int b, int c);        // check value of the identity
+    int IdentityCopyCheck(int a, int b, int c);    // check value of its copy
 
     // ==== Online scores =======================================================================
     int BoardCount;           // score boards each submission sends and reads back (3)

@@ -1,6 +1,6 @@
 // NameEntry.cpp: the online name, twelve reels of 64 characters chosen with the direction keys.
 //
-// The name lives in Settings[50..55] so it is saved with the settings; each entry packs two 6-bit
+// The name lives in six Settings entries so it is saved with the settings; each entry packs two 6-bit
 // codes. A settings file may hold anything there, so every code read back is cut to its six bits.
 #include "MyGame.h"
 
@@ -8,7 +8,6 @@ namespace {
 
 const int kSlots = 12;
 const int kCodes = 64;
-const int kNameBase = 50;       // Settings[50..55]
 const char* const kNoName = "Enter Your Name";
 
 }  // namespace
@@ -16,7 +15,7 @@ const char* const kNoName = "Enter Your Name";
 int MyGame::NameCode(int slot)
 {
     if (slot < 0 || slot >= kSlots) return 0;
-    int packed = Settings[kNameBase + slot / 2];
+    int packed = Settings[SettingName + slot / 2];
     return (slot % 2 ? packed >> 8 : packed) & (kCodes - 1);
 }
 
@@ -26,7 +25,7 @@ void MyGame::SetNameCode(int slot, int code)
     int even = slot - slot % 2;
     int lo = slot == even ? code : NameCode(even);
     int hi = slot == even ? NameCode(even + 1) : code;
-    Settings[kNameBase + slot / 2] = (hi & (kCodes - 1)) * 256 + (lo & (kCodes - 1));
+    Settings[SettingName + slot / 2] = (hi & (kCodes - 1)) * 256 + (lo & (kCodes - 1));
 }
 
 std::string MyGame::ShowName()
@@ -120,7 +119,7 @@ void MyGame::EnterYourName()
     }
     if ((Joy(12) > 0.4f || Joy(13) > 0.4f || quit || enter) && KeyLatch[11] == 0) {
         OptionCursor = 0;
-        Overlay = 1;
+        Overlay = OverlayOptions;
         LockKeys();
     }
 }

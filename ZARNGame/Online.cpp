@@ -22,7 +22,8 @@ static int BoardsToSend(int boardCount)
 
 std::string MyGame::ScorePayload(int argument)
 {
-    std::string payload = Strip(SixDigitString(Settings[24], Settings[25], Settings[26]));
+    std::string payload = Strip(
+        SixDigitString(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]));
     payload += "{" + ShowName() + "{";
     payload += fstr("%04d{%04d{%04d{", GameNum, GameVersion, argument);
     for (int b = 1; b <= BoardsToSend(BoardCount); b++) {

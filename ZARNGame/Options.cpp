@@ -114,7 +114,7 @@ void MyGame::AddOptionLabel(std::string text)
 
 int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
 {
-    if (setting < 0 || setting >= 200 || max < 0) return -1;
+    if (setting < 0 || setting >= SettingCount || max < 0) return -1;
     int& v = Settings[setting];
     bool selected = OptionCursor == OptionCount;
     Bar bar = DrawBar(*this, icon, label, selected);
@@ -169,7 +169,7 @@ int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
 
 int MyGame::AddToggleOption(int setting, int icon, std::string label, std::string off, std::string on)
 {
-    if (setting >= 200) setting = -1;
+    if (setting >= SettingCount) setting = SettingNone;
     int v = setting >= 0 ? Settings[setting] : 0;
     bool selected = OptionCursor == OptionCount;
     Bar bar = DrawBar(*this, icon, label, selected);
@@ -199,7 +199,7 @@ int MyGame::AddToggleOption(int setting, int icon, std::string label, std::strin
 // Closing by "Back" or the quit key: the settings go to disk.
 static void CloseOptions(MyGame& g)
 {
-    g.Overlay = 0;
+    g.Overlay = OverlayNone;
     g.LockKeys();
     g.Save();
 }
@@ -208,34 +208,35 @@ void MyGame::OptionsList()
 {
     if (PlayKey(99)) CloseOptions(*this);
 
-    if (AddToggleOption(-1, 0, "Back", "Return", "Return") == 1) CloseOptions(*this);
+    if (AddToggleOption(SettingNone, 0, "Back", "Return", "Return") == 1) CloseOptions(*this);
     AddOptionLabel("Sound");
-    AddLinearOption(0, 1, "SFX Volume", 10);
-    AddLinearOption(1, 2, "Music Volume", 10);
+    AddLinearOption(SettingSfxVolume, 1, "SFX Volume", SettingLevelMax);
+    AddLinearOption(SettingMusicVolume, 2, "Music Volume", SettingLevelMax);
     AddOptionLabel("Player");
     std::string name = ShowName();
-    if (AddToggleOption(-1, 10, "Online Name", name, name) == 1) {
-        Overlay = 4;
+    if (AddToggleOption(SettingNone, 10, "Online Name", name, name) == 1) {
+        Overlay = OverlayNameEntry;
         LockKeys();
         OptionCursor = 0;
     }
     AddOptionLabel("Screen");
-    if (AddToggleOption(-1, 3, "Fullscreen [F11]", "Switch", "Switch") == 1) {
+    if (AddToggleOption(SettingNone, 3, "Fullscreen [F11]", "Switch", "Switch") == 1) {
         FlipFullscreen();
         LockKeys();
     }
-    AddToggleOption(23, 11, "Motion Reduction", "Normal", "Less Motion");
-    AddLinearOption(20, 3, "Overscan", 10);
+    AddToggleOption(SettingMotionReduction, 11, "Motion Reduction", "Normal", "Less Motion");
+    AddLinearOption(SettingOverscan, 3, "Overscan", SettingLevelMax);
     AddOptionLabel("Input");
-    if (AddToggleOption(-1, 7, "Controller", "Define", "Define") == 1) {
-        Overlay = 3;
+    if (AddToggleOption(SettingNone, 7, "Controller", "Define", "Define") == 1) {
+        Overlay = OverlayRedefineKeys;
         RedefRow = -1;
         RedefCol = 0;
         LockKeys();
     }
-    AddToggleOption(10, 8, "Invert Thumbstick Y", "Normal", "Inverted");
+    AddToggleOption(SettingInvertStickY, 8, "Invert Thumbstick Y", "Normal", "Inverted");
     AddOptionLabel("System");
-    if (AddToggleOption(22, 6, "Debug Stats [F1]", "Off", "On") == 1) ShowStats = Settings[22];
+    if (AddToggleOption(SettingDebugStats, 6, "Debug Stats [F1]", "Off", "On") == 1)
+        ShowStats = Settings[SettingDebugStats];
 
     // Corner marks show where the visible edges are while the overscan is adjusted.
     ResetDraw();
@@ -269,7 +270,7 @@ void MyGame::Options()
 
     if (Released(Joy(9))) KeyLatch[15] = 0;
     if (Held(Joy(9)) && KeyLatch[15] == 0) {
-        Overlay = 0;
+        Overlay = OverlayNone;
         LockKeys();
         Save();
         PlaySFX(98);

@@ -64,7 +64,7 @@ void MyGame::PauseMenu()
         confirm = false;  // one press, one button
 
         if (s.id == PauseOptions) {
-            Overlay = 1;
+            Overlay = OverlayOptions;
         } else {
             Paused = 0;
         }

@@ -233,7 +233,7 @@ void MyGame::RedefineKeys()
             KeyLatch[0] = 1;
         }
         if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected == -2) {
-            Overlay = 1;
+            Overlay = OverlayOptions;
             Save();
             LockKeys();
         }

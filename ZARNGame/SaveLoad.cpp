@@ -24,8 +24,8 @@ const int ScoreFileBytes = 22697 * 4;
 
 // Check-value salts. The multipliers stay small so that (v + g) * m never strays far from v; the
 // moduli fit a float exactly, since the reduction goes through single precision.
-const int M1Mod = 7, M1Off = 3;     // from Settings[24]
-const int M2Mod = 11, M2Off = 2;    // from Settings[25]
+const int M1Mod = 7, M1Off = 3;     // from the identity date
+const int M2Mod = 11, M2Off = 2;    // from the identity time
 const int M3Mod = 13, M3Off = 5;    // from the game number
 const float K1 = 15485863.0f;       // the 100 settings
 const float K2 = 12582917.0f;       // the table entries
@@ -44,8 +44,8 @@ struct Salt {
 Salt MakeSalt(const MyGame& game)
 {
     Salt s;
-    s.m1 = game.Settings[24] % M1Mod + M1Off;
-    s.m2 = game.Settings[25] % M2Mod + M2Off;
+    s.m1 = game.Settings[SettingIdDate] % M1Mod + M1Off;
+    s.m2 = game.Settings[SettingIdTime] % M2Mod + M2Off;
     s.m3 = game.GameNum % M3Mod + M3Off;
     s.g = game.GameNum;
     return s;
@@ -156,7 +156,7 @@ void MyGame::SaveBit()
     if (SaveStep == 2) {
         SaveFileOpen = WriteFile(std::string(SettingsName) + TempSuffix);
     } else if (SaveStep == 3) {
-        for (int i = 0; i < 100; i++) WriteInt(Settings[i]);
+        for (int i = 0; i < SettingsInFirstFile; i++) WriteInt(Settings[i]);
     } else if (SaveStep >= 10 && SaveStep <= 25) {
         int v = SaveStep - 10;
         for (int row = 0; row < 64; row++) WriteInt(KeyValue(v, row));
@@ -169,7 +169,7 @@ void MyGame::SaveBit()
     } else if (SaveStep == 30) {
         Salt salt = MakeSalt(*this);
         SaveChecksum = 0;
-        for (int p = 100; p < 200; p++) {
+        for (int p = SettingsInFirstFile; p < SettingCount; p++) {
             WriteInt(Settings[p]);
             SaveChecksum = SettingCheck(salt, Settings[p], p, SaveChecksum);
         }
@@ -203,7 +203,7 @@ void MyGame::Load()
 {
     Debuglog("Load Settings");
     if (ReadFile(SettingsName)) {
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < SettingsInFirstFile; i++) {
             int v = ReadInt();
             if (v >= -37170) Settings[i] = v;
         }
@@ -215,15 +215,19 @@ void MyGame::Load()
         CloseFile();
     }
     // The file is outside input: options come back inside the ranges the screens can produce.
-    Settings[0] = Clamp(Settings[0], 0, 10);
-    Settings[1] = Clamp(Settings[1], 0, 10);
-    Settings[20] = Clamp(Settings[20], 0, 10);
-    for (int toggle : {10, 13, 22, 23}) Settings[toggle] = Clamp(Settings[toggle], 0, 1);
+    Settings[SettingSfxVolume] = Clamp(Settings[SettingSfxVolume], 0, SettingLevelMax);
+    Settings[SettingMusicVolume] = Clamp(Settings[SettingMusicVolume], 0, SettingLevelMax);
+    Settings[SettingOverscan] = Clamp(Settings[SettingOverscan], 0, SettingLevelMax);
+    for (int toggle : {SettingInvertStickY, SettingSwapConfirm, SettingDebugStats, SettingMotionReduction})
+        Settings[toggle] = Clamp(Settings[toggle], 0, 1);
 
-    if (Settings[27] != IdentityCheck(Settings[24], Settings[25], Settings[26])) {
+    int check = IdentityCheck(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
+    if (Settings[SettingIdCheck] != check) {
         printf("A");
         fflush(stdout);
-        Settings[24] = Settings[25] = Settings[26] = 0;
+        Settings[SettingIdDate] = 0;
+        Settings[SettingIdTime] = 0;
+        Settings[SettingIdNoise] = 0;
     }
 
     Debuglog("Load Scores");
@@ -231,7 +235,7 @@ void MyGame::Load()
     bool bad = false;
     if (ReadFile(ScoreFileName())) {
         SaveChecksum = 0;
-        for (int p = 100; p < 200; p++) {
+        for (int p = SettingsInFirstFile; p < SettingCount; p++) {
             Settings[p] = ReadInt();
             SaveChecksum = SettingCheck(salt, Settings[p], p, SaveChecksum);
         }
@@ -257,31 +261,34 @@ void MyGame::Load()
         CloseFile();
     }
 
-    if (Settings[24] == 0 && Settings[25] == 0 && Settings[26] == 0) {
+    if (Settings[SettingIdDate] == 0 && Settings[SettingIdTime] == 0 &&
+        Settings[SettingIdNoise] == 0) {
         Debuglog("Reset User");
-        Settings[24] = Date_Year() * 10000 + Date_Month() * 100 + Date_Day();
-        Settings[25] = Time_Hour() * 10000 + Time_Minute() * 100 + Time_Second();
+        Settings[SettingIdDate] = Date_Year() * 10000 + Date_Month() * 100 + Date_Day();
+        Settings[SettingIdTime] = Time_Hour() * 10000 + Time_Minute() * 100 + Time_Second();
         SeedRnd();
         for (int i = 0; i < 100; i++) Rnd(10);
-        Settings[26] = (int)((Mills() % 1000) * 10000 + Rnd(1000, 9999));
-        Settings[27] = IdentityCheck(Settings[24], Settings[25], Settings[26]);
+        Settings[SettingIdNoise] = (int)((Mills() % 1000) * 10000 + Rnd(1000, 9999));
+        Settings[SettingIdCheck] = IdentityCheck(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
     }
 
     if (bad) {
         Debuglog("Clearing Scoreboard");
-        for (int p = 100; p < 200; p++) Settings[p] = 0;
+        for (int p = SettingsInFirstFile; p < SettingCount; p++) Settings[p] = 0;
         for (int& s : LocalScores) s = 0;
     }
 
-    Settings[124] = Settings[24];
-    Settings[125] = Settings[25];
-    Settings[126] = Settings[26];
-    Settings[127] = IdentityCopyCheck(Settings[124], Settings[125], Settings[126]);
+    Settings[SettingIdDateCopy] = Settings[SettingIdDate];
+    Settings[SettingIdTimeCopy] = Settings[SettingIdTime];
+    Settings[SettingIdNoiseCopy] = Settings[SettingIdNoise];
+    Settings[SettingIdCopyCheck] = IdentityCopyCheck(
+        Settings[SettingIdDateCopy], Settings[SettingIdTimeCopy], Settings[SettingIdNoiseCopy]);
 
-    if (Settings[101] == 0) Settings[101] = 1;
+    if (Settings[SettingDifficulty] == 0) Settings[SettingDifficulty] = DifficultyEasy;
     // It picks the score board, so it must name one that exists.
-    Settings[101] = Clamp(Settings[101], 1, 3);
+    Settings[SettingDifficulty] = Clamp(Settings[SettingDifficulty], DifficultyEasy, DifficultyHard);
 
-    Debuglog(fstr("User ID '%s'", Strip(SixDigitString(Settings[24], Settings[25], Settings[26])).c_str()));
+    std::string id = SixDigitString(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
+    Debuglog(fstr("User ID '%s'", Strip(id).c_str()));
     SendScores(0);
 }

@@ -26,7 +26,7 @@ int StoredScore(float score)
 
 int MyGame::BoardBase()
 {
-    int b = Settings[101];
+    int b = Settings[SettingDifficulty];
     if (b < 1 || b > 3) b = b < 1 ? 1 : 3;
     return 20 * b;
 }
@@ -64,7 +64,7 @@ void MyGame::DisplayScoreboard()
     if (ScorePanelSlide > 64) ScorePanelSlide = 64;
 
     float px = (float)(int)(ScrW + 90 - 8 + ScorePanelSlide);
-    if (Settings[23] == 1) px = ScrW - 98;
+    if (Settings[SettingMotionReduction] == 1) px = ScrW - 98;
 
     ResetDraw();
     SetCol(0, 0, 0, 0.5f);

@@ -86,9 +86,11 @@ int main(int argc, char** argv)
     g.SetKeyword("WumpletZarnFrameScrambleKeyword-2026-RingOfColumnsJumpKick");
     MyGame::ScoreHost = "127.0.0.1";
     URLPort = port;
-    g.Settings[24] = 20261213, g.Settings[25] = 154000, g.Settings[26] = 1234567;
-    g.Settings[50] = 13 | 26 << 8;  // "BO"
-    g.Settings[51] = 13;            // "B"
+    g.Settings[SettingIdDate] = 20261213;
+    g.Settings[SettingIdTime] = 154000;
+    g.Settings[SettingIdNoise] = 1234567;
+    g.Settings[SettingName] = 13 | 26 << 8;  // "BO"
+    g.Settings[SettingName + 1] = 13;            // "B"
     std::vector<double> ms;
     for (int i = 0; i < count; i++) {
         g.LocalScores[40] = 1000 + i;

@@ -48,9 +48,9 @@ void SetUpRun()
         loaded = true;
     }
     g.SeedRnd(4127);
-    g.Difficulty = 2;
-    g.GameMode = 11;
-    g.Overlay = 0;
+    g.Difficulty = DifficultyNormal;
+    g.GameMode = ModeStartRun;
+    g.Overlay = OverlayNone;
     g.LoopTarget();  // LoadGame: mode 10
     for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = 1;
     for (int k = 0; k < 20; k++) {

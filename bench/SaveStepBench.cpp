@@ -55,15 +55,15 @@ int main(int argc, char** argv)
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     for (int& s : g.Settings) s = 0;
-    g.Settings[0] = g.Settings[1] = 7;
-    g.Settings[101] = 2;
+    g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
+    g.Settings[SettingDifficulty] = DifficultyNormal;
     g.FlushKeys();
     g.KeyDefaults();
     g.Load();
     for (int b = 1; b <= 3; b++)
         for (int s = 0; s < 10; s++) g.LocalScores[20 * b + s] = 1000 * b + s;
     g.LoadStep = 0;
-    g.GameMode = 0;
+    g.GameMode = ModeMenu;
     g.MenuPage = 1;
     g.MenuZoom = 1;
     g.FlushGame();

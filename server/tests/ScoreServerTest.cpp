@@ -24,13 +24,13 @@ void SetPlayer(const std::string& identity, const std::string& name, const int b
 {
     MyGame& g = ThisGame;
     std::string id = identity + std::string(18 - identity.size(), ' ');
-    g.Settings[24] = g.SixDigitString(id.substr(0, 6));
-    g.Settings[25] = g.SixDigitString(id.substr(6, 6));
-    g.Settings[26] = g.SixDigitString(id.substr(12, 6));
+    g.Settings[SettingIdDate] = g.SixDigitString(id.substr(0, 6));
+    g.Settings[SettingIdTime] = g.SixDigitString(id.substr(6, 6));
+    g.Settings[SettingIdNoise] = g.SixDigitString(id.substr(12, 6));
     for (int s = 0; s < 12; s++) {
         char c = s < (int)name.size() ? name[s] : ' ';
         int code = (int)(strchr(NameAlphabet, c) - NameAlphabet);
-        int& cell = g.Settings[50 + s / 2];
+        int& cell = g.Settings[SettingName + s / 2];
         cell = s % 2 ? (cell & 63) | (code << 8) : (cell & ~63) | code;
     }
     for (int b = 1; b <= 3; b++) {

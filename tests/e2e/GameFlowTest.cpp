@@ -54,8 +54,8 @@ protected:
     void LoadFiles()
     {
         for (int& s : g.Settings) s = 0;
-        g.Settings[0] = g.Settings[1] = 7;
-        g.Settings[101] = 2;
+        g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
         memset(g.LocalScores, 0, sizeof g.LocalScores);
         g.FlushKeys();
         g.KeyDefaults();
@@ -166,7 +166,7 @@ TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
         g.LocalScores[45 + i] = 5 - i;
     }
     SaveFiles();
-    int identity = g.Settings[26];
+    int identity = g.Settings[SettingIdNoise];
 
     Process& p = Start();
     ASSERT_TRUE(FindGameWindow()) << p.Out() << p.Err();
@@ -188,8 +188,8 @@ TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
     EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
 
     LoadFiles();
-    EXPECT_EQ(g.Settings[26], identity);
-    EXPECT_EQ(g.Settings[100], 1) << "one run started";
+    EXPECT_EQ(g.Settings[SettingIdNoise], identity);
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 1) << "one run started";
     std::vector<int> recent(g.LocalScores + 45, g.LocalScores + 50);
     EXPECT_EQ(std::vector<int>(recent.begin() + 1, recent.end()), (std::vector<int>{5, 4, 3, 2}))
         << "the run entered the recent scores of board 2";
@@ -208,9 +208,9 @@ TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
     EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
 
     LoadFiles();
-    EXPECT_EQ(g.Settings[100], 1);
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 1);
     EXPECT_EQ(std::vector<int>(g.LocalScores + 45, g.LocalScores + 50), recent);
-    EXPECT_EQ(g.Settings[26], identity);
+    EXPECT_EQ(g.Settings[SettingIdNoise], identity);
 }
 
 }  // namespace

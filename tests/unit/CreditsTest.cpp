@@ -16,7 +16,7 @@ protected:
     {
         ScreenTest::SetUp();
         ThisGame.AddDefaultCredits();
-        ThisGame.Overlay = 2;
+        ThisGame.Overlay = OverlayCredits;
         Update();
     }
     void Update() { Step([] { ThisGame.Credits(); }); }
@@ -122,16 +122,16 @@ TEST_F(CreditsTest, TheKeyThatOpenedThemDoesNotCloseThem)
     for (const Row& r : rows) {
         // the title page's confirm latched everything while the key was held
         Key(r.key, true);
-        ThisGame.Overlay = 2;
+        ThisGame.Overlay = OverlayCredits;
         ThisGame.LockKeys();
         for (int i = 0; i < 10; i++) Update();
-        EXPECT_EQ(ThisGame.Overlay, 2) << r.name << " still held";
+        EXPECT_EQ(ThisGame.Overlay, OverlayCredits) << r.name << " still held";
         Key(r.key, false);
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 2) << r.name << " released";
+        EXPECT_EQ(ThisGame.Overlay, OverlayCredits) << r.name << " released";
         Key(r.key, true);
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 0) << r.name << " pressed again";
+        EXPECT_EQ(ThisGame.Overlay, OverlayNone) << r.name << " pressed again";
         Key(r.key, false);
         Update();
     }
@@ -142,15 +142,15 @@ TEST_F(CreditsTest, APointerPressAnywhereClosesThem)
     const float points[][2] = {{1, 1}, {400, 300}, {799, 599}, {20, 580}};
     for (const auto& p : points) {
         Pointer(p[0], p[1], true);  // the tap that opened them, still down
-        ThisGame.Overlay = 2;
+        ThisGame.Overlay = OverlayCredits;
         ThisGame.LockKeys();
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 2) << "at " << p[0] << "," << p[1];
+        EXPECT_EQ(ThisGame.Overlay, OverlayCredits) << "at " << p[0] << "," << p[1];
         Pointer(p[0], p[1], false);
         Update();
         Pointer(p[0], p[1], true);
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 0) << "at " << p[0] << "," << p[1];
+        EXPECT_EQ(ThisGame.Overlay, OverlayNone) << "at " << p[0] << "," << p[1];
         Pointer(p[0], p[1], false);
         Update();
     }
@@ -158,7 +158,7 @@ TEST_F(CreditsTest, APointerPressAnywhereClosesThem)
 
 TEST_F(CreditsTest, TheStatusLinesNamePlaysAndBothSizes)
 {
-    ThisGame.Settings[100] = 42;
+    ThisGame.Settings[SettingRunsStarted] = 42;
     ThisGame.WindowWidth = 1024;
     ThisGame.WindowHeight = 768;
     ThisGame.ScrH = 450.7f;

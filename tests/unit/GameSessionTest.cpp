@@ -65,15 +65,15 @@ protected:
     void Launch()
     {
         for (int& s : g.Settings) s = 0;
-        g.Settings[0] = g.Settings[1] = 7;
-        g.Settings[101] = 2;
+        g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
         memset(g.LocalScores, 0, sizeof g.LocalScores);
         g.FlushKeys();
         g.KeyDefaults();
         g.Load();
         g.LoadStep = 0;
-        g.GameMode = 0;
-        g.Overlay = 0;
+        g.GameMode = ModeMenu;
+        g.Overlay = OverlayNone;
         g.Difficulty = 0;
         g.MenuPage = 0;
         g.TitleCursor = 0;
@@ -125,9 +125,9 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
     Tap(KeyZ);  // Start
     ASSERT_EQ(g.MenuPage, 1);
     Tap(KeyZ);  // Normal
-    ASSERT_EQ(g.GameMode, 10) << "the run has started";
-    ASSERT_EQ(g.Difficulty, 2);
-    EXPECT_EQ(g.Settings[100], 1) << "one run started";
+    ASSERT_EQ(g.GameMode, ModePlay) << "the run has started";
+    ASSERT_EQ(g.Difficulty, DifficultyNormal);
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 1) << "one run started";
 
     for (int i = 0; i < 3; i++) StompOnce();
     ASSERT_EQ(g.Score, 5 + 20 + 45) << "three stomps in one combo";
@@ -141,8 +141,8 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
 
     // The banner runs out, the game returns to the menu and saves.
     int guard = 0;
-    while (g.GameMode != 0 && guard++ < 400) Update();
-    ASSERT_EQ(g.GameMode, 0);
+    while (g.GameMode != ModeMenu && guard++ < 400) Update();
+    ASSERT_EQ(g.GameMode, ModeMenu);
     EXPECT_EQ(g.LocalScores[40], 70) << "the best of board 2";
     EXPECT_EQ(g.LocalScores[45], 70) << "the newest of board 2";
     ASSERT_GT(g.SaveStep, 0) << "the return to the menu saves";
@@ -154,8 +154,8 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
     EXPECT_EQ(g.LocalScores[40], 70);
     EXPECT_EQ(g.LocalScores[45], 70);
     EXPECT_EQ(g.LocalScores[41], 0);
-    EXPECT_EQ(g.Settings[100], 1);
-    EXPECT_EQ(g.Settings[101], 2);
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 1);
+    EXPECT_EQ(g.Settings[SettingDifficulty], DifficultyNormal);
 }
 
 }  // namespace

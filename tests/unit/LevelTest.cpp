@@ -62,14 +62,14 @@ TEST_F(LevelTest, StartOfARunByDifficulty)
         float shield, step;
     } rows[] = {{1, 1, 1000}, {2, 1, 2500}, {3, 0, 5000}};
     for (const Row& r : rows) {
-        g.Settings[100] = 7;
+        g.Settings[SettingRunsStarted] = 7;
         g.Score = 99;
         g.EndReason = 1;
         g.EndTimer = 50;
         StartRun(r.difficulty);
         SCOPED_TRACE("difficulty " + std::to_string(r.difficulty));
-        EXPECT_EQ(g.GameMode, 10);
-        EXPECT_EQ(g.Settings[100], 8) << "runs started";
+        EXPECT_EQ(g.GameMode, ModePlay);
+        EXPECT_EQ(g.Settings[SettingRunsStarted], 8) << "runs started";
         EXPECT_EQ(g.Shield, r.shield);
         EXPECT_EQ(g.ShieldStep, r.step);
         EXPECT_EQ(g.ShieldNext, r.step);

@@ -24,9 +24,9 @@ protected:
         SetCanvas();
         MyGame& g = ThisGame;
         for (int& s : g.Settings) s = 0;
-        g.Settings[101] = 2;
-        g.GameMode = 0;
-        g.Overlay = 0;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
+        g.GameMode = ModeMenu;
+        g.Overlay = OverlayNone;
         g.Difficulty = 0;
         g.MenuPage = 0;
         g.TitleCursor = 0;
@@ -63,27 +63,27 @@ TEST_F(MenuTest, ConfirmHeldIntoTheDifficultyPageDoesNotStartARun)
     Step();
     ASSERT_EQ(ThisGame.MenuPage, 1) << "confirm on Start opens the difficulty page";
     for (int i = 0; i < 120; i++) Step();
-    EXPECT_EQ(ThisGame.GameMode, 0) << "the held key must not also choose a difficulty";
+    EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "the held key must not also choose a difficulty";
 
     ReleaseAll();
     dev->keys[KeyZ] = true;
     Step();
-    EXPECT_EQ(ThisGame.GameMode, 11);
-    EXPECT_EQ(ThisGame.Difficulty, 2);
+    EXPECT_EQ(ThisGame.GameMode, ModeStartRun);
+    EXPECT_EQ(ThisGame.Difficulty, DifficultyNormal);
     EXPECT_EQ(ThisGame.ShowPauseButton, 0) << "a run started by key hides the pause button";
 }
 
 TEST_F(MenuTest, HeldDirectionRepeatsWithAcceleration)
 {
     ThisGame.MenuPage = 1;
-    ThisGame.Settings[101] = 1;
+    ThisGame.Settings[SettingDifficulty] = DifficultyEasy;
     ReleaseAll();
     dev->keys[KeyDown] = true;
     std::vector<int> moves;
     for (int i = 0; i < 70; i++) {
-        int before = ThisGame.Settings[101];
+        int before = ThisGame.Settings[SettingDifficulty];
         Step();
-        if (ThisGame.Settings[101] != before) moves.push_back(i);
+        if (ThisGame.Settings[SettingDifficulty] != before) moves.push_back(i);
     }
     EXPECT_EQ(moves, (std::vector<int>{0, 24, 42, 54, 60, 63, 66, 69}));
 }
@@ -97,11 +97,11 @@ TEST_F(MenuTest, DifficultyListWrapsBothWays)
     };
     for (const Row& r : rows) {
         ThisGame.MenuPage = 1;
-        ThisGame.Settings[101] = r.from;
+        ThisGame.Settings[SettingDifficulty] = r.from;
         ReleaseAll();
         dev->keys[r.key] = true;
         Step();
-        EXPECT_EQ(ThisGame.Settings[101], r.to) << "from " << r.from << " with key " << r.key;
+        EXPECT_EQ(ThisGame.Settings[SettingDifficulty], r.to) << "from " << r.from << " with key " << r.key;
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         MyGame& g = ThisGame;
         g.MenuPage = 0;
         g.TitleCursor = r.id == 0 ? 1 : 0;
-        g.Overlay = 0;
+        g.Overlay = OverlayNone;
         g.OptionScroll = 7;
         g.QuitRequested = 0;
         ReleaseAll();
@@ -147,7 +147,7 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         dev->mouse[0] = true;
         for (int i = 0; i < 5; i++) Step();
         EXPECT_EQ(g.TitleCursor, r.id) << r.name << ": the first tap highlights";
-        EXPECT_EQ(g.Overlay, 0) << r.name;
+        EXPECT_EQ(g.Overlay, OverlayNone) << r.name;
         EXPECT_EQ(g.MenuPage, 0) << r.name;
         EXPECT_EQ(g.QuitRequested, 0) << r.name;
 
@@ -157,10 +157,10 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         Step();
         switch (r.id) {
         case 1:
-            EXPECT_EQ(g.Overlay, 1) << r.name;
+            EXPECT_EQ(g.Overlay, OverlayOptions) << r.name;
             EXPECT_EQ(g.OptionScroll, 0) << r.name;
             break;
-        case -2: EXPECT_EQ(g.Overlay, 2) << r.name; break;
+        case -2: EXPECT_EQ(g.Overlay, OverlayCredits) << r.name; break;
         case 0: EXPECT_EQ(g.MenuPage, 1) << r.name; break;
         default: EXPECT_EQ(g.QuitRequested, 1) << r.name; break;
         }
@@ -174,7 +174,7 @@ TEST_F(MenuTest, EscapeLeavesTheDifficultyPageAndQuitsOnlyOnANewPress)
     dev->keys[KeyEscape] = true;
     Step();
     EXPECT_EQ(ThisGame.MenuPage, 0);
-    EXPECT_EQ(ThisGame.GameMode, 0) << "Escape drives the start key but never confirms";
+    EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "Escape drives the start key but never confirms";
     for (int i = 0; i < 10; i++) Step();
     EXPECT_EQ(ThisGame.QuitRequested, 0) << "the held Escape must not also quit";
     ReleaseAll();
@@ -201,7 +201,7 @@ TEST_F(MenuTest, MotionReductionJumpsTheLogoZoom)
         {0, full, full / 1.1, full / 1.9},
     };
     for (const Row& r : rows) {
-        ThisGame.Settings[23] = r.reduce;
+        ThisGame.Settings[SettingMotionReduction] = r.reduce;
         ThisGame.MenuZoom = 1;
         ThisGame.MenuPage = 0;
         ReleaseAll();
@@ -229,7 +229,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
     for (const Row& r : rows) {
         SetCanvas(r.w, r.h);
         ThisGame.MenuPage = 1;
-        ThisGame.Settings[101] = 2;
+        ThisGame.Settings[SettingDifficulty] = DifficultyNormal;
         ThisGame.MenuScroll = 0;
         ReleaseAll();
         for (int i = 0; i < 80; i++) Step();
@@ -258,7 +258,7 @@ TEST_F(MenuTest, SelectedDifficultyShowsItsDescription)
     ThisGame.MenuPage = 1;
     const char* lines[] = {"For learning the ropes", "Just right", "When you feel like a challenge"};
     for (int d = 1; d <= 3; d++) {
-        ThisGame.Settings[101] = d;
+        ThisGame.Settings[SettingDifficulty] = d;
         ReleaseAll();
         for (int i = 0; i < 40; i++) Step();  // the list eases into place
         for (int i = 1; i <= 3; i++)

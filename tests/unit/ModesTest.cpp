@@ -65,22 +65,22 @@ TEST_F(ModesTest, BannerReturnsToTheMenuAfter120FramesAndFadesThreeTimesFaster)
     } rows[] = {{1, 121}, {2, 61}, {7.68f, 16}};
     for (const Row& r : rows) {
         g.FlushGame();
-        g.GameMode = 10;
+        g.GameMode = ModePlay;
         g.FrameFactor = r.frameFactor;
         g.EndGame(1);
         int n = 0;
-        while (g.GameMode == 10 && n < 1000) {
+        while (g.GameMode == ModePlay && n < 1000) {
             Banner();
             n++;
         }
         EXPECT_EQ(n, r.updates) << "frame factor " << r.frameFactor;
-        EXPECT_EQ(g.GameMode, 1);
+        EXPECT_EQ(g.GameMode, ModeBackToMenu);
     }
     // The next dispatch goes back to the menu and the banner fades out over it.
     g.FrameFactor = 1;
     float timer = g.EndTimer;
     g.LoopTarget();
-    EXPECT_EQ(g.GameMode, 0);
+    EXPECT_EQ(g.GameMode, ModeMenu);
     EXPECT_EQ(g.EndReason, 0);
     EXPECT_EQ(g.EndWords, 1) << "the words stay for the fade";
     Banner();
@@ -122,7 +122,7 @@ TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
 
     // Motion reduction: the final picture from the first frame.
     g.FlushGame();
-    g.Settings[23] = 1;
+    g.Settings[SettingMotionReduction] = 1;
     g.EndGame(1);
     Banner();
     sq = Squares();
@@ -217,7 +217,7 @@ TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)
 {
     SolidRing();
     NoEnemies();
-    g.Overlay = 1;
+    g.Overlay = OverlayOptions;
     g.Paused = 1;
     Hold(1, 1);
     float x = g.PlayerX;
@@ -225,7 +225,7 @@ TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)
     g.LoopTarget();
     EXPECT_EQ(g.PlayerX, x) << "the play step stands still under an overlay";
     EXPECT_NEAR(g.Particles[1], 102, 1e-3) << "the particle moved";
-    g.Overlay = 0;
+    g.Overlay = OverlayNone;
     g.Paused = 0;
     g.LoopTarget();
     EXPECT_GT(g.PlayerX, x);
@@ -233,7 +233,7 @@ TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)
 
 TEST_F(ModesTest, MenuShowsTheAttributionLine)
 {
-    g.GameMode = 0;
+    g.GameMode = ModeMenu;
     g.LoopTarget();
     EXPECT_NE(DrawnText().find("Wumplet, a ZARNFrame game by the Wumplet team"), std::string::npos);
 }

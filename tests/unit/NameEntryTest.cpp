@@ -1,5 +1,5 @@
 // Name entry: the reels, the slot cursor, next/delete/done, the held-direction repeat and the
-// packing of the name into Settings[50..55].
+// packing of the name into its six Settings entries.
 #include "ScreenHarness.h"
 
 #include <GLFW/glfw3.h>
@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        ThisGame.Overlay = 4;
+        ThisGame.Overlay = OverlayNameEntry;
         ThisGame.OptionCursor = 0;
         Update();
     }
@@ -43,7 +43,7 @@ TEST_F(NameEntryTest, TypingABGivesABAndTenSpaces)
     EXPECT_EQ(ThisGame.OptionCursor, 1);
     Tap(GLFW_KEY_DOWN);
     EXPECT_EQ(Name(), "AB          ");
-    EXPECT_EQ(ThisGame.Settings[50], 13 * 256 + 12) << "odd slot in the high byte";
+    EXPECT_EQ(ThisGame.Settings[SettingName], 13 * 256 + 12) << "odd slot in the high byte";
     for (int i = 51; i <= 55; i++) EXPECT_EQ(ThisGame.Settings[i], 0) << "entry " << i;
 }
 
@@ -127,13 +127,13 @@ TEST_F(NameEntryTest, DoneReturnsToTheOptionsOnBack)
         int key;
     } rows[] = {{"C", GLFW_KEY_C}, {"V", GLFW_KEY_V}, {"Escape", GLFW_KEY_ESCAPE}, {"Enter", GLFW_KEY_ENTER}};
     for (const Row& r : rows) {
-        ThisGame.Overlay = 4;
+        ThisGame.Overlay = OverlayNameEntry;
         ThisGame.OptionCursor = 3;
         ThisGame.SetNameCode(3, 15);
         Update();
         Key(r.key, true);
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 1) << r.name;
+        EXPECT_EQ(ThisGame.Overlay, OverlayOptions) << r.name;
         EXPECT_EQ(ThisGame.OptionCursor, 0) << r.name << ": the options open on Back";
         EXPECT_EQ(ThisGame.NameCode(4), 0) << r.name << ": Enter is done, never next";
         EXPECT_EQ(ThisGame.KeyLatch[10], 1) << r.name;
@@ -145,9 +145,9 @@ TEST_F(NameEntryTest, DoneReturnsToTheOptionsOnBack)
 TEST_F(NameEntryTest, CodesReadBackAreCutToSixBits)
 {
     // A settings file can hold anything in these entries.
-    ThisGame.Settings[50] = 0x7fffffff;
-    ThisGame.Settings[51] = -1;
-    ThisGame.Settings[52] = 64 + 256 * 65;  // one past the alphabet in both slots
+    ThisGame.Settings[SettingName] = 0x7fffffff;
+    ThisGame.Settings[SettingName + 1] = -1;
+    ThisGame.Settings[SettingName + 2] = 64 + 256 * 65;  // one past the alphabet in both slots
     EXPECT_EQ(ThisGame.NameCode(0), 63);
     EXPECT_EQ(ThisGame.NameCode(1), 63);
     EXPECT_EQ(ThisGame.NameCode(2), 63);
@@ -157,14 +157,14 @@ TEST_F(NameEntryTest, CodesReadBackAreCutToSixBits)
 
     ThisGame.OptionCursor = 1;
     Update();  // editing a slot rewrites its whole entry from clean codes
-    EXPECT_EQ(ThisGame.Settings[50], 63 * 256 + 63);
+    EXPECT_EQ(ThisGame.Settings[SettingName], 63 * 256 + 63);
     EXPECT_EQ(ThisGame.NameCode(-1), 0) << "no slot outside 0..11";
     EXPECT_EQ(ThisGame.NameCode(12), 0);
 
     ThisGame.OptionCursor = 40;  // left over from a longer options list
     Update();
     EXPECT_EQ(ThisGame.OptionCursor, 0);
-    EXPECT_EQ(ThisGame.Settings[70], 0);
+    EXPECT_EQ(ThisGame.Settings[SettingName + 20], 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void SetName(const std::string& name)
     for (int s = 0; s < 12; s++) {
         char c = s < (int)name.size() ? name[s] : ' ';
         int code = (int)(strchr(NameAlphabet, c) - NameAlphabet);
-        int& cell = ThisGame.Settings[50 + s / 2];
+        int& cell = ThisGame.Settings[SettingName + s / 2];
         cell = s % 2 ? (cell & 63) | (code << 8) : (cell & ~63) | code;
     }
 }
@@ -66,8 +66,8 @@ protected:
         ThisGame.BoardCount = 3;
         ThisGame.SetKeyword(Keyword);
         MyGame::ScoreHost = "127.0.0.1";
-        ThisGame.Settings[24] = ThisGame.SixDigitString("ABCDEF");
-        ThisGame.Settings[25] = ThisGame.SixDigitString("G");
+        ThisGame.Settings[SettingIdDate] = ThisGame.SixDigitString("ABCDEF");
+        ThisGame.Settings[SettingIdTime] = ThisGame.SixDigitString("G");
     }
     void TearDown() override { URLPort = 80; }
     // One submission against a server answering `reply`; returns the request it received.

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        ThisGame.Overlay = 1;
+        ThisGame.Overlay = OverlayOptions;
         ThisGame.OptionCursor = 0;
         ThisGame.OptionScroll = 0;
         Update();  // the opening update, with everything let go
@@ -52,13 +52,13 @@ TEST_F(OptionsTest, ConfirmOnAVolumeTogglesBetweenZeroAndFull)
     const int expected[] = {0, 10, 0};
     for (int i = 0; i < 3; i++) {
         Tap(GLFW_KEY_Z);
-        EXPECT_EQ(ThisGame.Settings[0], expected[i]) << "confirm number " << i + 1;
+        EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], expected[i]) << "confirm number " << i + 1;
     }
     // Enter and the second button confirm too.
     Tap(GLFW_KEY_ENTER);
-    EXPECT_EQ(ThisGame.Settings[0], 10);
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 10);
     Tap(GLFW_KEY_X);
-    EXPECT_EQ(ThisGame.Settings[0], 0);
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 0);
 }
 
 TEST_F(OptionsTest, AHeldDirectionStepsOncePerPress)
@@ -66,19 +66,19 @@ TEST_F(OptionsTest, AHeldDirectionStepsOncePerPress)
     ThisGame.OptionCursor = kMusic;
     Key(GLFW_KEY_RIGHT, true);
     for (int i = 0; i < 30; i++) Update();
-    EXPECT_EQ(ThisGame.Settings[1], 8);
+    EXPECT_EQ(ThisGame.Settings[SettingMusicVolume], 8);
     Key(GLFW_KEY_RIGHT, false);
     Update();
     Tap(GLFW_KEY_RIGHT);
     Tap(GLFW_KEY_RIGHT);
     Tap(GLFW_KEY_RIGHT);  // already at 10: stays
-    EXPECT_EQ(ThisGame.Settings[1], 10);
+    EXPECT_EQ(ThisGame.Settings[SettingMusicVolume], 10);
     Key(GLFW_KEY_LEFT, true);
     for (int i = 0; i < 30; i++) Update();
     Key(GLFW_KEY_LEFT, false);
     Update();
-    EXPECT_EQ(ThisGame.Settings[1], 9);
-    EXPECT_EQ(ThisGame.Settings[0], 7) << "only the selected bar changes";
+    EXPECT_EQ(ThisGame.Settings[SettingMusicVolume], 9);
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 7) << "only the selected bar changes";
 }
 
 TEST_F(OptionsTest, TheCursorStopsAtBothEnds)
@@ -139,14 +139,14 @@ TEST_F(OptionsTest, APressOnADotSetsItOnceThenDrags)
     float cx = 400 - 8, y = kBarY[kSfx] - 8;
     Pointer(DotX(cx, 3), y, true);
     Update();
-    EXPECT_EQ(ThisGame.Settings[0], 3);
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 3);
     Pointer(DotX(cx, 9), y + 20, true);  // across to another dot and down
     Update();
-    EXPECT_EQ(ThisGame.Settings[0], 3) << "a held pointer sets no further value";
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 3) << "a held pointer sets no further value";
     EXPECT_EQ(ThisGame.OptionScroll, 20) << "it drags the list instead";
     Pointer(DotX(cx, 9), y + 20, false);
     Update();
-    EXPECT_EQ(ThisGame.Settings[0], 3);
+    EXPECT_EQ(ThisGame.Settings[SettingSfxVolume], 3);
 }
 
 TEST_F(OptionsTest, APressOnAnotherBarSelectsItAndTheNextPressActs)
@@ -156,9 +156,9 @@ TEST_F(OptionsTest, APressOnAnotherBarSelectsItAndTheNextPressActs)
     Update();
     Click(400, kBarY[kMotion] - 300);
     EXPECT_EQ(ThisGame.OptionCursor, kMotion);
-    EXPECT_EQ(ThisGame.Settings[23], 0) << "the first press only selects";
+    EXPECT_EQ(ThisGame.Settings[SettingMotionReduction], 0) << "the first press only selects";
     Click(400 - 8, kBarY[kMotion] - 300 - 8);
-    EXPECT_EQ(ThisGame.Settings[23], 1);
+    EXPECT_EQ(ThisGame.Settings[SettingMotionReduction], 1);
     EXPECT_EQ(ThisGame.OptionScroll, -300) << "presses on bars never drag";
 }
 
@@ -180,7 +180,7 @@ TEST_F(OptionsTest, EveryToggleFlipsItsSetting)
         if (r.bar == kDebug) {
             EXPECT_EQ(ThisGame.ShowStats, 0);
         }
-        EXPECT_EQ(ThisGame.Overlay, 1) << "bar " << r.bar << ": toggles keep the screen open";
+        EXPECT_EQ(ThisGame.Overlay, OverlayOptions) << "bar " << r.bar << ": toggles keep the screen open";
     }
 }
 
@@ -189,9 +189,9 @@ TEST_F(OptionsTest, TheActionBarsOpenTheirScreens)
     struct Row {
         Bar bar;
         int overlay;
-    } rows[] = {{kName, 4}, {kController, 3}};
+    } rows[] = {{kName, OverlayNameEntry}, {kController, OverlayRedefineKeys}};
     for (const Row& r : rows) {
-        ThisGame.Overlay = 1;
+        ThisGame.Overlay = OverlayOptions;
         ThisGame.OptionCursor = r.bar;
         ThisGame.RedefRow = 3;
         ThisGame.RedefCol = 1;
@@ -201,10 +201,10 @@ TEST_F(OptionsTest, TheActionBarsOpenTheirScreens)
         Key(GLFW_KEY_Z, false);
         EXPECT_EQ(ThisGame.Overlay, r.overlay) << "bar " << r.bar;
         EXPECT_EQ(ThisGame.KeyLatch[10], 1) << "bar " << r.bar << ": keys are latched for the next screen";
-        if (r.overlay == 4) {
+        if (r.overlay == OverlayNameEntry) {
             EXPECT_EQ(ThisGame.OptionCursor, 0) << "name entry starts on slot 0";
         }
-        if (r.overlay == 3) {
+        if (r.overlay == OverlayRedefineKeys) {
             EXPECT_EQ(ThisGame.RedefRow, -1);
             EXPECT_EQ(ThisGame.RedefCol, 0);
             EXPECT_EQ(ThisGame.KeyLatch[66], 1) << "the redefine screen waits for action 1 to be let go";
@@ -221,13 +221,13 @@ TEST_F(OptionsTest, ClosingSavesTheSettings)
     } rows[] = {{"quit key", GLFW_KEY_ESCAPE, kMusic}, {"Back", GLFW_KEY_Z, kBack},
                 {"key 9", GLFW_KEY_BACKSPACE, kMusic}};
     for (const Row& r : rows) {
-        ThisGame.Overlay = 1;
+        ThisGame.Overlay = OverlayOptions;
         ThisGame.SaveStep = 0;
         ThisGame.OptionCursor = r.cursor;
         Update();
         Key(r.key, true);
         Update();
-        EXPECT_EQ(ThisGame.Overlay, 0) << r.how;
+        EXPECT_EQ(ThisGame.Overlay, OverlayNone) << r.how;
         EXPECT_EQ(ThisGame.SaveStep, 1) << r.how << ": a save is scheduled";
         EXPECT_EQ(ThisGame.KeyLatch[10], 1) << r.how << ": the menu gets latched keys";
         Key(r.key, false);
@@ -239,7 +239,7 @@ TEST_F(OptionsTest, TheNameBarShowsTheNameAndCornersAreMarked)
 {
     Update();
     EXPECT_TRUE(Drew("Enter Your Name"));
-    ThisGame.Settings[50] = 12 + 256 * 13;  // "AB"
+    ThisGame.Settings[SettingName] = 12 + 256 * 13;  // "AB"
     Update();
     EXPECT_TRUE(Drew("AB          "));
     EXPECT_FALSE(Drew("Enter Your Name"));

@@ -21,9 +21,9 @@ protected:
         dev = &FreshInput();
         SetCanvas();
         for (int& s : g.Settings) s = 0;
-        g.Settings[101] = 2;
-        g.GameMode = 10;
-        g.Overlay = 0;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
+        g.GameMode = ModePlay;
+        g.Overlay = OverlayNone;
         g.Paused = 0;
         g.PauseCursor = 1;
         g.PauseIdle = 0;
@@ -141,7 +141,7 @@ TEST_F(PauseTest, OptionsOpensOverThePausedRun)
     g.Paused = 1;
     g.PauseCursor = 2;
     Press(KeyZ);
-    EXPECT_EQ(g.Overlay, 1);
+    EXPECT_EQ(g.Overlay, OverlayOptions);
     EXPECT_EQ(g.Paused, 1) << "the run stays paused under the options";
 }
 

@@ -41,9 +41,9 @@ protected:
         ASys.CanvasImageScale = 1;
         for (float& k : ASys.Keyv) k = 0;
         for (int& s : g.Settings) s = 0;
-        g.Settings[101] = 2;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
         g.HideHud = 0;
-        g.Overlay = 0;
+        g.Overlay = OverlayNone;
         g.LoadStep = 0;
         g.SaveStep = 0;
         g.FrameFactor = 1;
@@ -66,7 +66,7 @@ protected:
     void StartRun(int difficulty)
     {
         g.Difficulty = difficulty;
-        g.GameMode = 11;
+        g.GameMode = ModeStartRun;
         g.Paused = 0;
         g.LoopTarget();
         ASys.DrawTo = 0;

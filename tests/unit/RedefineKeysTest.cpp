@@ -23,7 +23,7 @@ protected:
     // What the options screen's "Controller" bar does.
     void Open()
     {
-        ThisGame.Overlay = 3;
+        ThisGame.Overlay = OverlayRedefineKeys;
         ThisGame.RedefRow = -1;
         ThisGame.RedefCol = 0;
         ThisGame.TestTimer = 0;
@@ -218,7 +218,7 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
     Key(GLFW_KEY_Z, true);
     Update();
     Key(GLFW_KEY_Z, false);
-    EXPECT_EQ(ThisGame.Overlay, 1) << "back to the options";
+    EXPECT_EQ(ThisGame.Overlay, OverlayOptions) << "back to the options";
     EXPECT_EQ(ThisGame.SaveStep, 1);
     EXPECT_EQ(ThisGame.KeyLatch[10], 1);
     for (int i = 0; i < 100 && ThisGame.SaveStep > 0; i++) ThisGame.SaveBit();

@@ -64,9 +64,9 @@ protected:
     std::string Start()
     {
         for (int& s : g.Settings) s = 0;
-        g.Settings[0] = 7;
-        g.Settings[1] = 7;
-        g.Settings[101] = 2;
+        g.Settings[SettingSfxVolume] = 7;
+        g.Settings[SettingMusicVolume] = 7;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
         for (int& s : g.LocalScores) s = 0;
         g.FlushKeys();
         g.KeyDefaults();
@@ -151,10 +151,11 @@ protected:
     // An identity whose salts differ from those of an all-zero identity.
     void FixIdentity()
     {
-        g.Settings[24] = 20261214;
-        g.Settings[25] = 101112;
-        g.Settings[26] = 4567890;
-        g.Settings[27] = g.IdentityCheck(g.Settings[24], g.Settings[25], g.Settings[26]);
+        g.Settings[SettingIdDate] = 20261214;
+        g.Settings[SettingIdTime] = 101112;
+        g.Settings[SettingIdNoise] = 4567890;
+        g.Settings[SettingIdCheck] =
+            g.IdentityCheck(g.Settings[SettingIdDate], g.Settings[SettingIdTime], g.Settings[SettingIdNoise]);
     }
 };
 
@@ -174,16 +175,17 @@ TEST_F(SaveLoadTest, FirstStartMakesTheIdentityAndBothFilesInOneSecond)
     std::string out = Start();
     EXPECT_NE(out.find("Reset User"), std::string::npos) << out;
     EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
-    EXPECT_NE(g.Settings[24] | g.Settings[25] | g.Settings[26], 0);
-    EXPECT_EQ(g.Settings[27], g.IdentityCheck(g.Settings[24], g.Settings[25], g.Settings[26]));
-    EXPECT_EQ(g.Settings[101], 2);
-    EXPECT_EQ(g.Settings[124], g.Settings[24]);
+    EXPECT_NE(g.Settings[SettingIdDate] | g.Settings[SettingIdTime] | g.Settings[SettingIdNoise], 0);
+    EXPECT_EQ(g.Settings[SettingIdCheck],
+              g.IdentityCheck(g.Settings[SettingIdDate], g.Settings[SettingIdTime], g.Settings[SettingIdNoise]));
+    EXPECT_EQ(g.Settings[SettingDifficulty], DifficultyNormal);
+    EXPECT_EQ(g.Settings[SettingIdDateCopy], g.Settings[SettingIdDate]);
     EXPECT_NE(out.find("User ID '"), std::string::npos) << out;
 
     // The launch save, carried out by the game's own updates on the title page, 16 ms apart.
     g.LoadStep = 0;
-    g.GameMode = 0;
-    g.Overlay = 0;
+    g.GameMode = ModeMenu;
+    g.Overlay = OverlayNone;
     g.MenuPage = 0;
     g.MenuZoom = 1;
     ViewScale = 2.0f / 800;
@@ -233,9 +235,9 @@ TEST_F(SaveLoadTest, ScoresAndSettingsSurviveASaveAndALoad)
     Start();
     FixIdentity();
     FillScores(3);
-    g.Settings[0] = 4;
-    g.Settings[100] = 17;
-    g.Settings[101] = 3;
+    g.Settings[SettingSfxVolume] = 4;
+    g.Settings[SettingRunsStarted] = 17;
+    g.Settings[SettingDifficulty] = DifficultyHard;
     g.SetKey(10, 77);
     EXPECT_EQ(SaveAll(), 60);
 
@@ -243,10 +245,10 @@ TEST_F(SaveLoadTest, ScoresAndSettingsSurviveASaveAndALoad)
     EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
     EXPECT_TRUE(ScoresAre(3));
-    EXPECT_EQ(g.Settings[0], 4);
-    EXPECT_EQ(g.Settings[100], 17);
-    EXPECT_EQ(g.Settings[101], 3);
-    EXPECT_EQ(g.Settings[24], 20261214);
+    EXPECT_EQ(g.Settings[SettingSfxVolume], 4);
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 17);
+    EXPECT_EQ(g.Settings[SettingDifficulty], DifficultyHard);
+    EXPECT_EQ(g.Settings[SettingIdDate], 20261214);
     EXPECT_EQ(g.KeyValue(10, 63), 77) << "the saved bindings replay over the defaults";
 }
 
@@ -258,7 +260,7 @@ TEST_F(SaveLoadTest, ASecondSaveTenUpdatesLaterRestartsAndBothFilesEndWhole)
     g.Save();
     for (int i = 0; i < 10; i++) g.SaveBit();
     FillScores(2);
-    g.Settings[0] = 3;
+    g.Settings[SettingSfxVolume] = 3;
     EXPECT_EQ(SaveAll(), 60) << "the second request starts again from the beginning";
     EXPECT_EQ(Size(SettingsPath()), SettingsBytes);
     EXPECT_EQ(Size(ScorePath()), ScoreBytes);
@@ -266,7 +268,7 @@ TEST_F(SaveLoadTest, ASecondSaveTenUpdatesLaterRestartsAndBothFilesEndWhole)
     std::string out = Start();
     EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
     EXPECT_TRUE(ScoresAre(2));
-    EXPECT_EQ(g.Settings[0], 3);
+    EXPECT_EQ(g.Settings[SettingSfxVolume], 3);
 }
 
 TEST_F(SaveLoadTest, QuittingDuringASaveCompletesBothFiles)
@@ -280,8 +282,8 @@ TEST_F(SaveLoadTest, QuittingDuringASaveCompletesBothFiles)
         g.Save();
         for (int i = 0; i < 30; i++) g.SaveBit();   // half-way through the score file
         g.LoadStep = 0;
-        g.GameMode = 0;
-        g.Overlay = 0;
+        g.GameMode = ModeMenu;
+        g.Overlay = OverlayNone;
         g.RunState = 1;
         g.NextUpdateTick = g.NextRenderTick = 0;
         Devices::Scripted_State().closeRequested = true;  // the window's close button
@@ -305,7 +307,7 @@ TEST_F(SaveLoadTest, OneChangedScoreByteClearsTheBoards)
     Start();
     FixIdentity();
     FillScores(4);
-    g.Settings[100] = 9;
+    g.Settings[SettingRunsStarted] = 9;
     SaveAll();
     long at = ScoreOffset(42);
     std::string bytes = ReadFile(ScorePath());
@@ -317,9 +319,9 @@ TEST_F(SaveLoadTest, OneChangedScoreByteClearsTheBoards)
     size_t first = out.find("Checksum Error");
     EXPECT_EQ(out.find("Checksum Error", first + 1), std::string::npos) << "logged once";
     EXPECT_TRUE(AllZero());
-    EXPECT_EQ(g.Settings[100], 0);
-    EXPECT_EQ(g.Settings[101], 1) << "the cleared difficulty falls back to Easy";
-    EXPECT_EQ(g.Settings[24], 20261214) << "the identity is not touched";
+    EXPECT_EQ(g.Settings[SettingRunsStarted], 0);
+    EXPECT_EQ(g.Settings[SettingDifficulty], DifficultyEasy) << "the cleared difficulty falls back to Easy";
+    EXPECT_EQ(g.Settings[SettingIdDate], 20261214) << "the identity is not touched";
 }
 
 TEST_F(SaveLoadTest, AnEditedIdentityGoesThroughTheWholeSequence)
@@ -336,9 +338,11 @@ TEST_F(SaveLoadTest, AnEditedIdentityGoesThroughTheWholeSequence)
                               "User ID"}))
         << out;
     EXPECT_TRUE(AllZero());
-    EXPECT_NE(g.Settings[24], 20261215);
-    EXPECT_EQ(g.Settings[27], g.IdentityCheck(g.Settings[24], g.Settings[25], g.Settings[26]));
-    EXPECT_EQ(g.Settings[127], g.IdentityCopyCheck(g.Settings[24], g.Settings[25], g.Settings[26]));
+    EXPECT_NE(g.Settings[SettingIdDate], 20261215);
+    EXPECT_EQ(g.Settings[SettingIdCheck],
+              g.IdentityCheck(g.Settings[SettingIdDate], g.Settings[SettingIdTime], g.Settings[SettingIdNoise]));
+    EXPECT_EQ(g.Settings[SettingIdCopyCheck],
+              g.IdentityCopyCheck(g.Settings[SettingIdDate], g.Settings[SettingIdTime], g.Settings[SettingIdNoise]));
 }
 
 TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
@@ -346,7 +350,7 @@ TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
     Start();
     FixIdentity();
     FillScores(7);
-    g.Settings[0] = 2;
+    g.Settings[SettingSfxVolume] = 2;
     g.SetKey(11, 78);
     SaveAll();
     std::string settings = ReadFile(SettingsPath());
@@ -366,11 +370,11 @@ TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
         std::string out = Start();
         SCOPED_TRACE("cut at " + std::to_string(r.settingsCut) + " / " + std::to_string(r.scoreCut));
         EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
-        EXPECT_EQ(g.Settings[0], r.settingsCut >= 4 ? 2 : 7) << "a missing value keeps its default";
+        EXPECT_EQ(g.Settings[SettingSfxVolume], r.settingsCut >= 4 ? 2 : 7) << "a missing value keeps its default";
         bool bindingInFile = r.settingsCut >= 400 + 4 * (11 * 64 + 63) + 4;
         EXPECT_EQ(g.KeyValue(11, 63) == 78, bindingInFile) << "the newest binding of key 11";
-        EXPECT_GE(g.Settings[101], 1);
-        EXPECT_LE(g.Settings[101], 3);
+        EXPECT_GE(g.Settings[SettingDifficulty], DifficultyEasy);
+        EXPECT_LE(g.Settings[SettingDifficulty], DifficultyHard);
         // Entries that lie wholly inside the file come back as saved.
         for (int i : {20, 21, 45, 69}) {
             if (ScoreOffset(i) + 4 > r.scoreCut) continue;
@@ -450,7 +454,7 @@ TEST_F(SaveLoadTest, KilledAtAnySaveStepLeavesTheOldOrTheNewFiles)
     Start();
     FixIdentity();
     FillScores(1);
-    g.Settings[0] = 1;
+    g.Settings[SettingSfxVolume] = 1;
     SaveAll();
 
     int sawOld = 0, sawNew = 0;
@@ -458,7 +462,7 @@ TEST_F(SaveLoadTest, KilledAtAnySaveStepLeavesTheOldOrTheNewFiles)
         pid_t pid = fork();
         if (pid == 0) {
             FillScores(2);
-            g.Settings[0] = 9;
+            g.Settings[SettingSfxVolume] = 9;
             g.Save();
             for (int i = 0; i < steps; i++) g.SaveBit();
             kill(getpid(), SIGKILL);
@@ -478,13 +482,13 @@ TEST_F(SaveLoadTest, KilledAtAnySaveStepLeavesTheOldOrTheNewFiles)
         bool old = ScoresAre(1), fresh = ScoresAre(2);
         EXPECT_TRUE(old || fresh);
         EXPECT_EQ(fresh, steps == 60);
-        EXPECT_EQ(g.Settings[0], steps >= 26 ? 9 : 1);
+        EXPECT_EQ(g.Settings[SettingSfxVolume], steps >= 26 ? 9 : 1);
         sawOld += old;
         sawNew += fresh;
 
         // Back to the old files for the next round.
         FillScores(1);
-        g.Settings[0] = 1;
+        g.Settings[SettingSfxVolume] = 1;
         FixIdentity();
         SaveAll();
     }

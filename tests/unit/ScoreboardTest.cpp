@@ -24,7 +24,7 @@ protected:
         memset(g.OnlineScores, 0, sizeof g.OnlineScores);
         memset(g.OnlineNames, 0, sizeof g.OnlineNames);
         for (int& s : g.Settings) s = 0;  // no online name: no submission is ever attempted
-        g.Settings[101] = 2;
+        g.Settings[SettingDifficulty] = DifficultyNormal;
         g.OnlineReady = 0;
         g.HideHud = 0;
         g.Score = g.ShownScore = 0;
@@ -73,7 +73,7 @@ TEST_F(ScoreboardTest, AFinishedRunEntersTheTables)
     };
     for (const Row& r : rows) {
         memset(g.LocalScores, 0, sizeof g.LocalScores);
-        g.Settings[101] = 3;
+        g.Settings[SettingDifficulty] = DifficultyHard;
         SetBoard(3, r.best, r.recent);
         g.Score = r.score;
         g.HandleDefaultScoreboards();
@@ -87,7 +87,7 @@ TEST_F(ScoreboardTest, AFinishedRunEntersTheTables)
 TEST_F(ScoreboardTest, RecentScoresShiftOnEveryRun)
 {
     SetBoard(1, {1000, 900, 800, 700, 600}, {0, 0, 0, 0, 0});
-    g.Settings[101] = 1;
+    g.Settings[SettingDifficulty] = DifficultyEasy;
     for (int s : {10, 20, 30, 40, 50, 60}) {
         g.Score = (float)s;
         g.HandleDefaultScoreboards();

@@ -45,12 +45,12 @@ protected:
         ThisGame.CreateBuffer(kFont, 32);
         ThisGame.SetFont(kFont);
         for (int& s : ThisGame.Settings) s = 0;
-        ThisGame.Settings[0] = 7;
-        ThisGame.Settings[1] = 7;
-        ThisGame.Settings[101] = 2;
+        ThisGame.Settings[SettingSfxVolume] = 7;
+        ThisGame.Settings[SettingMusicVolume] = 7;
+        ThisGame.Settings[SettingDifficulty] = DifficultyNormal;
         ThisGame.ShowStats = 0;
         ThisGame.SaveStep = 0;
-        ThisGame.GameMode = 0;
+        ThisGame.GameMode = ModeMenu;
         ThisGame.Paused = 0;
         ASys.SysInitKeyNames();  // what the window start-up does
         ThisGame.FlushKeys();
