@@ -188,14 +188,14 @@ int main(int argc, char** argv)
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return Refuse(req, res, reason);
         std::string err;
-        Scores::Entry tables[Scores::Boards][Scores::TopCount];
-        if (!store->Submit(s, tables, err)) {
+        std::string reply;
+        if (!store->Submit(s, reply, err)) {
             res.status = 503;
             res.set_content("try again later\n", "text/plain");
             Log("database: " + err);
             return;
         }
-        res.set_content(Scores::FormatReply(tables), "text/plain");
+        res.set_content(reply, "text/plain");
     });
 
     int port = o.port;

@@ -168,7 +168,7 @@ bool PostgresStore::Rank(pg_conn* conn, const std::string& asker, int places, st
     return true;
 }
 
-bool PostgresStore::Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error)
+bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string& error)
 {
     pg_conn* conn = Take(error);
     if (!conn) return false;
@@ -185,8 +185,10 @@ bool PostgresStore::Submit(const Submission& s, Entry tables[Boards][TopCount], 
               Rank(conn, s.identity, TopCount, boards, error);
     Give(conn);
     if (!ok) return false;
+    Entry tables[Boards][TopCount];
     for (int b = 0; b < Boards; b++)
-        for (int k = 0; k < TopCount; k++) tables[b][k] = k < (int)boards[b].size() ? boards[b][k] : Entry();
+        for (int k = 0; k < TopCount && k < (int)boards[b].size(); k++) tables[b][k] = boards[b][k];
+    reply = FormatReply(tables);
     {
         std::lock_guard<std::mutex> hold(leadersLock_);
         refreshDue_ = true;

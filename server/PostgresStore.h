@@ -26,7 +26,7 @@ public:
     ~PostgresStore() override;
     bool Open(const std::string& url, std::string& error) override;
     void Close() override;
-    bool Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error) override;
+    bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     Leaders Snapshot() const override;
 
 private:

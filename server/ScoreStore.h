@@ -17,10 +17,11 @@ public:
     // Opens (creating the table if needed); false with `error` set when it cannot.
     virtual bool Open(const std::string& location, std::string& error) = 0;
     virtual void Close() = 0;
-    // Stores one submission (the name and latest score follow it, the best only rises) and fills
-    // the best five of each board as the submitter sees them. Returns only once the submission is
-    // durable; false with `error` set when it could not be stored, and then nothing is answered.
-    virtual bool Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error) = 0;
+    // Stores one submission (the name and latest score follow it, the best only rises) and gives
+    // the reply text: the best five of each board as the submitter sees them (FormatReply). Returns
+    // only once the submission is durable; false with `error` set when it could not be stored, and
+    // then nothing is answered.
+    virtual bool Submit(const Submission& s, std::string& reply, std::string& error) = 0;
     // Each board's best places, safe to call from any thread at any rate: it never waits for the
     // database. A PostgreSQL store shared with other servers catches up with their writes within
     // about a second.

@@ -158,7 +158,7 @@ void SqliteStore::Close()
     claim_ = -1;
 }
 
-bool SqliteStore::Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error)
+bool SqliteStore::Submit(const Submission& s, std::string& reply, std::string& error)
 {
     std::unique_lock<std::mutex> hold(lock_);
     if (closing_ || stale_) {
@@ -166,7 +166,7 @@ bool SqliteStore::Submit(const Submission& s, Entry tables[Boards][TopCount], st
         return false;
     }
     std::vector<Row> rows = standings_.Apply(s);
-    standings_.TopFive(s.identity, tables);
+    reply = standings_.Reply(s.identity);
     if (!rows.empty()) {
         queue_.push_back({++issued_, std::move(rows)});
         work_.notify_one();

@@ -24,7 +24,7 @@ public:
     ~SqliteStore() override;
     bool Open(const std::string& path, std::string& error) override;
     void Close() override;
-    bool Submit(const Submission& s, Entry tables[Boards][TopCount], std::string& error) override;
+    bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     Leaders Snapshot() const override;
 
 private:

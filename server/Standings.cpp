@@ -42,9 +42,21 @@ void Standings::Unplace(int b, const Players::value_type& player)
     if (held.best > 0) ranking_[b].erase({held.best, held.bestOrder, &player.first, &player.second});
 }
 
+bool Standings::Repeats(const Submission& s) const
+{
+    auto at = players_.find(s.identity);
+    if (at == players_.end()) return false;
+    for (int b = 0; b < Boards; b++) {
+        const Held& held = at->second.boards[b];
+        if (!held.stored || held.name != s.name || held.last != s.last[b] || s.best[b] > held.best) return false;
+    }
+    return true;
+}
+
 std::vector<Row> Standings::Apply(const Submission& s)
 {
     std::vector<Row> changed;
+    if (Repeats(s)) return changed;  // the common case under load: nothing to copy or compare
     const int64_t order = lastOrder_ + 1;
     auto at = players_.try_emplace(s.identity).first;
     for (int b = 0; b < Boards; b++) {
@@ -82,6 +94,27 @@ void Standings::TopFive(const std::string& asker, Entry tables[Boards][TopCount]
             ++place;
         }
     }
+}
+
+std::string Standings::Reply(const std::string& asker)
+{
+    bool placed = false;
+    for (int b = 0; b < Boards && !placed; b++) {
+        auto place = ranking_[b].begin();
+        for (int k = 0; k < TopCount && place != ranking_[b].end() && !placed; k++, ++place)
+            placed = *place->identity == asker;
+    }
+    // The best five are the first five of the best ten, so an unchanged version means unchanged places.
+    if (!placed && haveCommon_ && commonVersion_ == leaders_.version) return commonReply_;
+    Entry tables[Boards][TopCount];
+    TopFive(asker, tables);
+    std::string reply = FormatReply(tables);
+    if (!placed) {
+        commonReply_ = reply;
+        commonVersion_ = leaders_.version;
+        haveCommon_ = true;
+    }
+    return reply;
 }
 
 void Standings::RefreshLeaders(int b)

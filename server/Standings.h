@@ -51,8 +51,12 @@ public:
     void Load(const std::vector<Row>& rows, int64_t lastOrder);
     // Applies one submission; returns the rows it changed (none when it repeats what is stored).
     std::vector<Row> Apply(const Submission& s);
+    bool Repeats(const Submission& s) const;  // true when it would change nothing
     // The best five of each board, ties to the one that reached its score first, as `asker` sees them.
     void TopFive(const std::string& asker, Entry tables[Boards][TopCount]) const;
+    // The same as reply text (FormatReply). Most players hold no place in any best five, and they
+    // all get one text, made again only when the places change.
+    std::string Reply(const std::string& asker);
     const Leaders& Top() const { return leaders_; }
     int64_t LastOrder() const { return lastOrder_; }
 
@@ -91,6 +95,9 @@ private:
     std::set<Place> ranking_[Boards];  // only bests above 0 are ranked
     Leaders leaders_;
     int64_t lastOrder_ = 0;
+    std::string commonReply_;        // the reply for an asker with no place in any best five
+    uint64_t commonVersion_ = 0;     // leaders_.version it was made at
+    bool haveCommon_ = false;
 };
 
 }  // namespace Scores

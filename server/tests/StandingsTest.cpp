@@ -93,16 +93,16 @@ TEST(SqliteStoreTest, WhatIsAnsweredIsReadBackAfterReopening)
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/scores.sqlite";
     std::string error;
-    Entry tables[Boards][TopCount];
+    std::string reply;
     {
         SqliteStore store;
         ASSERT_TRUE(store.Open(path, error)) << error;
         SqliteStore second;
         EXPECT_FALSE(second.Open(path, error)) << "two stores on one file";
         EXPECT_NE(error.find("in use"), std::string::npos) << error;
-        ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {300, 0, 7}), tables, error)) << error;
-        ASSERT_TRUE(store.Submit(Make("BBB", "Bob", {300, 0, 0}), tables, error)) << error;
-        ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {100, 0, 7}), tables, error)) << error;
+        ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {300, 0, 7}), reply, error)) << error;
+        ASSERT_TRUE(store.Submit(Make("BBB", "Bob", {300, 0, 0}), reply, error)) << error;
+        ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {100, 0, 7}), reply, error)) << error;
         EXPECT_EQ(Places(store.Snapshot().best[0]), "Ann=300,Bob=300");
     }
     SqliteStore store;
@@ -111,9 +111,9 @@ TEST(SqliteStoreTest, WhatIsAnsweredIsReadBackAfterReopening)
     EXPECT_EQ(Places(store.Snapshot().best[2]), "Ann=7");
     EXPECT_GT(store.Snapshot().version, 0u);
     // A later best is placed after the ones already stored, as before the restart.
-    ASSERT_TRUE(store.Submit(Make("CCC", "Cy", {300, 0, 0}), tables, error)) << error;
+    ASSERT_TRUE(store.Submit(Make("CCC", "Cy", {300, 0, 0}), reply, error)) << error;
     EXPECT_EQ(Places(store.Snapshot().best[0]), "Ann=300,Bob=300,Cy=300");
-    EXPECT_TRUE(tables[0][2].own);
+    EXPECT_NE(reply.find("OnlineScores{1{Ann{300{1{0{Bob{300{2{0{Cy{300{3{1{{0{4{0{"), std::string::npos) << reply;
     store.Close();
     TestSupport::RemoveTree(dir);
 }
@@ -130,10 +130,10 @@ TEST(SqliteStoreTest, ARefusedWriteIsNeitherAnsweredNorShown)
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/scores.sqlite";
     std::string error;
-    Entry tables[Boards][TopCount];
+    std::string reply;
     SqliteStore store;
     ASSERT_TRUE(store.Open(path, error)) << error;
-    ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {300, 0, 0}), tables, error)) << error;
+    ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {300, 0, 0}), reply, error)) << error;
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -145,10 +145,10 @@ TEST(SqliteStoreTest, ARefusedWriteIsNeitherAnsweredNorShown)
     sqlite3_close(db);
 
     error.clear();
-    EXPECT_FALSE(store.Submit(Make("FAIL", "Fay", {900, 0, 0}), tables, error));
+    EXPECT_FALSE(store.Submit(Make("FAIL", "Fay", {900, 0, 0}), reply, error));
     EXPECT_NE(error.find("disk full"), std::string::npos) << error;
-    ASSERT_TRUE(store.Submit(Make("BBB", "Bob", {200, 0, 0}), tables, error)) << error;
-    EXPECT_EQ(tables[0][0].name + "," + tables[0][1].name, "Ann,Bob");
+    ASSERT_TRUE(store.Submit(Make("BBB", "Bob", {200, 0, 0}), reply, error)) << error;
+    EXPECT_EQ(reply.rfind("[-\r\nData-]OnlineScores{1{Ann{300{1{0{Bob{200{2{1{{0{3{0{", 0), 0u) << reply;
     EXPECT_EQ(Places(store.Snapshot().best[0]), "Ann=300,Bob=200");
     store.Close();
     TestSupport::RemoveTree(dir);

@@ -51,17 +51,17 @@ TEST_P(StoreSnapshotTest, TenBestPlacesFollowTheSubmissions)
 {
     std::unique_ptr<ScoreStore> store = OpenStore();
     ASSERT_TRUE(store);
-    Entry tables[Boards][TopCount];
+    std::string reply;
     std::string error;
-    for (int i = 0; i < 12; i++) ASSERT_TRUE(store->Submit(Player((char)('A' + i), 10 * (i + 1)), tables, error)) << error;
+    for (int i = 0; i < 12; i++) ASSERT_TRUE(store->Submit(Player((char)('A' + i), 10 * (i + 1)), reply, error)) << error;
     EXPECT_TRUE(Shows(*store, "120,110,100,90,80,70,60,50,40,30")) << Places(store->Snapshot(), 0);
     Leaders before = store->Snapshot();
     EXPECT_EQ(before.best[0].front().name, "Snap L      ");
     EXPECT_TRUE(before.best[1].empty()) << "scores of 0 take no place";
 
     // A change below the tenth place leaves every version where it was.
-    ASSERT_TRUE(store->Submit(Player('A', 15), tables, error)) << error;
-    ASSERT_TRUE(store->Submit(Player('Z', 125), tables, error)) << error;
+    ASSERT_TRUE(store->Submit(Player('A', 15), reply, error)) << error;
+    ASSERT_TRUE(store->Submit(Player('Z', 125), reply, error)) << error;
     EXPECT_TRUE(Shows(*store, "125,120,110,100,90,80,70,60,50,40"));
     Leaders after = store->Snapshot();
     EXPECT_GT(after.boardVersion[0], before.boardVersion[0]);
@@ -72,7 +72,7 @@ TEST_P(StoreSnapshotTest, TenBestPlacesFollowTheSubmissions)
     // Another server on the same database: its best reaches this one's snapshot.
     std::unique_ptr<ScoreStore> other = OpenStore();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->Submit(Player('Y', 999), tables, error)) << error;
+    ASSERT_TRUE(other->Submit(Player('Y', 999), reply, error)) << error;
     EXPECT_TRUE(Shows(*store, "999,125,120,110,100,90,80,70,60,50")) << Places(store->Snapshot(), 0);
 }
 
