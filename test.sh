@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # Packages the game needs to build and run.
 RUN_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libopenal-dev liblodepng-dev libstb-dev libx11-dev"
 # Packages the tests, benchmarks, asset generator and score server need.
-TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils libgl1-mesa-dri libcpp-httplib-dev libsqlite3-dev libvorbis-dev vorbis-tools fonts-dejavu-core wrk postgresql libpq-dev"
+TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils libgl1-mesa-dri libcpp-httplib-dev libsqlite3-dev libvorbis-dev vorbis-tools fonts-dejavu-core wrk postgresql libpq-dev nlohmann-json3-dev chromium"
 
 tools/ensure-packages.sh $RUN_PACKAGES $TEST_PACKAGES || exit 1
 

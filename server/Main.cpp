@@ -1,8 +1,9 @@
 // Main.cpp: wumplet-scores, the score server. It answers GET /Scores.php with the online table
-// after storing the submission the request carries.
+// after storing the submission the request carries, and serves the public table as a web page.
 //
 // Requests are served by a pool of threads sized to the machine; the store answers from memory and
 // holds each reply until its submission is durable.
+#include "Leaderboard.h"
 #include "ScoreStore.h"
 #include "Submission.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
@@ -197,6 +199,19 @@ int main(int argc, char** argv)
         }
         res.set_content(reply, "text/plain");
     });
+
+    // The public table is made from the store's in-memory standings: reading it costs no query.
+    using Render = std::string (*)(const Scores::Leaders&, std::time_t);
+    auto publicTable = [&store](Render render, const char* type) {
+        return [&store, render, type](const httplib::Request&, httplib::Response& res) {
+            for (size_t h = 0; h < Scores::PageHeaderCount; h++)
+                res.set_header(Scores::PageHeaders[h].name, Scores::PageHeaders[h].value);
+            res.set_content(render(store->Snapshot(), std::time(nullptr)), type);
+        };
+    };
+    server.Get("/", publicTable(Scores::LeaderboardPage, Scores::PageType));
+    server.Get("/leaderboard", publicTable(Scores::LeaderboardPage, Scores::PageType));
+    server.Get("/leaderboard.json", publicTable(Scores::LeaderboardJson, Scores::JsonType));
 
     int port = o.port;
     if (port == 0) port = server.bind_to_any_port(o.address);

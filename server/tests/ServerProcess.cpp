@@ -72,7 +72,10 @@ HttpReply RawRequest(int port, const std::string& requestText)
     close(s);
     if (all.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = atoi(all.c_str() + 9);
     size_t body = all.find("\r\n\r\n");
-    if (body != std::string::npos) reply.body = all.substr(body + 4);
+    if (body != std::string::npos) {
+        reply.head = all.substr(0, body + 2);
+        reply.body = all.substr(body + 4);
+    }
     return reply;
 }
 

@@ -22,6 +22,7 @@ struct ServerProcess {
 
 struct HttpReply {
     int status = 0;           // 0 when no reply could be read
+    std::string head;         // status line and headers, each line ending in CR LF
     std::string body;
 };
 
