@@ -170,6 +170,13 @@ extern char TempstrSys[1024];
 extern char webBuffer[10000];
 extern std::string website_HTML;
 extern int URLPort;  // 80; tests point it at a listener of their own
+const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, never takes longer
+
+// Reads a reply from a connected socket until its end marker, the peer's close, the 10,000-byte
+// bound of webBuffer or timeoutMs; true with the text between the markers (cut to 1,023) when the
+// end marker arrived. ExtractReply does the same for bytes already held.
+bool ReadReply(int sock, int timeoutMs, std::string& data);
+bool ExtractReply(const char* bytes, size_t n, std::string& data);
 
 void error_callback(int code, const char* description);
 

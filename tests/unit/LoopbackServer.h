@@ -1,5 +1,6 @@
 // LoopbackServer.h: a one-connection HTTP peer on 127.0.0.1 for the client tests. It records the
-// request and answers with scripted blocks, each sent on its own so the client receives them apart.
+// request and answers with scripted blocks, each sent on its own so the client receives them apart,
+// or dribbles one reply in small pieces with a pause between them, as slow networks deliver.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,27 +11,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::vector<std::string> blocks) : blocks_(std::move(blocks))
+    explicit LoopbackServer(std::vector<std::string> blocks) : blocks_(std::move(blocks)) { Start(); }
+
+    // Sends `reply` in pieces of `pieceBytes`, `gapMs` apart, and stops early once the client has
+    // hung up; then closes. The whole exchange is bounded by the reply's length.
+    LoopbackServer(const std::string& reply, size_t pieceBytes, int gapMs) : gapMs_(gapMs)
     {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(listener_, (sockaddr*)&a, sizeof a);
-        listen(listener_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listener_, (sockaddr*)&a, &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        for (size_t at = 0; at < reply.size(); at += pieceBytes) blocks_.push_back(reply.substr(at, pieceBytes));
+        Start();
     }
     ~LoopbackServer()
     {
@@ -53,6 +48,13 @@ public:
         return Request();
     }
 
+    // Dribbling: whether the client hung up before the last piece could be sent.
+    bool ClientLeftEarly()
+    {
+        Request();
+        return leftEarly_;
+    }
+
     // A port on which nothing listens: bound once, then released.
     static int ClosedPort()
     {
@@ -68,6 +70,23 @@ public:
     }
 
 private:
+    void Start()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(listener_, (sockaddr*)&a, sizeof a);
+        listen(listener_, 4);
+        socklen_t len = sizeof a;
+        getsockname(listener_, (sockaddr*)&a, &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
     void Serve()
     {
         int c = accept(listener_, nullptr, nullptr);
@@ -82,12 +101,33 @@ private:
             if (n <= 0) break;
             request_.append(buf, (size_t)n);
         }
-        for (size_t i = 0; i < blocks_.size(); i++) {
-            if (i > 0) AwaitDelivery(c);
-            send(c, blocks_[i].data(), blocks_[i].size(), MSG_NOSIGNAL);
+        if (gapMs_ >= 0) {
+            Dribble(c);
+        } else {
+            for (size_t i = 0; i < blocks_.size(); i++) {
+                if (i > 0) AwaitDelivery(c);
+                send(c, blocks_[i].data(), blocks_[i].size(), MSG_NOSIGNAL);
+            }
+            AwaitDelivery(c);
         }
-        AwaitDelivery(c);
         close(c);
+    }
+    void Dribble(int c)
+    {
+        for (size_t i = 0; i < blocks_.size(); i++) {
+            if (i > 0) usleep((useconds_t)gapMs_ * 1000);
+            if (ClientGone(c) || send(c, blocks_[i].data(), blocks_[i].size(), MSG_NOSIGNAL) < 0) {
+                leftEarly_ = true;
+                return;
+            }
+        }
+    }
+    // The client closed its end: its socket reads as ended or reset.
+    static bool ClientGone(int c)
+    {
+        char b;
+        ssize_t n = recv(c, &b, 1, MSG_DONTWAIT | MSG_PEEK);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
     // Waits (bounded) until the peer has acknowledged everything sent, then gives the client's
     // waiting receive a moment to take it, so the next block arrives as a block of its own.
@@ -106,4 +146,6 @@ private:
     int port_ = 0;
     std::string request_;
     std::thread thread_;
+    int gapMs_ = -1;         // -1 scripted blocks; otherwise the pause between dribbled pieces
+    bool leftEarly_ = false;
 };

@@ -147,6 +147,39 @@ TEST_F(OnlineTest, ReadsTheTable)
     EXPECT_EQ(ThisGame.OnlineScores[20], 900);
 }
 
+// Replies arrive in pieces over real networks. A whole reply read piece by piece gives the whole
+// table; a reply cut short (the server closes halfway) gives no table at all, never part of one.
+TEST_F(OnlineTest, RepliesInPiecesGiveTheWholeTableOrNone)
+{
+    std::string reply = Head + "[-\r\nData-]" + Board("OnlineScores", "Ann", 900) + Board("OnlineScores", "Bob", 800) +
+                        Board("OnlineScores", "Cy", 700) + "[-\r\nEnd-]";
+    struct Row {
+        const char* what;
+        std::string sent;
+        int ready;
+        int hardBest;      // OnlineScores of board 3's first place afterwards
+        const char* hardName;
+    } rows[] = {
+        {"whole, 3-byte pieces", reply, 1, 700, "Cy0"},
+        {"cut in half", reply.substr(0, reply.size() / 2), 0, 5, "Kept"},
+        {"cut just before the end marker ends", reply.substr(0, reply.size() - 1), 0, 5, "Kept"},
+    };
+    SetName("A");
+    for (const Row& r : rows) {
+        ThisGame.OnlineReady = 1;
+        ThisGame.OnlineScores[60] = 5;
+        strcpy(ThisGame.OnlineNames[60], "Kept");
+        LoopbackServer server(r.sent, 3, 1);
+        URLPort = server.Port();
+        ThisGame.SendScores(0);
+        server.Finish();
+        EXPECT_EQ(ThisGame.OnlineReady, r.ready) << r.what;
+        EXPECT_EQ(ThisGame.OnlineScores[60], r.hardBest) << r.what;
+        EXPECT_STREQ(ThisGame.OnlineNames[60], r.hardName) << r.what;
+        EXPECT_FALSE(server.ClientLeftEarly()) << r.what;
+    }
+}
+
 TEST_F(OnlineTest, ShortReplyLeavesTheTablesButNotReady)
 {
     SetName("A");

@@ -56,29 +56,65 @@ TEST_F(WebTest, RepliesAreCutAtTheirMarkers)
         std::string expected;
     };
     std::string big(5000, 'x');
+    std::string flood(30000, 'y');
     const Row rows[] = {
         {"one block", {Head + Start + "hello" + End}, "hello"},
         {"tab dropped", {Head + Start + "he\tl\x01lo" + End}, "hello"},
         {"byte above 127 dropped", {Head + Start + "h\xC3\xA9llo" + End}, "hllo"},
         {"line breaks kept", {Head + Start + "a\r\nb" + End}, "a\r\nb"},
+        {"dropped bytes inside a marker", {Head + "[-\r\nDa\x02ta-]ok[-\r\x1b\nEnd-]"}, "ok"},
         {"no start marker", {Head + "hello" + End}, ""},
-        {"no end marker", {Head + Start + "hello"}, "hello"},
-        {"end marker in the next block", {Head + Start + "abc", "def" + End}, "abc"},
-        {"start marker split across blocks", {Head + "[-\r\nDa", "ta-]abc" + End}, ""},
+        {"end marker before the start marker only", {Head + End + Start + "hello"}, ""},
+        {"no end marker: no reply", {Head + Start + "hello"}, ""},
+        {"end marker in the next block", {Head + Start + "abc", "def" + End}, "abcdef"},
+        {"start marker split across blocks", {Head + "[-\r\nDa", "ta-]abc" + End}, "abc"},
+        {"end marker split across blocks", {Head + Start + "abc[-\r", "\nEnd-]"}, "abc"},
         {"markers in the second block only", {Head, Start + "later" + End}, "later"},
         {"long data cut at 1023", {Head + Start + big + End}, big.substr(0, 1023)},
+        // Only the first 10,000 bytes are read: an end marker beyond them never arrives.
+        {"end marker past the bound", {Head + Start + flood + End}, ""},
     };
     for (const Row& r : rows) EXPECT_EQ(Exchange(r.blocks), r.expected) << r.what;
 }
 
-TEST_F(WebTest, OversizedReplyIsReadInBoundedBlocks)
+// The reader behind the exchange, on bytes already held: the text between the first start marker
+// and the first end marker after it.
+TEST_F(WebTest, ExtractReplyNeedsBothMarkersInOrder)
 {
-    // 30,000 bytes arrive as several receives of at most 10,000; the data stays within its cut.
-    std::string flood(30000, 'y');
-    std::string got = Exchange({Head + Start + flood + End});
-    EXPECT_LE(got.size(), 1023u);
-    EXPECT_EQ(got, std::string(got.size(), 'y'));
-    EXPECT_FALSE(got.empty());
+    struct Row {
+        std::string bytes;
+        bool whole;
+        std::string data;
+    } rows[] = {
+        {Start + "a" + End, true, "a"},
+        {Start + End, true, ""},
+        {Start + "a" + End + "b" + End, true, "a"},
+        {Start + Start + "a" + End, true, Start + "a"},
+        {End + Start + "a", false, ""},
+        {Start.substr(0, 5), false, ""},
+        {"", false, ""},
+    };
+    for (const Row& r : rows) {
+        std::string data = "stale";
+        EXPECT_EQ(ExtractReply(r.bytes.data(), r.bytes.size(), data), r.whole) << r.bytes;
+        EXPECT_EQ(data, r.data) << r.bytes;
+    }
+}
+
+// A server that sends a byte at a time, each well within any single receive wait, is cut off by
+// the one deadline of the exchange: the client hangs up before the reply is complete and gets
+// nothing, not a partial reply and not the previous one.
+TEST_F(WebTest, DribblingServerIsCutOffAtTheDeadline)
+{
+    ASSERT_EQ(Exchange({Head + Start + "earlier" + End}), "earlier");
+    // 40 bytes, 250 ms apart: about 10 s if the client waited for all of it.
+    std::string reply = "HTTP/1.1 200 OK\r\n\r\n" + Start + "xy" + End;
+    LoopbackServer server(reply, 1, 250);
+    URLPort = server.Port();
+    std::string got = ThisGame.GetURL("127.0.0.1", "p", "");
+    EXPECT_EQ(got, "");
+    EXPECT_TRUE(server.ClientLeftEarly()) << "the client waited for the whole dribbled reply";
+    EXPECT_EQ(server.Request().substr(0, 7), "GET /p ");
 }
 
 TEST_F(WebTest, UnreachablePortKeepsTheEarlierReply)

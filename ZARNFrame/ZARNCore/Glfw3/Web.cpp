@@ -1,15 +1,18 @@
 // Web.cpp: one HTTP/1.1 GET over a plain socket, keeping only the text between the reply's markers.
 //
-// The markers and the data between them must arrive within one received block: each block is
-// scanned afresh, which is why a reply the server writes at once is all the game relies on.
+// A score exchange blocks the game's one thread, so the whole of it (connect, send, receive) runs
+// against one deadline. Replies arrive in pieces over real networks: the client gathers them until
+// the end marker, the peer's close, the buffer bound or the deadline, and only a reply whose end
+// marker arrived counts.
 #include "ZARN_glfw3.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,15 +26,110 @@ int URLPort = 80;
 
 static const char StartMarker[] = "[-\r\nData-]";
 static const char EndMarker[] = "[-\r\nEnd-]";
+static const size_t StartMarkerLength = sizeof StartMarker - 1;
 static const size_t EndMarkerLength = sizeof EndMarker - 1;
-static const size_t ReplyLimit = 1023;          // the reply is cut here, like a 1,024-byte text
-static const size_t GrabLimit = 16384;          // growth bound while extracting, before that cut
-static const size_t ReceiveLimit = 1024 * 1024; // a server that never stops talking is cut off
+static const size_t ReplyLimit = 1023;      // the reply is cut here, like a 1,024-byte text
+static const int ConnectWaitMs = 3000;      // how long a connection may take to open
+static const int ReceiveWaitMs = 5000;      // the socket's own receive time-out
 
 static std::string RequestText(const std::string& host, const std::string& path)
 {
     return "GET /" + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
 }
+
+// ---- Deadline -----------------------------------------------------------------------------------
+// Network waits are real time, never the game clock: a manual test clock must not stall a socket.
+
+static int64_t MonotonicMs()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static int RemainingMs(int64_t deadline)
+{
+    int64_t left = deadline - MonotonicMs();
+    return left > 0 ? (int)left : 0;
+}
+
+// Waits until the socket is ready for `events` or the time is up; true when ready.
+static bool WaitFor(int sock, short events, int ms)
+{
+    struct pollfd p = {sock, events, 0};
+    for (;;) {
+        int n = poll(&p, 1, ms);
+        if (n > 0) return true;
+        if (n == 0 || errno != EINTR) return false;
+    }
+}
+
+// ---- Reading the reply --------------------------------------------------------------------------
+
+static bool Kept(char c) { return (signed char)c > 31 || c == '\r' || c == '\n'; }
+
+// The printable text of a reply as its pieces arrive, and where its markers stand. Each piece is
+// searched only where a marker could newly have completed, so a reply dribbled byte by byte costs
+// no more than one sent at once.
+struct ReplyScan {
+    std::string& text;
+    size_t start = std::string::npos;  // first byte of the data
+    size_t end = std::string::npos;    // first byte of the end marker
+
+    explicit ReplyScan(std::string& into) : text(into) { text.clear(); }
+    static size_t Back(size_t from, size_t n) { return from > n ? from - n : 0; }
+    bool Whole() const { return end != std::string::npos; }
+
+    void Add(const char* bytes, size_t n)
+    {
+        size_t before = text.size();
+        for (size_t i = 0; i < n; i++)
+            if (Kept(bytes[i])) text += bytes[i];
+        if (start == std::string::npos) {
+            size_t at = text.find(StartMarker, Back(before, StartMarkerLength));
+            if (at == std::string::npos) return;
+            start = at + StartMarkerLength;
+            before = start;
+        }
+        if (end == std::string::npos) {
+            size_t at = text.find(EndMarker, std::max(start, Back(before, EndMarkerLength)));
+            if (at != std::string::npos) end = at;
+        }
+    }
+    bool Data(std::string& data) const
+    {
+        data.clear();
+        if (!Whole()) return false;
+        data = text.substr(start, std::min(end - start, ReplyLimit));
+        return true;
+    }
+};
+
+bool ExtractReply(const char* bytes, size_t n, std::string& data)
+{
+    std::string text;
+    ReplyScan scan(text);
+    scan.Add(bytes, n);
+    return scan.Data(data);
+}
+
+bool ReadReply(int sock, int timeoutMs, std::string& data)
+{
+    int64_t deadline = MonotonicMs() + timeoutMs;
+    ReplyScan scan(website_HTML);
+    size_t held = 0;
+    while (!scan.Whole() && held < sizeof webBuffer) {
+        if (!WaitFor(sock, POLLIN, RemainingMs(deadline))) break;
+        ssize_t got = recv(sock, webBuffer + held, sizeof webBuffer - held, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (got <= 0) break;  // closed by the peer, or failed
+        scan.Add(webBuffer + held, (size_t)got);
+        held += (size_t)got;
+    }
+    return scan.Data(data);
+}
+
+// ---- Connecting and sending ---------------------------------------------------------------------
 
 // The first IPv4 address of the host; a name without one counts as unresolved.
 static bool Resolve(const std::string& host, struct sockaddr_in* to)
@@ -46,62 +144,33 @@ static bool Resolve(const std::string& host, struct sockaddr_in* to)
     return true;
 }
 
-static bool EndsWith(const std::string& text, const char* tail, size_t n)
+// Starts a non-blocking connect and waits for it within the deadline; true once connected.
+static bool ConnectWithin(int sock, const struct sockaddr_in& to, int64_t deadline)
 {
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
-
-// Receives until the server closes, scanning each block on its own for the markers.
-static void ReceiveReply(int sock, std::string& grabbed)
-{
-    size_t total = 0;
-    for (;;) {
-        ssize_t got = recv(sock, webBuffer, sizeof webBuffer, 0);
-        if (got <= 0) break;
-        website_HTML.clear();
-        int state = 0;                // 0 before the data, 1 in it, 2 done
-        bool endSeen = false;         // the end marker appeared anywhere in this block
-        for (ssize_t i = 0; i < got; i++) {
-            char c = webBuffer[i];
-            bool kept = (signed char)c > 31 || c == '\r' || c == '\n';
-            if (kept) {
-                website_HTML += c;
-                if (state == 1 && grabbed.size() < GrabLimit) grabbed += c;
-                if (EndsWith(website_HTML, EndMarker, EndMarkerLength)) endSeen = true;
-            }
-            if (state == 0 && kept && EndsWith(website_HTML, StartMarker, sizeof StartMarker - 1))
-                state = 1;
-            if (state == 1 && endSeen) {
-                state = 2;
-                grabbed.erase(grabbed.size() - std::min(grabbed.size(), EndMarkerLength));
-            }
-        }
-        total += (size_t)got;
-        if (total >= ReceiveLimit) break;
-    }
-    if (grabbed.size() > ReplyLimit) grabbed.resize(ReplyLimit);
-}
-
-static void SetBlocking(int sock, int flags, bool blocking)
-{
-    fcntl(sock, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
-}
-
-// Starts a non-blocking connect and waits a bounded time for it; true once connected.
-static bool ConnectWithin(int sock, const struct sockaddr_in& to, int flags)
-{
-    SetBlocking(sock, flags, false);
     if (connect(sock, (const struct sockaddr*)&to, sizeof to) == 0) return true;
     if (errno != EINPROGRESS) return false;
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(sock, &writable);
-    struct timeval wait = {3, 3};
-    if (select(sock + 1, nullptr, &writable, nullptr, &wait) <= 0) return false;
+    int wait = RemainingMs(deadline);
+    if (!WaitFor(sock, POLLOUT, wait < ConnectWaitMs ? wait : ConnectWaitMs)) return false;
     // Writable also means "failed"; only a clean socket error counts as connected.
     int err = 0;
     socklen_t len = sizeof err;
     return getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+}
+
+// Sends all of the request unless the deadline passes first.
+static bool SendWithin(int sock, const std::string& request, int64_t deadline)
+{
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = send(sock, request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += (size_t)n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (!WaitFor(sock, POLLOUT, RemainingMs(deadline))) return false;
+    }
+    return true;
 }
 
 // A socket with the receive wait both exchanges use, and the server's address; -1 on failure.
@@ -109,7 +178,7 @@ static int OpenTo(const std::string& host, struct sockaddr_in* to)
 {
     int sock = socket(AF_INET, SOCK_STREAM, 0);
     if (sock < 0) return -1;
-    struct timeval receiveWait = {5, 0};
+    struct timeval receiveWait = {ReceiveWaitMs / 1000, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &receiveWait, sizeof receiveWait);
     if (!Resolve(host, to)) {
         close(sock);
@@ -119,33 +188,34 @@ static int OpenTo(const std::string& host, struct sockaddr_in* to)
 }
 
 // Sends the request and replaces the last reply with what comes back, then closes the socket.
-static void Exchange(int sock, const std::string& request, std::string& reply)
+// A reply that is not whole by the deadline leaves the reply empty.
+static void Exchange(int sock, const std::string& request, std::string& reply, int64_t deadline)
 {
-    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    bool sent = SendWithin(sock, request, deadline);
     reply.clear();
     website_HTML.clear();
-    ReceiveReply(sock, reply);
+    if (sent && !ReadReply(sock, RemainingMs(deadline), reply)) reply.clear();
     close(sock);
 }
 
 void ZARNSys::URLData(std::string host, std::string path)
 {
+    int64_t deadline = MonotonicMs() + URLDeadlineMs;
     struct sockaddr_in to;
     int sock = OpenTo(host, &to);
     if (sock < 0) return;
     int flags = fcntl(sock, F_GETFL, 0);
-    if (flags < 0) {
+    if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) {
         close(sock);
         return;
     }
-    if (!ConnectWithin(sock, to, flags)) {
+    if (!ConnectWithin(sock, to, deadline)) {
         puts("\n-=Unable to Connect=-");
         fflush(stdout);
         close(sock);
         return;
     }
-    SetBlocking(sock, flags, true);
-    Exchange(sock, RequestText(host, path), URLGrabbed);
+    Exchange(sock, RequestText(host, path), URLGrabbed, deadline);
 }
 
 void ZARNSys::URLDataOld(std::string host, std::string path)
@@ -157,5 +227,5 @@ void ZARNSys::URLDataOld(std::string host, std::string path)
         printf("Could not connect");
         fflush(stdout);
     }
-    Exchange(sock, RequestText(host, path), URLGrabbed);
+    Exchange(sock, RequestText(host, path), URLGrabbed, MonotonicMs() + URLDeadlineMs);
 }
