@@ -287,6 +287,14 @@ extern long MusicFileBegin;             // offset of the first WAV sample: start
 extern int MusicBufferTick;             // buffers queued since the stream started, from -3
 extern int MusicBufferStats[10];        // 1 format, 4 sample rate, 5 channels
 
+// The Ogg decoder works in one fixed arena sized for our streams, so no file can make it allocate
+// more. OggHeadersFit refuses header packets whose sizes could carry the decoder outside it;
+// OpenOggStream checks a file from its start and opens the decoder in the arena (null when the
+// file is refused, not Ogg Vorbis, or needs more). One decoder at a time: close the last first.
+const size_t OggArenaBytes = 512 * 1024;
+bool OggHeadersFit(const unsigned char* bytes, size_t n, size_t arenaBytes);
+stb_vorbis* OpenOggStream(FILE* file);
+
 extern FILE* MyOpenFile;
 extern int FileOpen;
 extern int OutBufTo;
@@ -298,3 +306,18 @@ const char* readTag(FILE* file);
 int readInt(FILE* file);
 int readShort(FILE* file);
 void skipBytes(int n, FILE* file);
+
+// The header of a PCM WAVE file up to the end of its format chunk, read from the file's start.
+// pcm is false when a tag does not match, the format is not integer PCM or the file ends first.
+struct WavHeader {
+    bool pcm = false;
+    int channels = 0;
+    int rate = 0;             // frames per second
+    int bits = 0;             // per sample
+};
+WavHeader ReadWavHeader(FILE* file);
+// The OpenAL format of 8- or 16-bit samples in one or two channels; 0 otherwise (uploads fail).
+ALenum PcmFormat(int bytesPerSample, int channels);
+// OpenAL's pending error. Without a context every call reports one; that is "no audio", not an
+// error worth logging, so it reads as AL_NO_ERROR.
+ALenum AlError();

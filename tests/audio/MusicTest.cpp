@@ -251,6 +251,49 @@ TEST_F(MusicTest, ResumesWhereItStoppedAfterTheQueueRanDry)
     EXPECT_NEAR(after, before, 20) << "before the gap " << before << " Hz, after it " << after << " Hz";
 }
 
+// Late refills on a loaded machine: the queue runs dry, the next refill takes back what was heard
+// and primes afresh from the entry it had reached, and a stop or a new stream comes before that
+// priming is done. The queue then holds one to three buffers that do not start at the first entry;
+// each must return to the entry it was queued from, or two entries end up naming one buffer and a
+// later upload lands in a buffer still queued ("Buffer Error 40964"). Starving is done by simply
+// not calling MusicHandler until the source reports that it stopped.
+TEST_F(MusicTest, StopOrNewStreamWhileRepriming)
+{
+    Open();
+    struct Row {
+        const char* what;
+        int refillsAfterDrain;  // MusicHandler calls between the drain and the stop or new stream
+        bool stopFirst;         // StopMusic before the new stream, as the end of a run does
+    } rows[] = {
+        {"new stream after one refill", 1, false},
+        {"stop after one refill", 1, true},
+        {"new stream after two refills", 2, false},
+        {"stop after three refills", 3, true},
+    };
+    for (const Row& r : rows) {
+        ThisGame.PlayMusic("sweep.ogg");
+        // Prime, then one steady refill so the next entry is no longer the first.
+        ASSERT_TRUE(Pump([] { return MusicBufferTick == 2; }, 2000)) << r.what;
+        ASSERT_EQ(ASys.MusicBufferTo, 1) << r.what;
+        ASSERT_TRUE(WaitUntil([] { return SourceState() == AL_STOPPED; }, 3000)) << r.what << ": never ran dry";
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < r.refillsAfterDrain; i++) ThisGame.MusicHandler();
+        int queuedBefore = Queued();
+        if (r.stopFirst) ThisGame.StopMusic();
+        ThisGame.PlayMusic("b880.ogg");
+        Pump([] { return MusicBufferTick >= 3; }, 2000);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(queuedBefore, r.refillsAfterDrain) << r.what;
+        EXPECT_EQ(log.find("Buffer Error"), std::string::npos) << r.what << " logged:\n" << log;
+        EXPECT_EQ(Queued(), 4) << r.what;
+        EXPECT_EQ(SourceState(), AL_PLAYING) << r.what;
+        std::vector<ALuint> names(MusicBuffer, MusicBuffer + 4);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()) - names.begin(), 4) << r.what << ": four distinct buffers";
+        ThisGame.StopMusic();
+    }
+}
+
 // Reloading sound 0 frees the effect sources that hold it, never the music source.
 TEST_F(MusicTest, ReloadingSoundZeroLeavesTheMusicPlaying)
 {
@@ -356,6 +399,91 @@ TEST_F(MusicTest, NamesAndFilesThatStartNothing)
         if (r.playing == 0 && !r.startFirst) {
             EXPECT_NE(SourceState(), AL_PLAYING) << r.name;
         }
+    }
+}
+
+// Damaged copies of a real Ogg file. Their header sizes would carry the decoder's arithmetic past
+// its arena (a vendor length near 2^32, a comment count of half a billion, a codebook of 2^24
+// entries in 65535 dimensions); each is refused with the usual error and nothing plays, and a good
+// stream afterwards still plays.
+struct OggDamage {
+    const char* what;
+    std::function<void(std::string&)> apply;
+};
+
+void PutLe32(std::string& bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) bytes[at + i] = (char)(v >> (8 * i));
+}
+
+// Where a header packet starts: its type byte followed by "vorbis".
+size_t PacketAt(const std::string& bytes, char type)
+{
+    return bytes.find(std::string(1, type) + "vorbis");
+}
+
+TEST_F(MusicTest, DamagedOggHeadersStartNothing)
+{
+    Open();
+    std::string real = ReadFile(AudioDir + "/a440.ogg");
+    ASSERT_NE(PacketAt(real, 3), std::string::npos);
+    ASSERT_NE(PacketAt(real, 5), std::string::npos);
+    const size_t vendorLength = 7, setupBooks = 7, firstBookShape = 11;  // after the packet type
+    const OggDamage rows[] = {
+        {"vendor length 0xfdfd0016", [&](std::string& b) { PutLe32(b, PacketAt(b, 3) + vendorLength, 0xfdfd0016u); }},
+        {"vendor length -2", [&](std::string& b) { PutLe32(b, PacketAt(b, 3) + vendorLength, 0xfffffffeu); }},
+        {"vendor length past the packet", [&](std::string& b) { PutLe32(b, PacketAt(b, 3) + vendorLength, 70000); }},
+        {"comment count 0x20000001",
+         [&](std::string& b) {
+             size_t at = PacketAt(b, 3) + vendorLength;
+             uint32_t vendor = (uint8_t)b[at] | (uint8_t)b[at + 1] << 8 | (uint8_t)b[at + 2] << 16;
+             PutLe32(b, at + 4 + vendor, 0x20000001u);
+         }},
+        {"codebook of 2^24 entries in 65535 dimensions",
+         [&](std::string& b) {
+             size_t at = PacketAt(b, 5) + firstBookShape;
+             for (int i = 0; i < 5; i++) b[at + i] = '\xff';
+         }},
+        {"codebook count 256", [&](std::string& b) { b[PacketAt(b, 5) + setupBooks] = '\xff'; }},
+        {"cut inside the setup header", [&](std::string& b) { b.resize(PacketAt(b, 5) + 40); }},
+        {"second page marked as continuing", [&](std::string& b) { b[b.find("OggS", 4) + 5] |= 1; }},
+    };
+    for (const OggDamage& r : rows) {
+        std::string bytes = real;
+        r.apply(bytes);
+        ASSERT_NE(bytes, real) << r.what;
+        ASSERT_TRUE(WriteFile(AudioDir + "/damaged.ogg", bytes));
+        ThisGame.PlayMusic("a440.ogg");
+        testing::internal::CaptureStdout();
+        ThisGame.PlayMusic("damaged.ogg");
+        ThisGame.MusicHandler();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ASys.MusicPlaying, 0) << r.what;
+        EXPECT_NE(out.find("> Error Opening Ogg\n"), std::string::npos) << r.what << " printed:\n" << out;
+        EXPECT_EQ(Queued(), 0) << r.what;
+        EXPECT_NE(SourceState(), AL_PLAYING) << r.what;
+    }
+    // The arena is whole: a good stream opens and fills its queue.
+    ThisGame.PlayMusic("a440.ogg");
+    Pump([] { return Queued() == 4; }, 500);
+    EXPECT_EQ(ASys.MusicPlaying, 2);
+    EXPECT_EQ(Queued(), 4);
+}
+
+// The header check on its own: real files pass with the arena we give the decoder, every file's
+// codebooks are refused by an arena too small for them, and damage anywhere in the headers is
+// refused rather than passed on.
+TEST_F(MusicTest, OggHeaderCheckAgreesWithTheArena)
+{
+    auto fits = [](const std::string& bytes, size_t arena) {
+        return OggHeadersFit((const unsigned char*)bytes.data(), bytes.size(), arena);
+    };
+    for (const char* name : {"a440.ogg", "mono.ogg", "sweep.ogg"}) {
+        std::string real = ReadFile(AudioDir + "/" + name);
+        EXPECT_TRUE(fits(real, OggArenaBytes)) << name;
+        EXPECT_FALSE(fits(real, 64)) << name;
+        EXPECT_FALSE(fits(real.substr(0, real.find("OggS", 4)), OggArenaBytes)) << name << " without its second page";
+        EXPECT_FALSE(fits(std::string(), OggArenaBytes));
     }
 }
 

@@ -65,6 +65,13 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+    return (bool)out;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st;

@@ -22,6 +22,7 @@ void StopScripting();
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& path);
 std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& bytes);  // false when it could not
 bool FileExists(const std::string& path);
 // The path of the newest screenshot the game wrote into `dir` (names sort by their time stamp),
 // or "" when there is none.

@@ -3,12 +3,15 @@
 // Four buffers circulate through the source's queue. The first four refills of a stream prime the
 // queue unconditionally; after that a refill happens only when OpenAL has finished a buffer, and
 // each call prepares at most one block, so the main loop never decodes more than that per pass.
+// The queued buffers are always the entries just before MusicBufferTo, oldest first; every path
+// that takes buffers back returns each to the entry it was queued from.
 #include "ZARN_glfw3.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
 #include <cstring>
+#include <vector>
 
 FILE* MusicFile = nullptr;
 stb_vorbis* OggFile = nullptr;
@@ -26,18 +29,30 @@ const int WavBlockBytes = 16384;
 short OggScratch[OggBlockSamples];
 unsigned char WavScratch[WavBlockBytes];
 
+alignas(16) char OggArena[OggArenaBytes];
+
 ALuint Source() { return ALsource[MusicSource]; }
 
-ALenum AlError() { return ALctx ? alGetError() : AL_NO_ERROR; }
+// Takes back the `count` oldest buffers of a queue `queued` long, each into the entry it was
+// queued from. A queue that is not full (priming after a restart) does not start at entry 0, and
+// taking it back into entries 0, 1, ... would leave two entries naming one buffer.
+void TakeBack(int count, int queued)
+{
+    int oldest = ((ASys.MusicBufferTo - queued) % QueueLength + QueueLength) % QueueLength;
+    for (int i = 0; i < count && i < QueueLength; i++)
+        alSourceUnqueueBuffers(Source(), 1, &MusicBuffer[(oldest + i) % QueueLength]);
+}
 
-// Stops the source and takes back every queued buffer, one into each MusicBuffer entry in turn.
+// Stops the source and takes back every queued buffer.
 void EmptyQueue()
 {
     alSourceStop(Source());
-    ALint processed = 0;
-    if (ALctx) alGetSourcei(Source(), AL_BUFFERS_PROCESSED, &processed);
-    for (int i = 0; i < processed && i < QueueLength; i++)
-        alSourceUnqueueBuffers(Source(), 1, &MusicBuffer[i]);
+    ALint processed = 0, queued = 0;
+    if (ALctx) {
+        alGetSourcei(Source(), AL_BUFFERS_PROCESSED, &processed);
+        alGetSourcei(Source(), AL_BUFFERS_QUEUED, &queued);
+    }
+    TakeBack(processed, queued);
 }
 
 void CloseStream()
@@ -82,15 +97,14 @@ QueueState ReadQueue()
 }
 
 // A queue that ran dry (the refills were suspended) holds only buffers already heard; playing the
-// source again would replay them all. Take them back, oldest first into the entries from
-// MusicBufferTo on, and prime the queue afresh from where the stream stands.
+// source again would replay them all. Take them back and prime the queue afresh from where the
+// stream stands.
 void RestartDrainedQueue(QueueState& q)
 {
     if (MusicBufferTick <= 0 || q.state != AL_STOPPED || q.processed == 0 || q.processed != q.queued) return;
-    int to = ASys.MusicBufferTo;
-    for (int i = 0; i < q.processed && i < QueueLength; i++)
-        alSourceUnqueueBuffers(Source(), 1, &MusicBuffer[(to + i) % QueueLength]);
+    TakeBack(q.processed, q.queued);
     q.processed = 0;
+    q.queued = 0;
     MusicBufferTick = -3;
 }
 
@@ -114,16 +128,19 @@ void KeepPlaying(const ZARNSys& s)
     if (ReadQueue().state != AL_PLAYING) alSourcePlay(Source());
 }
 
-ALenum PcmFormat(int bytesPerSample, int channels)
-{
-    if (bytesPerSample == 1 && channels == 1) return AL_FORMAT_MONO8;
-    if (bytesPerSample == 1 && channels == 2) return AL_FORMAT_STEREO8;
-    if (bytesPerSample == 2 && channels == 1) return AL_FORMAT_MONO16;
-    if (bytesPerSample == 2 && channels == 2) return AL_FORMAT_STEREO16;
-    return 0;
-}
-
 }  // namespace
+
+// ---- The decoder's arena ------------------------------------------------------------------------
+
+stb_vorbis* OpenOggStream(FILE* file)
+{
+    // The three header packets of any stream we play lie well within this much of the file.
+    std::vector<unsigned char> head(OggArenaBytes);
+    size_t got = fread(head.data(), 1, head.size(), file);
+    if (!OggHeadersFit(head.data(), got, OggArenaBytes) || fseek(file, 0, SEEK_SET) != 0) return nullptr;
+    stb_vorbis_alloc arena = {OggArena, (int)OggArenaBytes};
+    return stb_vorbis_open_file(file, 0, nullptr, &arena);
+}
 
 // ---- Starting a stream --------------------------------------------------------------------------
 
@@ -134,7 +151,7 @@ void ZARNSys::PlayMusic_Ogg_Sys(const char* path, int loop)
     MusicBufferTo = 0;
     MusicLoop = loop;
     MusicFile = fopen(path, "rb");
-    if (MusicFile) OggFile = stb_vorbis_open_file(MusicFile, 0, nullptr, nullptr);
+    if (MusicFile) OggFile = OpenOggStream(MusicFile);
     if (MusicFile == nullptr || OggFile == nullptr) {
         Debuglog("Error Opening Ogg");
         CloseStream();
@@ -164,31 +181,18 @@ void ZARNSys::PlayMusic_Wav_Sys(const char* path, int loop)
         MusicPlaying = 0;
         return;
     }
-    FILE* f = MusicFile;
-    bool ok = strcmp(readTag(f), "RIFF") == 0;
-    if (ok) readInt(f);
-    ok = ok && strcmp(readTag(f), "WAVE") == 0 && strcmp(readTag(f), "fmt ") == 0;
-    int fmtSize = ok ? readInt(f) : 0;
-    ok = ok && readShort(f) == 1;
-    int channels = ok ? readShort(f) : 0;
-    int rate = ok ? readInt(f) : 0;
-    if (ok) {
-        readInt(f);    // byte rate
-        readShort(f);  // block align
-    }
-    int bits = ok ? readShort(f) : 0;
     // Only a PCM WAVE header is streamed; anything else would be heard as noise.
-    if (!ok || feof(f)) {
+    WavHeader h = ReadWavHeader(MusicFile);
+    if (!h.pcm) {
         Debuglog(fstrSys("Not a PCM Wave - %s", path));
         CloseStream();
         MusicPlaying = 0;
         return;
     }
-    if (fmtSize > 16) skipBytes(fmtSize - 16, f);
     // Everything after the format chunk is streamed, chunk headers included.
-    MusicFileBegin = ftell(f);
-    MusicBufferStats[1] = PcmFormat(bits / 8, channels);
-    MusicBufferStats[4] = rate;
+    MusicFileBegin = ftell(MusicFile);
+    MusicBufferStats[1] = PcmFormat(h.bits / 8, h.channels);
+    MusicBufferStats[4] = h.rate;
     ResetParameters(*this);
     MusicPlaying = 1;
     BufferMusic_Wav_Sys();

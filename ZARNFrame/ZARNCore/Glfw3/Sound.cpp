@@ -25,9 +25,6 @@ namespace {
 const int SoundSlots = 105;
 const int EffectSources = 31;  // sources 0..30; 31 is the music stream's
 
-// With no context OpenAL reports every call as invalid; that is "no audio", not an error to log.
-ALenum AlError() { return ALctx ? alGetError() : AL_NO_ERROR; }
-
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 long BytesLeft(FILE* f)
@@ -76,6 +73,35 @@ void skipBytes(int n, FILE* file)
         n -= (int)got;
     }
 }
+
+WavHeader ReadWavHeader(FILE* file)
+{
+    WavHeader h;
+    bool ok = strcmp(readTag(file), "RIFF") == 0;
+    if (ok) readInt(file);  // the RIFF size says nothing the chunks do not
+    ok = ok && strcmp(readTag(file), "WAVE") == 0 && strcmp(readTag(file), "fmt ") == 0;
+    int fmtSize = ok ? readInt(file) : 0;
+    if (!ok || readShort(file) != 1) return h;  // integer PCM only
+    h.channels = readShort(file);
+    h.rate = readInt(file);
+    readInt(file);    // byte rate
+    readShort(file);  // block align
+    h.bits = readShort(file);
+    h.pcm = !feof(file);
+    if (h.pcm && fmtSize > 16) skipBytes(fmtSize - 16, file);  // the format chunk's extension
+    return h;
+}
+
+ALenum PcmFormat(int bytesPerSample, int channels)
+{
+    if (bytesPerSample == 1 && channels == 1) return AL_FORMAT_MONO8;
+    if (bytesPerSample == 1 && channels == 2) return AL_FORMAT_STEREO8;
+    if (bytesPerSample == 2 && channels == 1) return AL_FORMAT_MONO16;
+    if (bytesPerSample == 2 && channels == 2) return AL_FORMAT_STEREO16;
+    return 0;
+}
+
+ALenum AlError() { return ALctx ? alGetError() : AL_NO_ERROR; }
 
 // ---- Device start-up and shutdown ---------------------------------------------------------------
 
@@ -131,15 +157,6 @@ void ZARNSys::CloseAudio()
 
 // ---- Loading ------------------------------------------------------------------------------------
 
-static ALenum PcmFormat(int bytesPerSample, int channels)
-{
-    if (bytesPerSample == 1 && channels == 1) return AL_FORMAT_MONO8;
-    if (bytesPerSample == 1 && channels == 2) return AL_FORMAT_STEREO8;
-    if (bytesPerSample == 2 && channels == 1) return AL_FORMAT_MONO16;
-    if (bytesPerSample == 2 && channels == 2) return AL_FORMAT_STEREO16;
-    return 0;  // OpenAL refuses the upload
-}
-
 // Reads the chunk loop after the format chunk into buffer n. Sizes come from the file, so a size
 // that is negative, the readers' failure value, or past the end of the file ends the loop.
 static void LoadChunks(ZARNSys& sys, FILE* f, int n, ALenum format, int rate)
@@ -194,20 +211,8 @@ void ZARNSys::GetWAV(int n, const char* path)
         Debuglog("Error Opening Wave");
         return;
     }
-    bool ok = strcmp(readTag(f), "RIFF") == 0;
-    if (ok) readInt(f);
-    ok = ok && strcmp(readTag(f), "WAVE") == 0 && strcmp(readTag(f), "fmt ") == 0;
-    int fmtSize = ok ? readInt(f) : 0;
-    ok = ok && readShort(f) == 1;  // integer PCM only
-    if (ok) {
-        int channels = readShort(f);
-        int rate = readInt(f);
-        readInt(f);    // byte rate
-        readShort(f);  // block align
-        int bits = readShort(f);
-        if (fmtSize > 16) skipBytes(fmtSize - 16, f);
-        LoadChunks(*this, f, n, PcmFormat(bits / 8, channels), rate);
-    }
+    WavHeader h = ReadWavHeader(f);
+    if (h.pcm) LoadChunks(*this, f, n, PcmFormat(h.bits / 8, h.channels), h.rate);
     fclose(f);
 }
 
