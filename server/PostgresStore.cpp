@@ -157,7 +157,11 @@ bool PostgresStore::Rank(pg_conn* conn, const std::string& asker, int places, st
 {
     const std::string limit = std::to_string(places);
     const char* values[2] = {asker.c_str(), limit.c_str()};
-    PGresult* r = PQexecPrepared(conn, "ranking", 2, values, nullptr, nullptr, 0);
+    return ReadRanking(PQexecPrepared(conn, "ranking", 2, values, nullptr, nullptr, 0), boards, error);
+}
+
+bool PostgresStore::ReadRanking(PGresult* r, std::vector<Entry> boards[Boards], std::string& error)
+{
     if (PQresultStatus(r) != PGRES_TUPLES_OK) return Done(r, PGRES_TUPLES_OK, error);
     for (int i = 0; i < PQntuples(r); i++) {
         int b = atoi(PQgetvalue(r, i, 0)) - 1;
@@ -179,16 +183,45 @@ bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string&
     }
     const char* values[8] = {s.identity.c_str(), s.name.c_str()};
     for (int i = 0; i < 2 * Boards; i++) values[2 + i] = numbers[i].c_str();
-    // Autocommit: the upsert is durable before the ranking is read, and the ranking sees it.
+    const std::string limit = std::to_string(TopCount);
+    const char* rankValues[2] = {s.identity.c_str(), limit.c_str()};
+    // Both statements leave in one round trip and run as one transaction, so the ranking sees the
+    // upsert; the sync's answer comes only after the commit, so nothing is answered before it is
+    // durable, and a failed upsert skips the ranking.
+    bool ok = PQenterPipelineMode(conn) &&
+              PQsendQueryPrepared(conn, "upsert", 8, values, nullptr, nullptr, 0) &&
+              PQsendQueryPrepared(conn, "ranking", 2, rankValues, nullptr, nullptr, 0) && PQpipelineSync(conn);
+    if (!ok) error = PQerrorMessage(conn);
+    // Expected: the upsert's result, the ranking's, then the sync (each query's end is a null).
+    // Anything else (an error, the ranking skipped, a failed commit) fails the submission.
+    std::vector<PGresult*> results;
+    for (int ends = 0; ok && ends <= 2 && PQstatus(conn) == CONNECTION_OK;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) { ends++; continue; }
+        results.push_back(r);
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
+    }
+    const ExecStatusType expected[3] = {PGRES_COMMAND_OK, PGRES_TUPLES_OK, PGRES_PIPELINE_SYNC};
+    ok = ok && results.size() == 3;
+    for (size_t i = 0; i < results.size(); i++) {
+        if (ok && PQresultStatus(results[i]) != expected[i]) ok = false;
+        if (error.empty() && *PQresultErrorMessage(results[i])) error = PQresultErrorMessage(results[i]);
+    }
+    if (!ok && error.empty()) error = PQstatus(conn) == CONNECTION_OK ? "unexpected reply" : PQerrorMessage(conn);
+    const bool changed = ok && atoi(PQcmdTuples(results[0])) > 0;
     std::vector<Entry> boards[Boards];
-    bool ok = Done(PQexecPrepared(conn, "upsert", 8, values, nullptr, nullptr, 0), PGRES_COMMAND_OK, error) &&
-              Rank(conn, s.identity, TopCount, boards, error);
-    Give(conn);
+    if (ok) ok = ReadRanking(results[1], boards, error);
+    else if (results.size() > 1) PQclear(results[1]);
+    for (size_t i = 0; i < results.size(); i++)
+        if (i != 1) PQclear(results[i]);
+    if (PQexitPipelineMode(conn)) Give(conn);
+    else PQfinish(conn);  // results still pending: not fit for the next request
     if (!ok) return false;
     Entry tables[Boards][TopCount];
     for (int b = 0; b < Boards; b++)
         for (int k = 0; k < TopCount && k < (int)boards[b].size(); k++) tables[b][k] = boards[b][k];
     reply = FormatReply(tables);
+    if (!changed) return true;
     {
         std::lock_guard<std::mutex> hold(leadersLock_);
         refreshDue_ = true;

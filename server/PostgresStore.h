@@ -13,6 +13,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace Scores {
 
@@ -35,6 +36,7 @@ private:
     void Give(pg_conn* conn);              // back to the pool, or closed when it broke
     bool Rank(pg_conn* conn, const std::string& asker, int places, std::vector<Entry> boards[Boards],
               std::string& error);
+    static bool ReadRanking(pg_result* r, std::vector<Entry> boards[Boards], std::string& error);
     void Refresher();
 
     std::string url_;

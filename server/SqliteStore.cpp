@@ -170,6 +170,8 @@ bool SqliteStore::Submit(const Submission& s, std::string& reply, std::string& e
     if (!rows.empty()) {
         queue_.push_back({++issued_, std::move(rows)});
         work_.notify_one();
+    } else if (finished_ >= issued_) {
+        return true;  // nothing of its own to write, and its reply shows only what is written
     }
     // The reply may show what earlier submissions changed; it waits for their commit as well.
     const uint64_t ticket = issued_;

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <array>
 
 namespace {
@@ -114,42 +112,6 @@ TEST(SqliteStoreTest, WhatIsAnsweredIsReadBackAfterReopening)
     ASSERT_TRUE(store.Submit(Make("CCC", "Cy", {300, 0, 0}), reply, error)) << error;
     EXPECT_EQ(Places(store.Snapshot().best[0]), "Ann=300,Bob=300,Cy=300");
     EXPECT_NE(reply.find("OnlineScores{1{Ann{300{1{0{Bob{300{2{0{Cy{300{3{1{{0{4{0{"), std::string::npos) << reply;
-    store.Close();
-    TestSupport::RemoveTree(dir);
-}
-
-}  // namespace
-
-namespace {
-
-// A write the database refuses (here a trigger stands in for a full disk) fails the submission,
-// and the next reply shows nothing of it: memory is read back from the file.
-TEST(SqliteStoreTest, ARefusedWriteIsNeitherAnsweredNorShown)
-{
-    std::string dir = TestSupport::MakeTempDir("store");
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/scores.sqlite";
-    std::string error;
-    std::string reply;
-    SqliteStore store;
-    ASSERT_TRUE(store.Open(path, error)) << error;
-    ASSERT_TRUE(store.Submit(Make("AAA", "Ann", {300, 0, 0}), reply, error)) << error;
-
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.identity = 'FAIL' "
-                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-
-    error.clear();
-    EXPECT_FALSE(store.Submit(Make("FAIL", "Fay", {900, 0, 0}), reply, error));
-    EXPECT_NE(error.find("disk full"), std::string::npos) << error;
-    ASSERT_TRUE(store.Submit(Make("BBB", "Bob", {200, 0, 0}), reply, error)) << error;
-    EXPECT_EQ(reply.rfind("[-\r\nData-]OnlineScores{1{Ann{300{1{0{Bob{200{2{1{{0{3{0{", 0), 0u) << reply;
-    EXPECT_EQ(Places(store.Snapshot().best[0]), "Ann=300,Bob=200");
     store.Close();
     TestSupport::RemoveTree(dir);
 }

@@ -200,6 +200,29 @@ std::string StoreUnderTest::Query(const std::string& sql)
     return out;
 }
 
+bool StoreUnderTest::Execute(const std::string& sql)
+{
+    problem_.clear();
+    if (kind_ == "sqlite") {
+        sqlite3* db = nullptr;
+        char* message = nullptr;
+        if (sqlite3_open(location_.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            problem_ = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return problem_.empty();
+    }
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    PgConn conn(location_);
+    if (!conn.Ok()) { problem_ = PQerrorMessage(conn.c); return false; }
+    PGresult* r = PQexec(conn.c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) problem_ = PQresultErrorMessage(r);
+    PQclear(r);
+#endif
+    return problem_.empty();
+}
+
 int StoreUnderTest::Count(const std::string& sql)
 {
     std::string n = Query(sql);

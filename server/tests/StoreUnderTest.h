@@ -22,6 +22,8 @@ public:
     std::string Query(const std::string& sql);
     // The single number a COUNT(*) query gives, -1 on failure.
     int Count(const std::string& sql);
+    // Runs statements that change the database (false with Problem() set).
+    bool Execute(const std::string& sql);
 
 private:
     std::string kind_, dir_, location_, problem_;

@@ -1,6 +1,7 @@
-// StoreSnapshotTest.cpp: each store's snapshot of the best places, as a page made from it would
-// show them: right after this server's own submissions, and (PostgreSQL) soon after another
-// server's, with versions that move only when the places do.
+// StoreTest.cpp: each store on its own, without the HTTP layer: the snapshot of the best places as
+// a page made from it would show them (right after this server's own submissions, and for
+// PostgreSQL soon after another server's, with versions that move only when the places do), and a
+// write the database refuses.
 #include "ScoreStore.h"
 #include "StoreUnderTest.h"
 #include "TestSupport.h"
@@ -28,7 +29,7 @@ std::string Places(const Leaders& l, int board)
     return out;
 }
 
-class StoreSnapshotTest : public ::testing::TestWithParam<std::string> {
+class StoreTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { ASSERT_TRUE(where.Create(GetParam())) << where.Problem(); }
     void TearDown() override { where.Remove(); }
@@ -47,7 +48,7 @@ protected:
     StoreUnderTest where;
 };
 
-TEST_P(StoreSnapshotTest, TenBestPlacesFollowTheSubmissions)
+TEST_P(StoreTest, TenBestPlacesFollowTheSubmissions)
 {
     std::unique_ptr<ScoreStore> store = OpenStore();
     ASSERT_TRUE(store);
@@ -76,7 +77,35 @@ TEST_P(StoreSnapshotTest, TenBestPlacesFollowTheSubmissions)
     EXPECT_TRUE(Shows(*store, "999,125,120,110,100,90,80,70,60,50")) << Places(store->Snapshot(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreSnapshotTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
+// A write the database refuses (a trigger stands in for a full disk) fails that submission and
+// shows in no reply; the store carries on with the next one.
+TEST_P(StoreTest, ARefusedWriteIsNeitherAnsweredNorShown)
+{
+    std::unique_ptr<ScoreStore> store = OpenStore();
+    ASSERT_TRUE(store);
+    std::string reply, error;
+    ASSERT_TRUE(store->Submit(Player('A', 300), reply, error)) << error;
+    const char* refuse =
+        where.IsPostgres()
+            ? "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.identity = 'SNAPF' THEN "
+              "RAISE EXCEPTION 'disk full'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
+              "CREATE TRIGGER refuse BEFORE INSERT ON scores FOR EACH ROW EXECUTE FUNCTION refuse();"
+            : "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.identity = 'SNAPF' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END;";
+    ASSERT_TRUE(where.Execute(refuse)) << where.Problem();
+
+    for (int attempt = 0; attempt < 2; attempt++) {
+        error.clear();
+        EXPECT_FALSE(store->Submit(Player('F', 900), reply, error));
+        EXPECT_NE(error.find("disk full"), std::string::npos) << error;
+        ASSERT_TRUE(store->Submit(Player('B', 200), reply, error)) << error;
+        EXPECT_EQ(reply.rfind("[-\r\nData-]OnlineScores{1{Snap A      {300{1{0{Snap B      {200{2{1{{0{3{0{", 0), 0u)
+            << reply;
+    }
+    EXPECT_TRUE(Shows(*store, "300,200"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
