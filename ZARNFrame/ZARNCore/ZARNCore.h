@@ -35,7 +35,15 @@ public:
     std::string GetTitle();
     void SetNum(int n);
     int GetNum();
-    std::string SaveDir();    // where the settings and score files live
+    std::string SaveDir();    // where the settings and score files live (created when missing)
+    const char* ShotDir();    // where screenshots go
+    // The path Launch takes HomeDir from: argv[0], or for an installed game a name inside its
+    // shared data folder.
+    std::string LaunchPath(const char* argv0);
+    // ${XDG_DATA_HOME:-$HOME/.local/share}/wumplet; "" when neither names an absolute folder.
+    static std::string PlayerDataFolder(const char* xdgDataHome, const char* home);
+    // mkdir -p with owner-only rights for the folders it makes; true when the folder is there.
+    static bool MakeFolders(const std::string& path);
 
     // ==== Window, canvas and frame hand-over ==================================================
     int StatsUpdateMark;

@@ -27,6 +27,8 @@ public:
     void Force1920();
     void HiResRender();
     void Close();
+    void LoadWindowIcon(const char* dataFolder);  // appicon_<size>.png of the data folder
+    void ApplyWindowIcon();                       // gives the loaded icon to the current window
 
     // ==== Render back end =====================================================================
     void RenderSys(float overscan);

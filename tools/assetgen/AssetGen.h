@@ -65,6 +65,7 @@ Image MakeMenuFront();   // 512 x 512 title foreground
 Image MakeLogo();        // 1024 x 1024 title
 Image MakeZarnLogo();    // 800 x 800 framework logo, cut in 32-pixel cells
 Image PlayerSprite(int frame);  // shared by the sheet and the pictures that show the hero
+Image MakeAppIcon(int size);    // the desktop's icon of the game, size x size
 
 // ---- sound -------------------------------------------------------------------------------------
 struct Sound {

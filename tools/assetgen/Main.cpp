@@ -59,6 +59,11 @@ int main(int argc, char** argv)
         {"trees", MakeTrees},        {"particles", MakeParticles}, {"icons", MakeIcons},
         {"options", MakeOptions},    {"menu_back", MakeMenuBack},  {"menu_front", MakeMenuFront},
         {"logo", MakeLogo},          {"ZARNLogo", MakeZarnLogo},
+        // the application icon at the sizes desktops use (the window takes three of them)
+        {"appicon_16", [] { return MakeAppIcon(16); }},   {"appicon_24", [] { return MakeAppIcon(24); }},
+        {"appicon_32", [] { return MakeAppIcon(32); }},   {"appicon_48", [] { return MakeAppIcon(48); }},
+        {"appicon_64", [] { return MakeAppIcon(64); }},   {"appicon_128", [] { return MakeAppIcon(128); }},
+        {"appicon_256", [] { return MakeAppIcon(256); }},
     };
     int failures = 0;
     for (const std::string& o : only) {

@@ -38,7 +38,7 @@ void ZARNCore::PollInput(int invertY)
     }
     if (ASys.Button[100] == 1) QuitRequested = 1;
     RunState = ASys.Button[63];
-    const char* name = fstr("%s/Screenshot_%i_%s.png", HomeDir, GameNum, DateTime_fileb().c_str());
+    const char* name = fstr("%s/Screenshot_%i_%s.png", ShotDir(), GameNum, DateTime_fileb().c_str());
     snprintf(ASys.ScreenshotName, sizeof ASys.ScreenshotName, "%s", name);  // cut to 127
 }
 

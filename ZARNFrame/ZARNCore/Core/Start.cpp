@@ -63,6 +63,7 @@ void ZARNCore::Begin(int gameNumber, std::string title)
     ScreenshotToggle = 0;
     HideHud = 0;
     snprintf(GameTitle, sizeof GameTitle, "%s", title.c_str());  // longer titles are cut to 1023
+    ASys.LoadWindowIcon((std::string(HomeDir) + "/Data/" + std::to_string(GameNum)).c_str());
     ASys.SysInit(GameTitle);
     SeedRnd();
 }

@@ -79,6 +79,7 @@ void ZARNSys::SetScreen(int w, int h)
         Debuglog("ERRORRZ");
         return;
     }
+    ApplyWindowIcon();
     glfwMakeContextCurrent(window);
     glViewport(0, 0, w, h);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);

@@ -1,0 +1,77 @@
+// The real programs, the one in the build folder and the installed build, answer --help and
+// --version and refuse a mistaken command line without ever opening a window: they run here with
+// no display at all, where starting the game would fail with status 1.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run RunWithoutDisplay(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p = Spawn(argv, {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"});
+    Run r{-1, "", ""};
+    if (!p.Wait(20000)) {
+        p.Kill(9);
+        p.Wait(5000);
+        return r;
+    }
+    r.status = p.exitStatus;
+    r.out = p.Out();
+    r.err = p.Err();
+    return r;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string Program() { return BinaryDir() + "/" + GetParam(); }
+};
+
+TEST_P(CommandLineTest, HelpAndVersionAnswerAndExitWithoutAWindow)
+{
+    for (const char* option : {"--help", "-h"}) {
+        Run r = RunWithoutDisplay(Program(), {option});
+        EXPECT_EQ(r.status, 0) << option << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Usage: wumplet [--help | --version]\n", 0), 0u) << option << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << option;
+        EXPECT_EQ(r.out.find("ZARNFrame"), std::string::npos) << "the framework started: " << r.out;
+    }
+    Run v = RunWithoutDisplay(Program(), {"--version"});
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.out, std::string("Wumplet ") + WUMPLET_VERSION_FOR_TESTS + "\n");
+    EXPECT_EQ(v.err, "");
+}
+
+TEST_P(CommandLineTest, AMistakeGivesTheUsageOnStandardErrorAndStatusTwo)
+{
+    for (const char* arg : {"--bogus", "--help=1", "somefile"}) {
+        Run r = RunWithoutDisplay(Program(), {arg});
+        EXPECT_EQ(r.status, 2) << arg << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, "") << arg;
+        EXPECT_NE(r.err.find(std::string("'") + arg + "'\nUsage: wumplet [--help | --version]\n"), std::string::npos)
+            << arg << "\n" << r.err;
+    }
+}
+
+TEST_P(CommandLineTest, WithoutArgumentsItStartsTheGameWhichNeedsADisplay)
+{
+    Run r = RunWithoutDisplay(Program(), {});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("ZARNFrame - v0.95"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, ::testing::Values("wumplet", "installed/wumplet"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "BuildFolder" : "Installed");
+                         });
+
+}  // namespace
