@@ -9,17 +9,17 @@ using namespace TestSupport;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status;
     std::string out, err;
 };
 
-Run RunWithoutDisplay(const std::string& program, const std::vector<std::string>& args)
+Outcome RunWithoutDisplay(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     Process p = Spawn(argv, {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"});
-    Run r{-1, "", ""};
+    Outcome r{-1, "", ""};
     if (!p.Wait(20000)) {
         p.Kill(9);
         p.Wait(5000);
@@ -39,13 +39,13 @@ protected:
 TEST_P(CommandLineTest, HelpAndVersionAnswerAndExitWithoutAWindow)
 {
     for (const char* option : {"--help", "-h"}) {
-        Run r = RunWithoutDisplay(Program(), {option});
+        Outcome r = RunWithoutDisplay(Program(), {option});
         EXPECT_EQ(r.status, 0) << option << "\n" << r.out << r.err;
         EXPECT_EQ(r.out.rfind("Usage: wumplet [--help | --version]\n", 0), 0u) << option << "\n" << r.out;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.find("ZARNFrame"), std::string::npos) << "the framework started: " << r.out;
     }
-    Run v = RunWithoutDisplay(Program(), {"--version"});
+    Outcome v = RunWithoutDisplay(Program(), {"--version"});
     EXPECT_EQ(v.status, 0) << v.err;
     EXPECT_EQ(v.out, std::string("Wumplet ") + WUMPLET_VERSION_FOR_TESTS + "\n");
     EXPECT_EQ(v.err, "");
@@ -54,7 +54,7 @@ TEST_P(CommandLineTest, HelpAndVersionAnswerAndExitWithoutAWindow)
 TEST_P(CommandLineTest, AMistakeGivesTheUsageOnStandardErrorAndStatusTwo)
 {
     for (const char* arg : {"--bogus", "--help=1", "somefile"}) {
-        Run r = RunWithoutDisplay(Program(), {arg});
+        Outcome r = RunWithoutDisplay(Program(), {arg});
         EXPECT_EQ(r.status, 2) << arg << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, "") << arg;
         EXPECT_NE(r.err.find(std::string("'") + arg + "'\nUsage: wumplet [--help | --version]\n"), std::string::npos)
@@ -64,7 +64,7 @@ TEST_P(CommandLineTest, AMistakeGivesTheUsageOnStandardErrorAndStatusTwo)
 
 TEST_P(CommandLineTest, WithoutArgumentsItStartsTheGameWhichNeedsADisplay)
 {
-    Run r = RunWithoutDisplay(Program(), {});
+    Outcome r = RunWithoutDisplay(Program(), {});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("ZARNFrame - v0.95"), std::string::npos) << r.out;
 }

@@ -174,7 +174,7 @@ TEST_F(PackageTest, PackagesCarryTheirNamesVersionAndTheLibrariesTheProgramsLink
 TEST_F(PackageTest, LintianFindsNoErrors)
 {
     for (const std::string& deb : {gameDeb, scoresDeb}) {
-        Result r = Shell("lintian --no-tag-display-limit \"$1\"", {deb}, {}, 600000);
+        Result r = Shell("lintian --tag-display-limit 0 \"$1\"", {deb}, {}, 600000);
         std::string errors;
         for (const std::string& line : Lines(r.out))
             if (line.rfind("E: ", 0) == 0) errors += line + "\n";
@@ -213,8 +213,7 @@ TEST_F(PackageTest, MenuEntryIconsAndAppStreamDataValidate)
 TEST_F(PackageTest, ServerUnitRunsTheServerUnprivilegedAndIsLeftDisabled)
 {
     std::string root = Unpack(scoresDeb);
-    std::string unit = root + "/lib/systemd/system/wumplet-scores.service";
-    if (!FileExists(unit)) unit = root + "/usr/lib/systemd/system/wumplet-scores.service";
+    std::string unit = root + "/usr/lib/systemd/system/wumplet-scores.service";
     std::string text = ReadFile(unit);
     ASSERT_FALSE(text.empty()) << "no unit file in the package";
     for (const char* line : {"\nDynamicUser=yes\n", "\nStateDirectory=wumplet-scores\n",
@@ -281,6 +280,12 @@ TEST_F(PackageTest, InstalledGameStartsFromItsMenuEntryAndRemovalLeavesOnlyThePl
         ASSERT_EQ(install.status, 0) << install.out << install.err;
     } else {
         unpacked = root = Unpack(gameDeb);
+    }
+    if (asRoot) {
+        // Installed, the unit names a program and a manual page that exist, in a syntax systemd takes.
+        Result verify = Shell("systemd-analyze verify /usr/lib/systemd/system/wumplet-scores.service");
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_EQ(verify.out + verify.err, "");
     }
     std::string shared = root + "/usr/share/games/wumplet";
     std::string before = ListTree(shared) + ListTree(root + "/usr/games");
