@@ -9,6 +9,9 @@ cd "$(dirname "$0")"
 RUN_PACKAGES="build-essential cmake pkg-config libglfw3-dev libgl-dev libopenal-dev liblodepng-dev libstb-dev libx11-dev"
 # Packages the tests, benchmarks, asset generator and score server need.
 TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils libgl1-mesa-dri libcpp-httplib-dev libsqlite3-dev libvorbis-dev vorbis-tools fonts-dejavu-core wrk postgresql libpq-dev nlohmann-json3-dev chromium"
+# Packages the Debian-package test needs: cpack's dependency scan, lintian, the menu-entry and
+# AppStream validators, and systemd's unit checker.
+TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils appstream man-db systemd"
 
 tools/ensure-packages.sh $RUN_PACKAGES $TEST_PACKAGES || exit 1
 
