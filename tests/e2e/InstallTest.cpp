@@ -11,13 +11,6 @@ using namespace DesktopSupport;
 
 namespace {
 
-// Every path below a folder, one a line, sorted: a fingerprint of what is installed.
-std::string ListTree(const std::string& dir)
-{
-    Process p = Spawn({"/bin/sh", "-c", "cd \"$0\" && find . | LC_ALL=C sort", dir}, {});
-    return p.Wait(20000) ? p.Out() : "";
-}
-
 TEST(InstallTest, InstalledGameStartsByNameAndShowsTheTitlePage)
 {
     ASSERT_TRUE(HaveDisplay());

@@ -102,12 +102,6 @@ std::set<std::string> OwnersOfLinkedLibraries(const std::string& program, std::s
     return owners;
 }
 
-// Every path below a folder, sorted: what was there before and after a run must match.
-std::string ListTree(const std::string& dir)
-{
-    return Shell("cd \"$1\" && find . | LC_ALL=C sort", {dir}).out;
-}
-
 class PackageTest : public ::testing::Test {
 protected:
     static std::string outDir, gameDeb, scoresDeb, cpackLog;

@@ -101,6 +101,12 @@ size_t DistinctColours(const Picture& p)
     return colours.size();
 }
 
+std::string ListTree(const std::string& dir)
+{
+    TestSupport::Process p = TestSupport::Spawn({"/bin/sh", "-c", "cd \"$0\" && find . | LC_ALL=C sort", dir}, {});
+    return p.Wait(20000) ? p.Out() : "";
+}
+
 std::string DesktopEntryValue(const std::string& path, const std::string& key)
 {
     std::ifstream in(path);

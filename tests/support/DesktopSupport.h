@@ -24,6 +24,8 @@ Picture ReadPicture(const std::string& path);
 std::string TakeScreenshot(unsigned long win, const std::string& folder);
 // Distinct colours on a 20-pixel grid: a drawn page has many, an empty clear has one.
 size_t DistinctColours(const Picture& p);
+// Every path below a folder, one a line, sorted: a fingerprint of what an installation holds.
+std::string ListTree(const std::string& dir);
 // The value of `key` in the [Desktop Entry] group of a .desktop file, or "" when missing.
 std::string DesktopEntryValue(const std::string& path, const std::string& key);
 
