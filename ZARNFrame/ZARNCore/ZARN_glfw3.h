@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "DrawRecord.h"
+#include "DrawState.h"
+
 struct GLFWwindow;
 
 class ZARNSys {
@@ -193,11 +196,14 @@ extern float iFramesWz[105];            // frame cell side / texture side
 extern int TexUse;                      // texture of the open batch: -1 none, -2 white, n, 200 + n
 extern int TriCount;                    // shapes in the open batch
 extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
+extern long FramesCut, FramesWhole, UnblendedDraws;
 extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures
 
 void Getdef(int base);
 // Image n's pixels changed (load, painting, grab): its texture is uploaded again when next drawn.
 void ImageChanged(int n);
+// Only the blurred companion of image n changed (made or remade after load).
+void BlurChanged(int n);
 // Captures read the back buffer. Outside a render this first draws the frame last rendered into it
 // again (same list, clear colour and transform); inside a render the frame is already there.
 void RedrawLastFrame();

@@ -83,8 +83,12 @@ std::string CheckAgainstGolden(const std::string& name)
                GoldenPath(name);
     Difference d = Compare(got, want);
     if (d.pixels == 0) return "";
+    // The frame that differs is kept beside the other test files for a look.
+    std::string kept = TestSupport::MakeTempDir("golden-" + name) + "/" + name + ".png";
+    lodepng::encode(kept, got, ScreenW, ScreenH, LCT_RGB, 8);
     return name + ": " + std::to_string(d.pixels) + " pixels differ, by up to " + std::to_string(d.largest) +
-           " levels, the first at (" + std::to_string(d.firstX) + ", " + std::to_string(d.firstY) + ")";
+           " levels, the first at (" + std::to_string(d.firstX) + ", " + std::to_string(d.firstY) + "); frame in " +
+           kept;
 }
 
 // A port on 127.0.0.1 that refuses connections: bound, never listening. The loader's score

@@ -26,30 +26,33 @@ void ZARNCore::FlipFullscreen() { ASys.FlipFull(); }
 
 // ---- State stamp ----------------------------------------------------------------------------------
 
+// Both colours, rotation, half-thickness and one zero entry in order, then the depth pair and
+// three more zero entries.
 void Getdef(int base)
 {
     double* r = ASys.Draw + base;
     const float* d = ASys.DrawSet;
-    for (int i = 0; i <= 10; i++) r[10 + i] = d[i];
-    r[21] = d[31];
-    r[22] = d[32];
-    r[23] = d[13];
-    r[24] = d[14];
-    r[25] = d[15];
+    for (int i = 0; i <= DrawSlot::Zero10; i++) r[RecordSlot::Colour1 + i] = d[DrawSlot::Colour1 + i];
+    r[RecordSlot::Depth] = d[DrawSlot::DepthA];
+    r[RecordSlot::Depth + 1] = d[DrawSlot::DepthB];
+    for (int i = 0; i < 3; i++) r[RecordSlot::StampZeros + i] = d[DrawSlot::Zeros13 + i];
 }
+
+using namespace DrawSlot;
+using namespace ColourPart;
 
 // ---- Setters --------------------------------------------------------------------------------------
 
 void ZARNCore::ResetDraw()
 {
     float* d = ASys.DrawSet;
-    d[11] = 1.0f / ViewScale;
-    d[12] = -1.0f / ViewScale;
-    for (int i = 0; i <= 7; i++) d[i] = 255;
-    d[8] = 0;
-    d[9] = 0.5f;
-    d[31] = 0.5f;
-    d[32] = 0.5f;
+    d[SizeX] = 1.0f / ViewScale;
+    d[SizeY] = -1.0f / ViewScale;
+    for (int i = 0; i < 4; i++) d[Colour1 + i] = d[Colour2 + i] = 255;
+    d[DrawSlot::Rotation] = 0;
+    d[DrawSlot::HalfThickness] = 0.5f;
+    d[DepthA] = 0.5f;
+    d[DepthB] = 0.5f;
 }
 
 void ZARNCore::SetSize(float s) { SetSize(s, s); }
@@ -57,16 +60,16 @@ void ZARNCore::SetSize(float s) { SetSize(s, s); }
 // Heights are stored negated: the renderer's upright images and colour edges rely on the sign.
 void ZARNCore::SetSize(float sx, float sy)
 {
-    ASys.DrawSet[11] = sx / ViewScale;
-    ASys.DrawSet[12] = -sy / ViewScale;
+    ASys.DrawSet[SizeX] = sx / ViewScale;
+    ASys.DrawSet[SizeY] = -sy / ViewScale;
 }
 
-void ZARNCore::SetRot(float a) { ASys.DrawSet[8] = a; }
+void ZARNCore::SetRot(float a) { ASys.DrawSet[DrawSlot::Rotation] = a; }
 
 void ZARNCore::SetLineThickness(float t)
 {
     if (t < 0.05f) t = 0.05f;
-    ASys.DrawSet[9] = t * 0.5f;
+    ASys.DrawSet[DrawSlot::HalfThickness] = t * 0.5f;
 }
 void ZARNCore::Width(float t) { SetLineThickness(t); }
 void ZARNCore::Thick(float t) { SetLineThickness(t); }
@@ -76,32 +79,32 @@ void ZARNCore::SetLineThick(float t) { SetLineThickness(t); }
 void ZARNCore::SetCol(float r, float g, float b)
 {
     float* d = ASys.DrawSet;
-    d[1] = d[5] = Clamp255(r);
-    d[2] = d[6] = Clamp255(g);
-    d[3] = d[7] = Clamp255(b);
+    d[Colour1 + Red] = d[Colour2 + Red] = Clamp255(r);
+    d[Colour1 + Green] = d[Colour2 + Green] = Clamp255(g);
+    d[Colour1 + Blue] = d[Colour2 + Blue] = Clamp255(b);
 }
 
 void ZARNCore::SetCol(float r, float g, float b, float a)
 {
     SetCol(r, g, b);
-    ASys.DrawSet[0] = ASys.DrawSet[4] = Clamp255(a * 255);
+    SetAlpha(a);
 }
 
 // The first colour is the one the game sees on top of an upright shape, which is colour 2.
 void ZARNCore::SetGradient(float r1, float g1, float b1, float a1, float r2, float g2, float b2, float a2)
 {
     float* d = ASys.DrawSet;
-    d[4] = Clamp255(a1 * 255);
-    d[5] = Clamp255(r1);
-    d[6] = Clamp255(g1);
-    d[7] = Clamp255(b1);
-    d[0] = Clamp255(a2 * 255);
-    d[1] = Clamp255(r2);
-    d[2] = Clamp255(g2);
-    d[3] = Clamp255(b2);
+    d[Colour2 + ColourPart::Alpha] = Clamp255(a1 * 255);
+    d[Colour2 + Red] = Clamp255(r1);
+    d[Colour2 + Green] = Clamp255(g1);
+    d[Colour2 + Blue] = Clamp255(b1);
+    d[Colour1 + ColourPart::Alpha] = Clamp255(a2 * 255);
+    d[Colour1 + Red] = Clamp255(r2);
+    d[Colour1 + Green] = Clamp255(g2);
+    d[Colour1 + Blue] = Clamp255(b2);
 }
 
-void ZARNCore::SetAlpha(float a) { ASys.DrawSet[0] = ASys.DrawSet[4] = Clamp255(a * 255); }
+void ZARNCore::SetAlpha(float a) { ASys.DrawSet[Colour1 + ColourPart::Alpha] = ASys.DrawSet[Colour2 + ColourPart::Alpha] = Clamp255(a * 255); }
 void ZARNCore::Alpha(float a) { SetAlpha(a); }
 
 void ZARNCore::Ink(int n)
@@ -147,12 +150,12 @@ void ZARNCore::SetDepth(float d) { SetDepth(d, d); }
 void ZARNCore::Depth(float d) { SetDepth(d, d); }
 void ZARNCore::SetDepth(float a, float b)
 {
-    ASys.DrawSet[31] = a;
-    ASys.DrawSet[32] = b;
+    ASys.DrawSet[DepthA] = a;
+    ASys.DrawSet[DepthB] = b;
 }
 void ZARNCore::Depth(float a, float b) { SetDepth(a, b); }
 
-void ZARNCore::Smooth(int n) { ASys.DrawSet[49] = (float)n; }
+void ZARNCore::Smooth(int n) { ASys.DrawSet[Smoothing] = (float)n; }
 void ZARNCore::SetSmooth(int n) { Smooth(n); }
 
 // A list never carries a redundant blend change; the hand-over resets CurBlend to the renderer's
@@ -160,9 +163,9 @@ void ZARNCore::SetSmooth(int n) { Smooth(n); }
 void ZARNCore::SetBlend(int mode)
 {
     if (mode == ASys.CurBlend) return;
-    int base = OpenRecord(50);
+    int base = OpenRecord(KindBlend);
     if (base < 0) return;
-    ASys.Draw[base + 1] = mode;
+    ASys.Draw[base + RecordSlot::BlendMode] = mode;
     ASys.CurBlend = mode;
     ASys.DrawTo++;
 }
@@ -178,16 +181,16 @@ float ZARNCore::GetCol(int i)
 static void SetClear(float r, float g, float b, float divisor)
 {
     float* d = ASys.DrawSet;
-    d[24] = Clamp255(r);
-    d[25] = Clamp255(g);
-    d[26] = Clamp255(b);
-    d[27] = divisor;
+    d[ClearTarget + 0] = Clamp255(r);
+    d[ClearTarget + 1] = Clamp255(g);
+    d[ClearTarget + 2] = Clamp255(b);
+    d[ClearDivisor] = divisor;
 }
 
 void ZARNCore::CLS(float r, float g, float b)
 {
     SetClear(r, g, b, 1);
-    for (int i = 0; i < 3; i++) ASys.DrawSet[21 + i] = ASys.DrawSet[24 + i];
+    for (int i = 0; i < 3; i++) ASys.DrawSet[ClearNow + i] = ASys.DrawSet[ClearTarget + i];
 }
 
 void ZARNCore::SetCLS(float r, float g, float b) { CLS(r, g, b); }

@@ -8,14 +8,14 @@
 
 // Starts a record of `kind` and returns its first slot, or -1 when the list is full (the record is
 // counted as dropped and reported once at the hand-over).
-inline int OpenRecord(int kind)
+inline int OpenRecord(RecordKind kind)
 {
     if (ASys.DrawTo >= ZARNSys::DrawCapacity) {
         ASys.DrawDropped++;
         return -1;
     }
     int base = ASys.DrawTo * ZARNSys::RecordSlots;
-    ASys.Draw[base] = kind;
+    ASys.Draw[base + RecordSlot::Kind] = kind;
     return base;
 }
 

@@ -15,14 +15,15 @@ void ZARNCore::DrawBuffer()
         Debuglog(fstr("Previous Buffer Missing"));
         return;
     }
-    int base = OpenRecord(11);
+    using namespace RecordSlot;
+    int base = OpenRecord(KindImage);
     if (base < 0) return;
     double* r = ASys.Draw + base;
-    r[1] = 0;
-    r[2] = 0;
-    r[3] = ASys.DrawSet[11];
-    r[4] = ASys.DrawSet[12];
-    r[28] = 102;
-    r[29] = 0;
+    r[X] = 0;
+    r[Y] = 0;
+    r[RecordSlot::Width] = ASys.DrawSet[DrawSlot::SizeX];
+    r[RecordSlot::Height] = ASys.DrawSet[DrawSlot::SizeY];
+    r[ImageNumber] = 102;
+    r[Frame] = 0;
     CloseRecord(base);
 }

@@ -29,18 +29,21 @@ void ZARNCore::LoadImg(int n, std::string name, int sprite) { LoadImageFile(*thi
 
 void ZARNCore::LoadImgFull(int n, std::string name, int sprite) { LoadImg(n, name, sprite); }
 
-// Kinds 11 and 13: the frame centred on (x, y), sized by the size factors and the canvas image scale.
-static void ImageRecord(int kind, int n, float x, float y, int frame)
+using namespace RecordSlot;
+
+// Sharp and blurred frames: the frame centred on (x, y), sized by the size factors and the canvas
+// image scale.
+static void ImageRecord(RecordKind kind, int n, float x, float y, int frame)
 {
     int base = OpenRecord(kind);
     if (base < 0) return;
     double* r = ASys.Draw + base;
-    r[1] = x - rw2;
-    r[2] = y - rh2;
-    r[3] = ASys.DrawSet[11] * ASys.CanvasImageScale;
-    r[4] = ASys.DrawSet[12] * ASys.CanvasImageScale;
-    r[28] = n;
-    r[29] = frame;
+    r[X] = x - rw2;
+    r[Y] = y - rh2;
+    r[Width] = ASys.DrawSet[DrawSlot::SizeX] * ASys.CanvasImageScale;
+    r[Height] = ASys.DrawSet[DrawSlot::SizeY] * ASys.CanvasImageScale;
+    r[ImageNumber] = n;
+    r[Frame] = frame;
     CloseRecord(base);
 }
 
@@ -50,7 +53,7 @@ void ZARNCore::DrawImg(int n, float x, float y, int frame) { DrawImg(n, x, y, fr
 void ZARNCore::DrawImg(int n, float x, float y, int frame, float)
 {
     if (!ValidSlot(n) || ASys.iFrames[n] < 0) return;
-    ImageRecord(11, n, x, y, frame);
+    ImageRecord(KindImage, n, x, y, frame);
 }
 
 void ZARNCore::DrawBlur(int n, float x, float y) { DrawBlur(n, x, y, 0); }
@@ -62,7 +65,7 @@ void ZARNCore::DrawBlur(int n, float x, float y, int frame)
         Debuglog(fstr("Missing Image %i", n));
         return;
     }
-    ImageRecord(13, n, x, y, frame);
+    ImageRecord(KindImageBlur, n, x, y, frame);
 }
 
 void ZARNCore::QuadImg(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -73,15 +76,15 @@ void ZARNCore::QuadImg(int n, float x1, float y1, float x2, float y2, float x3, 
         Debuglog(fstr("Missing Image %i", n));
         return;
     }
-    int base = OpenRecord(12);
+    int base = OpenRecord(KindQuadImage);
     if (base < 0) return;
     double* r = ASys.Draw + base;
     const float xy[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
     for (int i = 0; i < 8; i += 2) {
-        r[1 + i] = xy[i] - rw2;
-        r[2 + i] = xy[i + 1] - rh2;
+        r[CornerX + i] = xy[i] - rw2;
+        r[CornerY + i] = xy[i + 1] - rh2;
     }
-    r[28] = n;
-    r[29] = frame;
+    r[ImageNumber] = n;
+    r[Frame] = frame;
     CloseRecord(base);
 }

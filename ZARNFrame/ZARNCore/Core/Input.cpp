@@ -134,7 +134,7 @@ int ZARNCore::Button(int image, float x, float y, int frame)
 {
     if (image < 0 || image > 99) return 0;
     DrawImg(image, x, y, frame);
-    float side = ASys.iFramesSquare[image] * ASys.DrawSet[11] * ViewScale;
+    float side = ASys.iFramesSquare[image] * ASys.DrawSet[DrawSlot::SizeX] * ViewScale;
     int hit = MouseIn(x - side / 2, y - side / 2, side, side);
     if (hit > 0 && ASys.Touch[hit - 1][5] == 0) return 0;
     return hit;

@@ -4,49 +4,54 @@
 #include "ZARN_glfw3.h"
 #include "DrawCommon.h"
 
-static float ScaleX() { return ASys.DrawSet[11] * ViewScale; }
-static float ScaleY() { return ASys.DrawSet[12] * ViewScale; }  // negative for positive sizes
+using namespace RecordSlot;
 
-// Kinds 1, 3 and 5 share one geometry: a centre and a full width and height.
-static void CentredRecord(int kind, float x, float y, float w, float h)
+static float ScaleX() { return ASys.DrawSet[DrawSlot::SizeX] * ViewScale; }
+static float ScaleY() { return ASys.DrawSet[DrawSlot::SizeY] * ViewScale; }  // negative for positive sizes
+static float Turn() { return ASys.DrawSet[DrawSlot::Rotation]; }
+
+// Rectangles, ovals and fans share one geometry: a centre and a full width and height.
+static void CentredRecord(RecordKind kind, float x, float y, float w, float h)
 {
     int base = OpenRecord(kind);
     if (base < 0) return;
     double* r = ASys.Draw + base;
-    r[1] = x - rw2;
-    r[2] = y - rh2;
-    r[3] = w;
-    r[4] = h;
+    r[X] = x - rw2;
+    r[Y] = y - rh2;
+    r[Width] = w;
+    r[Height] = h;
+    CloseRecord(base);
+}
+
+// Corners go to consecutive (x, y) slot pairs.
+static void CornerRecord(RecordKind kind, const float* xy, int corners)
+{
+    int base = OpenRecord(kind);
+    if (base < 0) return;
+    double* r = ASys.Draw + base;
+    for (int i = 0; i < 2 * corners; i++) r[CornerX + i] = xy[i];
     CloseRecord(base);
 }
 
 static void TriRecord(float x1, float y1, float x2, float y2, float x3, float y3)
 {
-    int base = OpenRecord(6);
-    if (base < 0) return;
-    double* r = ASys.Draw + base;
-    r[1] = x1;
-    r[2] = y1;
-    r[3] = x2;
-    r[4] = y2;
-    r[5] = x3;
-    r[6] = y3;
-    CloseRecord(base);
+    const float xy[6] = {x1, y1, x2, y2, x3, y3};
+    CornerRecord(KindTri, xy, 3);
 }
 
-void ZARNCore::Rect(float x, float y, float w, float h) { CentredRecord(1, x, y, ScaleX() * w, ScaleY() * h); }
+void ZARNCore::Rect(float x, float y, float w, float h) { CentredRecord(KindRect, x, y, ScaleX() * w, ScaleY() * h); }
 void ZARNCore::Rect(float x, float y, float s) { Rect(x, y, s, s); }
 void ZARNCore::Plot(float x, float y) { Rect(x, y, 1, 1); }
-void ZARNCore::Oval(float x, float y, float w, float h) { CentredRecord(3, x, y, ScaleX() * w, ScaleY() * h); }
+void ZARNCore::Oval(float x, float y, float w, float h) { CentredRecord(KindOval, x, y, ScaleX() * w, ScaleY() * h); }
 void ZARNCore::Oval(float x, float y, float r) { Oval(x, y, 2 * r, 2 * r); }
 void ZARNCore::Circle(float x, float y, float r) { Oval(x, y, 2 * r, 2 * r); }
 void ZARNCore::Circle(float x, float y, float w, float h) { Oval(x, y, w, h); }
-void ZARNCore::Fan(float x, float y, float r) { CentredRecord(5, x, y, 2 * r * ScaleX(), 2 * r * ScaleY()); }
+void ZARNCore::Fan(float x, float y, float r) { CentredRecord(KindFan, x, y, 2 * r * ScaleX(), 2 * r * ScaleY()); }
 
 // Corners at the compass angles rot, rot + 120 and rot + 240 on the ellipse of radii w and h.
 void ZARNCore::Tri(float x, float y, float w, float h)
 {
-    float rot = ASys.DrawSet[8];
+    float rot = Turn();
     float px = x - rw2, py = y - rh2, sx = ScaleX(), sy = ScaleY();
     float c[6];
     for (int k = 0; k < 3; k++) {
@@ -59,7 +64,7 @@ void ZARNCore::Tri(float x, float y, float w, float h)
 // Moves the centre away from corner 0 so that the flat side sits where an unmoved one would not.
 void ZARNCore::Tri_Fix(float x, float y, float w, float h, float e)
 {
-    float rot = ASys.DrawSet[8];
+    float rot = Turn();
     float g = (Cos(60) - Cos(0)) * ScaleY() * h * e;
     Tri(x + Sin(rot + 180) * g, y - Cos(rot + 180) * g, w, h);
 }
@@ -72,18 +77,8 @@ void ZARNCore::Circle_UL(float x, float y, float r) { Oval(x + r, y + r, 2 * r, 
 
 void ZARNCore::Quad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4)
 {
-    int base = OpenRecord(2);
-    if (base < 0) return;
-    double* r = ASys.Draw + base;
-    r[1] = x1 - rw2;
-    r[2] = y1 - rh2;
-    r[3] = x2 - rw2;
-    r[4] = y2 - rh2;
-    r[5] = x3 - rw2;
-    r[6] = y3 - rh2;
-    r[7] = x4 - rw2;
-    r[8] = y4 - rh2;
-    CloseRecord(base);
+    const float xy[8] = {x1 - rw2, y1 - rh2, x2 - rw2, y2 - rh2, x3 - rw2, y3 - rh2, x4 - rw2, y4 - rh2};
+    CornerRecord(KindQuad, xy, 4);
 }
 
 void ZARNCore::FullTri(float x1, float y1, float x2, float y2, float x3, float y3)
@@ -96,7 +91,7 @@ void ZARNCore::FullTri(float x1, float y1, float x2, float y2, float x3, float y
 void ZARNCore::Line(float x1, float y1, float x2, float y2)
 {
     float a = Atan2(x2 - x1, y1 - y2);
-    float t = ASys.DrawSet[9];
+    float t = ASys.DrawSet[DrawSlot::HalfThickness];
     float rx = t * Sin(a + 90), ry = -t * Cos(a + 90);
     float lx = t * Sin(a - 90), ly = -t * Cos(a - 90);
     Quad(x1 + rx, y1 + ry, x2 + rx, y2 + ry, x2 + lx, y2 + ly, x1 + lx, y1 + ly);

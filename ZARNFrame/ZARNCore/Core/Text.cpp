@@ -6,7 +6,7 @@
 #include "FontWidths.h"
 
 
-static float TextScale() { return ASys.DrawSet[11] * ViewScale; }
+static float TextScale() { return ASys.DrawSet[DrawSlot::SizeX] * ViewScale; }
 
 static bool HasWidth(int c) { return c >= 32 && c <= 127; }
 
@@ -35,7 +35,7 @@ float ZARNCore::CharWidth(char ch) { return StringWidth(ch); }
 
 void ZARNCore::Text(float x, float y, std::string t, float a, float)
 {
-    float r = ASys.DrawSet[8], s = TextScale();
+    float r = ASys.DrawSet[DrawSlot::Rotation], s = TextScale();
     float half = StringWidth(t) / 2;
     x += Sin(r - 90) * half * a;
     y -= Cos(r - 90) * half * a;
@@ -66,7 +66,7 @@ void ZARNCore::Text(float x, float y, float f, float a, float z) { Text(x, y, st
 void ZARNCore::Text(float x, float y, char ch, float a, float)
 {
     int c = (signed char)ch;
-    float r = ASys.DrawSet[8], s = TextScale();
+    float r = ASys.DrawSet[DrawSlot::Rotation], s = TextScale();
     float w = HasWidth(c) ? fontw[c - 32] - 0.5f : 0;  // font pixels, deliberately not scaled
     x += Sin(r - 90) * w * a;
     y -= Cos(r - 90) * w * a;

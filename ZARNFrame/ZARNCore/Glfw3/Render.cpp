@@ -1,9 +1,13 @@
-// Render.cpp: replays the render-side command list with fixed-function OpenGL in immediate mode.
+// Render.cpp: replays the render-side command list with fixed-function OpenGL and vertex arrays.
 //
-// Consecutive records that share a texture form one triangle batch. Each image slot (and each
-// blurred companion) has its own texture object, uploaded when first drawn and again only after
-// its pixels change or SetScreen made a new context; shapes use one 8 x 8 white texture.
+// Consecutive records that share a texture and a blend state go into one interleaved vertex array,
+// built in one pass and drawn with one glDrawArrays. Image frames are cut down to the texels that
+// can change a pixel (Trim.h), and opaque draws in blend mode 1 skip blending; both leave the
+// picture as the full, blended quads drew it. Each image slot (and each blurred companion) has its
+// own texture object, uploaded when first drawn and again only after its pixels change or
+// SetScreen made a new context; shapes use one 8 x 8 white texture.
 #include "ZARN_glfw3.h"
+#include "Trim.h"
 
 #include <GLFW/glfw3.h>
 
@@ -14,28 +18,41 @@ int TexUse = -1;
 int TriCount = 0;
 int RenderMode = GL_NEAREST;
 long TextureUploads = 0;
+long FramesCut = 0, FramesWhole = 0, UnblendedDraws = 0;
 
 static const int BatchLimit = 50000;
 static const double DegToRad = 0.017453;
 
+// ---- Textures ----------------------------------------------------------------------------------
+
 // Texture objects by slot: 0..104 the images, 105..209 their blurred companions, 210 the white
 // block. A texture is current when it exists in this context and holds the slot's latest pixels.
+static const int BlurSlots = 105;
 static const int WhiteSlot = 210;
-static GLuint TexName[211];
-static unsigned TexUploadedGen[211];
-static unsigned PixelGen[211];
+static const int TextureSlots = 211;
+static GLuint TexName[TextureSlots];
+static unsigned TexUploadedGen[TextureSlots];
+static unsigned PixelGen[TextureSlots];
+static GLint TexFilter[TextureSlots];  // filter last set on the texture object; 0 none yet
+static int BoundSlot = -1;
 
 void ImageChanged(int n)
 {
     if (n < 0 || n > 104) return;
     PixelGen[n]++;
-    PixelGen[n + 105]++;
+    PixelGen[n + BlurSlots]++;
+}
+
+void BlurChanged(int n)
+{
+    if (n < 0 || n > 104) return;
+    PixelGen[n + BlurSlots]++;
 }
 
 void ZARNSys::SysInitDrawState()
 {
     memset(DrawSet, 0, sizeof DrawSet);
-    DrawSet[27] = 1.0f;
+    DrawSet[DrawSlot::ClearDivisor] = 1.0f;
     CurBlend = 1;
 }
 
@@ -44,21 +61,30 @@ void ZARNSys::ContextCreated()
 {
     memset(TexName, 0, sizeof TexName);
     memset(TexUploadedGen, 0, sizeof TexUploadedGen);
+    memset(TexFilter, 0, sizeof TexFilter);
+    BoundSlot = -1;
 }
+
+static int SlotOf(int t) { return t == -2 ? WhiteSlot : (t >= 200 ? t - 200 + BlurSlots : t); }
 
 static void Upload(int slot, int side, const unsigned char* pixels)
 {
-    if (TexName[slot] == 0) glGenTextures(1, &TexName[slot]);
+    if (TexName[slot] == 0) {
+        glGenTextures(1, &TexName[slot]);
+        TexFilter[slot] = 0;
+    }
     glBindTexture(GL_TEXTURE_2D, TexName[slot]);
+    BoundSlot = slot;
     glTexImage2D(GL_TEXTURE_2D, 0, 4, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     TexUploadedGen[slot] = PixelGen[slot];
     TextureUploads++;
 }
 
-// Binds the texture the record needs, uploading it first when it is missing or out of date.
+// Binds the texture the record needs, uploading it first when it is missing or out of date; the
+// filter is set only when it differs from the one the texture object already has.
 static void BindTexture(int t)
 {
-    int slot = t == -2 ? WhiteSlot : (t >= 200 ? t - 200 + 105 : t);
+    int slot = SlotOf(t);
     if (TexName[slot] == 0 || TexUploadedGen[slot] != PixelGen[slot]) {
         if (t == -2)
             Upload(slot, 8, WhiteBlock.data());
@@ -66,26 +92,90 @@ static void BindTexture(int t)
             Upload(slot, iSize[t - 200], ImageBlur[t - 200].data());
         else
             Upload(slot, iSize[t], Image[t].data());
-    } else {
+    } else if (BoundSlot != slot) {
         glBindTexture(GL_TEXTURE_2D, TexName[slot]);
+        BoundSlot = slot;
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, RenderMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, RenderMode);
+    if (TexFilter[slot] != RenderMode) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, RenderMode);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, RenderMode);
+        TexFilter[slot] = RenderMode;
+    }
 }
 
-static void BatchStart(int t)
+// The trim of an image slot's texture, recomputed when its pixels or layout changed since.
+static TextureTrim Trims[WhiteSlot];
+static unsigned TrimGen[WhiteSlot];
+static bool TrimDone[WhiteSlot];
+
+static const TextureTrim& TrimOf(int n, bool blur)
 {
-    if (TexUse == t && TriCount <= BatchLimit) return;
-    if (TexUse != -1) glEnd();
+    int slot = blur ? n + BlurSlots : n;
+    TextureTrim& t = Trims[slot];
+    bool layoutMoved = t.side != iSize[n] || (int)t.frames.size() != ASys.iFrames[n] || t.perRow != iFramesW[n];
+    if (!TrimDone[slot] || TrimGen[slot] != PixelGen[slot] || layoutMoved) {
+        TrimImage(n, blur, t);
+        TrimGen[slot] = PixelGen[slot];
+        TrimDone[slot] = true;
+    }
+    return t;
+}
+
+// ---- Batches -----------------------------------------------------------------------------------
+
+// One vertex of the interleaved array: float position, float texture coordinate, colour. The
+// colour goes as floats made the way immediate mode made them (byte / 255.0f): Mesa's array fetch
+// turns bytes into floats that differ in the last bit for some values, enough to move a blended
+// pixel by one level.
+struct Colour {
+    GLubyte r, g, b, a;
+};
+struct Vertex {
+    float x, y, u, v;
+    float c[4];
+};
+
+// A batch ends at BatchLimit shapes plus the record that crossed it; an oval is 36 shapes of 3
+// vertices, a quad one shape of 6.
+static const int MaxBatchVertices = (BatchLimit + 36) * 6;
+static Vertex Verts[MaxBatchVertices];
+static int VertCount = 0;
+static bool BatchBlends = true;  // blending of the open batch; GL's state while it is drawn
+static bool GlBlends = true;
+static int BlendFunction = 1;    // blend mode of the last blend record that set one
+
+static void Flush()
+{
+    if (VertCount > 0) glDrawArrays(GL_TRIANGLES, 0, VertCount);
+    VertCount = 0;
+}
+
+static void SetBlending(bool on)
+{
+    if (on == GlBlends) return;
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    GlBlends = on;
+}
+
+// Continues the open batch when it has this texture and blend state and room; otherwise draws it
+// and opens a new one.
+static void BatchStart(int t, bool blends = true)
+{
+    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends) return;
+    Flush();
     TexUse = t;
+    BatchBlends = blends;
     BindTexture(t);
-    glBegin(GL_TRIANGLES);
+    SetBlending(blends);
     TriCount = 0;
 }
 
 static void CloseBatch()
 {
-    if (TexUse != -1) glEnd();
+    Flush();
     TexUse = -1;
 }
 
@@ -96,18 +186,29 @@ static GLubyte Byte(double v)
     return (GLubyte)(i < 0 ? 0 : (i > 255 ? 255 : i));
 }
 
-struct Colour {
-    GLubyte r, g, b, a;
-};
-
-static Colour Col1(const double* r) { return {Byte(r[11]), Byte(r[12]), Byte(r[13]), Byte(r[10])}; }
-static Colour Col2(const double* r) { return {Byte(r[15]), Byte(r[16]), Byte(r[17]), Byte(r[14])}; }
-
-static void Vertex(float x, float y, double u, double v, Colour c)
+static Colour ColourAt(const double* r, int first)
 {
-    glColor4ub(c.r, c.g, c.b, c.a);
-    glTexCoord2d(u, v);
-    glVertex2f(x, y);
+    using namespace ColourPart;
+    return {Byte(r[first + Red]), Byte(r[first + Green]), Byte(r[first + Blue]), Byte(r[first + Alpha])};
+}
+static Colour Col1(const double* r) { return ColourAt(r, RecordSlot::Colour1); }
+static Colour Col2(const double* r) { return ColourAt(r, RecordSlot::Colour2); }
+static bool SameColour(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+// Fully opaque vertex colours in blend mode 1 over opaque texels write the source colour whatever
+// the blend function; blending is skipped for them. Wireframe outlines keep the usual path.
+static bool NeedsBlend(Colour c1, Colour c2, bool texelsOpaque)
+{
+    bool skip = BlendFunction == 1 && Wireframe == 0 && texelsOpaque && c1.a == 255 && c2.a == 255;
+    UnblendedDraws += skip;
+    return !skip;
+}
+
+static float Unit(GLubyte b) { return b / 255.0F; }
+
+static void Put(float x, float y, float u, float v, Colour c)
+{
+    Verts[VertCount++] = {x, y, u, v, {Unit(c.r), Unit(c.g), Unit(c.b), Unit(c.a)}};
 }
 
 struct Corner {
@@ -120,7 +221,7 @@ struct Corner {
 static void EmitQuad(const Corner* q)
 {
     static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i : order) Vertex(q[i].x, q[i].y, q[i].u, q[i].v, q[i].c);
+    for (int i : order) Put(q[i].x, q[i].y, (float)q[i].u, (float)q[i].v, q[i].c);
 }
 
 // Corners given as offsets from (x, y); a rotation turns them clockwise on the y-down canvas.
@@ -141,28 +242,34 @@ static void PlaceCorners(Corner* q, float x, float y, double degrees)
 
 static float Rad(double degrees) { return (float)(degrees * DegToRad); }
 
+// ---- Shapes ------------------------------------------------------------------------------------
+
+using namespace RecordSlot;
+
 void ZARNSys::RenderRect(int base)
 {
     const double* r = DrawR + base;
-    BatchStart(-2);
-    float cx = (float)(r[3] * 0.5), cy = (float)(r[4] * 0.5);
     Colour c1 = Col1(r), c2 = Col2(r);
+    BatchStart(-2, NeedsBlend(c1, c2, true));
+    float cx = (float)(r[Width] * 0.5), cy = (float)(r[Height] * 0.5);
     Corner q[4] = {{-cx, -cy, 0, 0, c1}, {cx, -cy, 1, 0, c1}, {cx, cy, 1, 1, c2}, {-cx, cy, 0, 1, c2}};
-    PlaceCorners(q, (float)r[1], (float)r[2], r[18]);
+    PlaceCorners(q, (float)r[X], (float)r[Y], r[Rotation]);
     EmitQuad(q);
     PolyCount += 2;
     TriCount++;
 }
 
+static float CornerCoord(const double* r, int k, int axis) { return (float)r[CornerX + 2 * k + axis]; }
+
 void ZARNSys::RenderQuad(int base)
 {
     const double* r = DrawR + base;
-    BatchStart(-2);
     Colour c1 = Col1(r), c2 = Col2(r);
-    Corner q[4] = {{(float)r[1], (float)r[2], 0, 0, c1},
-                   {(float)r[3], (float)r[4], 1, 0, c2},
-                   {(float)r[5], (float)r[6], 1, 1, c2},
-                   {(float)r[7], (float)r[8], 0, 1, c1}};
+    BatchStart(-2, NeedsBlend(c1, c2, true));
+    Corner q[4] = {{CornerCoord(r, 0, 0), CornerCoord(r, 0, 1), 0, 0, c1},
+                   {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), 1, 0, c2},
+                   {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), 1, 1, c2},
+                   {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), 0, 1, c1}};
     EmitQuad(q);
     PolyCount += 2;
     TriCount++;
@@ -172,22 +279,22 @@ void ZARNSys::RenderQuad(int base)
 // the usual negative heights.
 static void Segments(const double* r, double turn, bool fan)
 {
-    float x = (float)r[1], y = (float)r[2];
-    float hw = (float)(r[3] * 0.5), hh = (float)(r[4] * 0.5);
+    float x = (float)r[X], y = (float)r[Y];
+    float hw = (float)(r[Width] * 0.5), hh = (float)(r[Height] * 0.5);
     Colour c1 = Col1(r), c2 = Col2(r);
+    BatchStart(-2, NeedsBlend(c1, c2, true));
     for (int i = 0; i < 36; i++) {
         float a0 = Rad(10.0 * i - turn), a1 = Rad(10.0 * i + 10 - turn);
         Colour centre = fan ? (i % 2 == 0 ? c2 : c1) : c1;
         Colour rim = fan ? centre : c2;
-        Vertex(x, y, 0, 0, centre);
-        Vertex(x + std::sin(a0) * hw, y - std::cos(a0) * hh, 1, 0, rim);
-        Vertex(x + std::sin(a1) * hw, y - std::cos(a1) * hh, 1, 1, rim);
+        Put(x, y, 0, 0, centre);
+        Put(x + std::sin(a0) * hw, y - std::cos(a0) * hh, 1, 0, rim);
+        Put(x + std::sin(a1) * hw, y - std::cos(a1) * hh, 1, 1, rim);
     }
 }
 
 void ZARNSys::RenderOval(int base)
 {
-    BatchStart(-2);
     Segments(DrawR + base, 0, false);
     PolyCount += 36;
     TriCount += 36;
@@ -195,8 +302,7 @@ void ZARNSys::RenderOval(int base)
 
 void ZARNSys::RenderFan(int base)
 {
-    BatchStart(-2);
-    Segments(DrawR + base, DrawR[base + 18], true);
+    Segments(DrawR + base, DrawR[base + Rotation], true);
     PolyCount += 36;
     TriCount += 36;
 }
@@ -204,14 +310,16 @@ void ZARNSys::RenderFan(int base)
 void ZARNSys::RenderTri(int base)
 {
     const double* r = DrawR + base;
-    BatchStart(-2);
     Colour c1 = Col1(r), c2 = Col2(r);
-    Vertex((float)r[1], (float)r[2], 0, 0, c2);
-    Vertex((float)r[3], (float)r[4], 1, 0, c1);
-    Vertex((float)r[5], (float)r[6], 1, 1, c1);
+    BatchStart(-2, NeedsBlend(c1, c2, true));
+    Put(CornerCoord(r, 0, 0), CornerCoord(r, 0, 1), 0, 0, c2);
+    Put(CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), 1, 0, c1);
+    Put(CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), 1, 1, c1);
     PolyCount += 2;
     TriCount++;
 }
+
+// ---- Image frames ------------------------------------------------------------------------------
 
 // The pixels must match the table before they are handed to OpenGL; a slot whose vectors were
 // resized behind its back (a screenshot into a painted buffer) is not drawn.
@@ -224,33 +332,122 @@ static bool Drawable(int n, bool blur)
 
 // Frame rectangle in texture coordinates: left, right, top, bottom. An out-of-range frame becomes
 // frame 0 in the record itself.
-static void FrameRect(double* r, int n, double* uL, double* uR, double* vT, double* vB)
+struct FrameRect {
+    int index;
+    double uL, uR, vT, vB;
+};
+
+static FrameRect FrameOf(double* r, int n)
 {
-    if (r[29] < 0 || r[29] > ASys.iFrames[n] - 1) r[29] = 0;
+    if (r[Frame] < 0 || r[Frame] > ASys.iFrames[n] - 1) r[Frame] = 0;
     int g = iFramesW[n] > 0 ? iFramesW[n] : 1;
     double z = iFramesWz[n];
-    int fi = (int)r[29];
-    *uL = z * (fi % g);
-    *vT = z * (fi / g);
-    *uR = *uL + z;
-    *vB = *vT + z;
+    FrameRect f;
+    f.index = (int)r[Frame];
+    f.uL = z * (f.index % g);
+    f.vT = z * (f.index / g);
+    f.uR = f.uL + z;
+    f.vB = f.vT + z;
+    return f;
+}
+
+// Where canvas coordinates (relative to the centre) land in window pixels this frame.
+static double WinScaleX, WinOffX, WinScaleY, WinOffY;
+
+// The part of a frame to draw, as texels of its cell, and whether every texel in it is opaque.
+struct Cut {
+    TexelRect rect;
+    int cell = 0;
+    bool whole = true;  // draw the full cell
+    bool opaque = false;
+    bool empty = false;
+};
+
+// Texel boundaries closer than this (in pixels) to a pixel centre make the texel a pixel shows
+// depend on float rounding, which differs between a full and a cut quad; such frames stay whole.
+static const double TieGap = 1.0 / 128;
+
+// True when some boundary t0..t1 of an axis, at window coordinate start + step * t, lies within
+// TieGap of a pixel centre.
+static bool Ties(double start, double step, int t0, int t1)
+{
+    for (int t = t0; t <= t1; t++) {
+        double p = start + step * t - 0.5;
+        double f = p - std::floor(p);
+        if (f < TieGap || f > 1 - TieGap) return true;
+    }
+    return false;
+}
+
+// A frame is cut to its visible texels unless cutting could change a pixel: blend mode 3 adds
+// even transparent texels' colour; a rotation, a gradient's colours or a texel boundary on a pixel
+// centre would be interpolated with other rounding across the cut quad; wireframe shows outlines.
+static Cut CutOf(const double* r, int n, bool blur, int frame, bool gradient, float hw, float hh)
+{
+    Cut cut;
+    const TextureTrim& t = TrimOf(n, blur);
+    if (frame < 0 || frame >= (int)t.frames.size() || t.cell <= 0) return cut;
+    cut.cell = t.cell;
+    const FrameTrim& f = t.frames[frame];
+    bool linear = RenderMode == GL_LINEAR;
+    const TexelRect& rect = linear ? f.smooth : f.sharp;
+    bool opaque = linear ? f.smoothOpaque : f.sharpOpaque;
+    bool full = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == t.cell && rect.y1 == t.cell;
+    cut.opaque = full && opaque && !gradient;  // whole cells keep their transparent border
+    if (BlendFunction == 3 || Wireframe == 1) return cut;
+    if (rect.Empty()) {
+        cut.empty = true;
+        return cut;
+    }
+    if (full || gradient || r[Rotation] != 0) return cut;
+    double c = t.cell;
+    double startX = WinOffX + WinScaleX * ((double)(float)r[X] - hw), stepX = WinScaleX * 2 * hw / c;
+    double startY = WinOffY + WinScaleY * ((double)(float)r[Y] + hh), stepY = -WinScaleY * 2 * hh / c;
+    if (!linear && (Ties(startX, stepX, rect.x0, rect.x1) || Ties(startY, stepY, rect.y0, rect.y1))) return cut;
+    cut.rect = rect;
+    cut.whole = false;
+    FramesCut++;
+    cut.opaque = opaque;
+    return cut;
+}
+
+// A point a fraction of the way from lo to hi, exactly lo or hi at the ends.
+static float Between(float lo, float hi, int t, int cell)
+{
+    if (t == 0) return lo;
+    if (t == cell) return hi;
+    return (float)(lo + (hi - (double)lo) * t / cell);
+}
+static double Between(double lo, double hi, int t, int cell)
+{
+    return t == 0 ? lo : (t == cell ? hi : lo + (hi - lo) * t / cell);
 }
 
 static void ImageFrame(int base, bool blur)
 {
     double* r = DrawR + base;
-    int n = (int)r[28];
+    int n = (int)r[ImageNumber];
     if (n < 0 || (n > 99 && n != 102)) return;
     if (!Drawable(n, blur)) return;
-    double uL, uR, vT, vB;
-    FrameRect(r, n, &uL, &uR, &vT, &vB);
-    BatchStart(blur ? n + 200 : n);
-    float hw = (float)(r[3] * ASys.iSizeScaled[n]), hh = (float)(r[4] * ASys.iSizeScaled[n]);
+    FrameRect fr = FrameOf(r, n);
     Colour c1 = Col1(r), c2 = Col2(r);
-    Corner q[4] = {{-hw, -hh, uL, vB, c1}, {hw, -hh, uR, vB, c1}, {hw, hh, uR, vT, c2}, {-hw, hh, uL, vT, c2}};
-    PlaceCorners(q, (float)r[1], (float)r[2], r[18]);
-    EmitQuad(q);
+    float hw = (float)(r[Width] * ASys.iSizeScaled[n]), hh = (float)(r[Height] * ASys.iSizeScaled[n]);
+    Cut cut = CutOf(r, n, blur, fr.index, !SameColour(c1, c2), hw, hh);
     ASys.PolyCount += 2;
+    if (cut.empty) return;  // every texel transparent: nothing to draw, nothing to batch
+    if (cut.whole) FramesWhole++;
+    BatchStart(blur ? n + 200 : n, NeedsBlend(c1, c2, cut.opaque));
+    // The cell's top edge (vT) lies at +hh, its bottom (vB) at -hh; left at -hw, right at +hw.
+    TexelRect k = cut.rect;
+    int c = cut.cell;
+    if (cut.whole) k = {0, 0, (uint16_t)c, (uint16_t)c};
+    float xl = Between(-hw, hw, k.x0, c), xr = Between(-hw, hw, k.x1, c);
+    float yt = Between(hh, -hh, k.y0, c), yb = Between(hh, -hh, k.y1, c);
+    double ul = Between(fr.uL, fr.uR, k.x0, c), ur = Between(fr.uL, fr.uR, k.x1, c);
+    double vt = Between(fr.vT, fr.vB, k.y0, c), vb = Between(fr.vT, fr.vB, k.y1, c);
+    Corner q[4] = {{xl, yb, ul, vb, c1}, {xr, yb, ur, vb, c1}, {xr, yt, ur, vt, c2}, {xl, yt, ul, vt, c2}};
+    PlaceCorners(q, (float)r[X], (float)r[Y], r[Rotation]);
+    EmitQuad(q);
     TriCount++;
 }
 
@@ -258,31 +455,42 @@ void ZARNSys::RenderImage(int base) { ImageFrame(base, false); }
 
 void ZARNSys::RenderImageBlur(int base) { ImageFrame(base, true); }
 
+// A frame on four free corners is mapped piecewise across its two triangles, so it is never cut;
+// it skips blending only when its whole cell is opaque.
 void ZARNSys::RenderQuadImage(int base)
 {
     double* r = DrawR + base;
-    int n = (int)r[28];
+    int n = (int)r[ImageNumber];
     if (n < 0 || n > 99 || !Drawable(n, false)) return;
-    double uL, uR, vT, vB;
-    FrameRect(r, n, &uL, &uR, &vT, &vB);
-    BatchStart(n);
+    FrameRect fr = FrameOf(r, n);
     Colour c1 = Col1(r), c2 = Col2(r);
-    Corner q[4] = {{(float)r[1], (float)r[2], uL, vT, c1},
-                   {(float)r[3], (float)r[4], uR, vT, c1},
-                   {(float)r[5], (float)r[6], uR, vB, c2},
-                   {(float)r[7], (float)r[8], uL, vB, c2}};
+    const TextureTrim& t = TrimOf(n, false);
+    bool opaque = false;
+    if (fr.index < (int)t.frames.size()) {
+        const FrameTrim& f = t.frames[fr.index];
+        const TexelRect& k = f.sharp;
+        bool full = k.x0 == 0 && k.y0 == 0 && k.x1 == t.cell && k.y1 == t.cell;
+        opaque = full && (RenderMode == GL_LINEAR ? f.smoothOpaque : f.sharpOpaque);
+    }
+    BatchStart(n, NeedsBlend(c1, c2, opaque));
+    Corner q[4] = {{CornerCoord(r, 0, 0), CornerCoord(r, 0, 1), fr.uL, fr.vT, c1},
+                   {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), fr.uR, fr.vT, c1},
+                   {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), fr.uR, fr.vB, c2},
+                   {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), fr.uL, fr.vB, c2}};
     EmitQuad(q);
     PolyCount += 2;
     TriCount++;
 }
 
+// ---- Frame -------------------------------------------------------------------------------------
+
 // One step of the clear colour toward its target; within 2 it lands exactly.
 static void EaseClearColour(float* d)
 {
     for (int i = 0; i < 3; i++) {
-        float& c = d[21 + i];
-        float target = d[24 + i];
-        c = c - (c - target) / d[27];
+        float& c = d[DrawSlot::ClearNow + i];
+        float target = d[DrawSlot::ClearTarget + i];
+        c = c - (c - target) / d[DrawSlot::ClearDivisor];
         if (std::abs((int)(c - target)) < 2) c = target;
     }
 }
@@ -292,6 +500,7 @@ static void SetBlendMode(int mode)
     if (mode == 1) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (mode == 2) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     if (mode == 3) glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE);
+    if (mode >= 1 && mode <= 3) BlendFunction = mode;
 }
 
 // What a render drew with, kept so that a capture between renders can draw the same frame again.
@@ -305,6 +514,46 @@ struct FrameSetup {
 static FrameSetup Shown;
 static bool InRender = false;
 
+static void PointArrays()
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &Verts[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &Verts[0].u);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), Verts[0].c);
+}
+
+static void ReleaseArrays()
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+static void DrawRecords(ZARNSys& sys)
+{
+    for (int rec = 0; rec < DrawToRT; rec++) {
+        int base = rec * ZARNSys::RecordSlots;
+        switch ((int)DrawR[base + Kind]) {
+        case KindRect: sys.RenderRect(base); break;
+        case KindQuad: sys.RenderQuad(base); break;
+        case KindOval: sys.RenderOval(base); break;
+        case KindFan: sys.RenderFan(base); break;
+        case KindTri: sys.RenderTri(base); break;
+        case KindImage: sys.RenderImage(base); break;
+        case KindQuadImage: sys.RenderQuadImage(base); break;
+        case KindImageBlur: sys.RenderImageBlur(base); break;
+        case KindBlend:
+            CloseBatch();
+            SetBlendMode((int)DrawR[base + BlendMode]);
+            break;
+        default: break;
+        }
+    }
+    CloseBatch();
+}
+
 static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
 {
     RenderMode = f.renderMode;
@@ -314,36 +563,28 @@ static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
     glClear(GL_COLOR_BUFFER_BIT);
     SetBlendMode(1);
     glEnable(GL_BLEND);
+    GlBlends = BatchBlends = true;
     if (f.wireframe == 1)
         glDisable(GL_TEXTURE_2D);
     else
         glEnable(GL_TEXTURE_2D);
 
     const float O = f.overscan, A = f.aspect, W = f.canvasWidth;
+    const float sx = (2 - O) / W, sy = -(2 - A * O) * A / W;
     glPushMatrix();
-    glScalef((2 - O) / W, -(2 - A * O) * A / W, 1);
+    glScalef(sx, sy, 1);
+    WinScaleX = (double)sx * sys.FramebufferWidth / 2;
+    WinOffX = sys.FramebufferWidth / 2.0;
+    WinScaleY = (double)sy * sys.FramebufferHeight / 2;
+    WinOffY = sys.FramebufferHeight / 2.0;
     TexUse = -1;
     TriCount = 0;
+    VertCount = 0;
     sys.PolyCount = 0;
-    for (int rec = 0; rec < DrawToRT; rec++) {
-        int base = rec * ZARNSys::RecordSlots;
-        switch ((int)DrawR[base]) {
-        case 1: sys.RenderRect(base); break;
-        case 2: sys.RenderQuad(base); break;
-        case 3: sys.RenderOval(base); break;
-        case 5: sys.RenderFan(base); break;
-        case 6: sys.RenderTri(base); break;
-        case 11: sys.RenderImage(base); break;
-        case 12: sys.RenderQuadImage(base); break;
-        case 13: sys.RenderImageBlur(base); break;
-        case 50:
-            CloseBatch();
-            SetBlendMode((int)DrawR[base + 1]);
-            break;
-        default: break;
-        }
-    }
-    CloseBatch();
+    PointArrays();
+    DrawRecords(sys);
+    ReleaseArrays();
+    SetBlending(true);
     glPopMatrix();
 }
 
@@ -377,9 +618,9 @@ void ZARNSys::RenderSys(float overscan)
     Shown.overscan = overscan;
     Shown.canvasWidth = CanvasTargetWidth;
     Shown.aspect = A;
-    for (int i = 0; i < 3; i++) Shown.clear[i] = DrawSet[21 + i];
+    for (int i = 0; i < 3; i++) Shown.clear[i] = DrawSet[DrawSlot::ClearNow + i];
     Shown.wireframe = Wireframe;
-    Shown.renderMode = DrawSet[49] == 1.0f ? GL_LINEAR : GL_NEAREST;
+    Shown.renderMode = DrawSet[DrawSlot::Smoothing] == 1.0f ? GL_LINEAR : GL_NEAREST;
     InRender = true;
     DrawFrame(*this, Shown);
     // F10 captures every frame while held; read before the swap, the back buffer is this frame.
