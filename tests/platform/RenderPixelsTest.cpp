@@ -234,7 +234,7 @@ TEST_F(RenderPixelsTest, FadeClsEasesByTheDivisorAndSnaps)
         ASSERT_TRUE(Near(p, expect, expect, expect, 1)) << "frame " << frames << ": " << Show(p) << " expected " << c;
     }
     EXPECT_EQ(frames, 47);  // 255 * 0.9^k first falls below 2 at k = 47
-    EXPECT_EQ(ASys.DrawSet[21], 0.0f);
+    EXPECT_EQ(ASys.DrawSet[DrawSlot::ClearNow], 0.0f);
 }
 
 }  // namespace

@@ -119,21 +119,21 @@ TEST_F(DrawRecordsTest, ClearColourSetters)
 {
     float* d = ASys.DrawSet;
     ThisGame.CLS(300, -1, 20);
-    EXPECT_EQ(std::vector<float>(d + 21, d + 28), (std::vector<float>{255, 0, 20, 255, 0, 20, 1}));
+    EXPECT_EQ(std::vector<float>(d + DrawSlot::ClearNow, d + DrawSlot::ClearDivisor + 1), (std::vector<float>{255, 0, 20, 255, 0, 20, 1}));
     ThisGame.FadeCLS(0, 0, 400, 0.5f);
-    EXPECT_EQ(std::vector<float>(d + 21, d + 28), (std::vector<float>{255, 0, 20, 0, 0, 255, 1}))
+    EXPECT_EQ(std::vector<float>(d + DrawSlot::ClearNow, d + DrawSlot::ClearDivisor + 1), (std::vector<float>{255, 0, 20, 0, 0, 255, 1}))
         << "fading keeps the colour on screen and a divisor below 1 becomes 1";
     ThisGame.FadeCLS(0, 0, 0, 10);
-    EXPECT_EQ(d[27], 10);
+    EXPECT_EQ(d[DrawSlot::ClearDivisor], 10);
     ThisGame.SetCLS(1, 2, 3);
-    EXPECT_EQ(std::vector<float>(d + 21, d + 28), (std::vector<float>{1, 2, 3, 1, 2, 3, 1}));
+    EXPECT_EQ(std::vector<float>(d + DrawSlot::ClearNow, d + DrawSlot::ClearDivisor + 1), (std::vector<float>{1, 2, 3, 1, 2, 3, 1}));
     ThisGame.SetCLSRot(0, 0, 64);
-    EXPECT_NEAR(d[21], 64, 1e-3);
-    EXPECT_NEAR(d[22], 64 + 64 * 0.8660254, 1e-2);
-    EXPECT_NEAR(d[23], 64 - 64 * 0.8660254, 1e-2);
-    EXPECT_EQ(d[24], d[21]);
+    EXPECT_NEAR(d[DrawSlot::ClearNow], 64, 1e-3);
+    EXPECT_NEAR(d[DrawSlot::ClearNow + 1], 64 + 64 * 0.8660254, 1e-2);
+    EXPECT_NEAR(d[DrawSlot::ClearNow + 2], 64 - 64 * 0.8660254, 1e-2);
+    EXPECT_EQ(d[DrawSlot::ClearTarget], d[DrawSlot::ClearNow]);
     ThisGame.SetCLSRot(90, 100, 200);  // red would be 300: clamped
-    EXPECT_EQ(d[21], 255);
+    EXPECT_EQ(d[DrawSlot::ClearNow], 255);
 }
 
 // Eased every render, also without a window.
@@ -144,14 +144,14 @@ TEST_F(DrawRecordsTest, ClearColourEasesOncePerRender)
     std::vector<float> seen;
     for (int i = 0; i < 3; i++) {
         ASys.RenderSys(0);
-        seen.push_back(ASys.DrawSet[21]);
+        seen.push_back(ASys.DrawSet[DrawSlot::ClearNow]);
     }
     EXPECT_NEAR(seen[0], 229.5, 1e-3);
     EXPECT_NEAR(seen[1], 206.55, 1e-3);
     EXPECT_NEAR(seen[2], 185.895, 1e-3);
     ThisGame.FadeCLS(0, 0, 0, 0.5f);
     ASys.RenderSys(0);
-    EXPECT_EQ(ASys.DrawSet[21], 0) << "divisor 1 jumps at the next render";
+    EXPECT_EQ(ASys.DrawSet[DrawSlot::ClearNow], 0) << "divisor 1 jumps at the next render";
 }
 
 TEST_F(DrawRecordsTest, BlendRecordsAreNeverRedundant)
@@ -161,8 +161,8 @@ TEST_F(DrawRecordsTest, BlendRecordsAreNeverRedundant)
     ThisGame.SetBlend(2);
     ThisGame.SetBlend(2);
     ASSERT_EQ(ASys.DrawTo, 1);
-    EXPECT_EQ(Rec(0)[0], 50);
-    EXPECT_EQ(Rec(0)[1], 2);
+    EXPECT_EQ(Rec(0)[RecordSlot::Kind], KindBlend);
+    EXPECT_EQ(Rec(0)[RecordSlot::BlendMode], 2);
     ThisGame.SetBlend(1);
     EXPECT_EQ(ASys.DrawTo, 2);
     ThisGame.SetBlend(3);
@@ -182,7 +182,7 @@ TEST_F(DrawRecordsTest, EveryRecordCarriesTheStateStamp)
     ThisGame.Rect(0, 0, 1, 1);
     const double* r = Rec(0);
     const double expect[16] = {102, 4, 5, 6, 51, 1, 2, 3, 12, 1.5, 0, 0.25, 0.75, 0, 0, 0};
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(r[10 + i], expect[i], 1e-4) << "slot " << 10 + i;
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(r[RecordSlot::Colour1 + i], expect[i], 1e-4) << "slot " << RecordSlot::Colour1 + i;
 }
 
 TEST_F(DrawRecordsTest, ShapeGeometry)
@@ -193,37 +193,37 @@ TEST_F(DrawRecordsTest, ShapeGeometry)
         int kind;
         std::vector<double> slots;  // slots 1.. in order
     } rows[] = {
-        {"Rect", [] { ThisGame.Rect(100, 50, 20, 10); }, 1, {-300, -175, 20, -10}},
-        {"Rect square", [] { ThisGame.Rect(400, 225, 6); }, 1, {0, 0, 6, -6}},
-        {"Plot at size 3", [] { ThisGame.SetSize(3); ThisGame.Plot(400, 225); }, 1, {0, 0, 3, -3}},
-        {"Circle at size 2", [] { ThisGame.SetSize(2); ThisGame.Circle(0, 0, 5); }, 3, {-400, -225, 20, -20}},
-        {"Oval", [] { ThisGame.Oval(400, 225, 30, 10); }, 3, {0, 0, 30, -10}},
-        {"Oval radius", [] { ThisGame.Oval(400, 225, 4); }, 3, {0, 0, 8, -8}},
-        {"Circle w h", [] { ThisGame.Circle(400, 225, 4, 6); }, 3, {0, 0, 4, -6}},
-        {"Fan", [] { ThisGame.Fan(400, 225, 10); }, 5, {0, 0, 20, -20}},
-        {"Rect_UL box 0,0 to 10,4", [] { ThisGame.Rect_UL(0, 0, 10, 4); }, 1, {-395, -223, 10, -4}},
-        {"Rect_UL square", [] { ThisGame.Rect_UL(0, 0, 6); }, 1, {-397, -222, 6, -6}},
-        {"Rect_UL offsets unscaled", [] { ThisGame.SetSize(2); ThisGame.Rect_UL(0, 0, 6); }, 1, {-397, -222, 12, -12}},
-        {"Oval_UL", [] { ThisGame.Oval_UL(0, 0, 10, 4); }, 3, {-395, -223, 10, -4}},
-        {"Oval_UL radius", [] { ThisGame.Oval_UL(0, 0, 3); }, 3, {-397, -222, 6, -6}},
-        {"Circle_UL", [] { ThisGame.Circle_UL(1, 1, 2); }, 3, {-397, -222, 4, -4}},
-        {"Quad", [] { ThisGame.Quad(1, 2, 3, 4, 5, 6, 7, 8); }, 2, {-399, -223, -397, -221, -395, -219, -393, -217}},
-        {"FullTri", [] { ThisGame.FullTri(400, 225, 410, 225, 400, 235); }, 6, {0, 0, 10, 0, 0, 10}},
-        {"Tri: corner 0 on top", [] { ThisGame.Tri(400, 225, 10, 20); }, 6, {0, -20, 8.660254, 10, -8.660254, 10}},
-        {"Tri rotated 90", [] { ThisGame.SetRot(90); ThisGame.Tri(400, 225, 10, 20); }, 6, {10, 0, -5, 17.320508, -5, -17.320508}},
-        {"Tri_Fix moves down by h e / 2", [] { ThisGame.Tri_Fix(400, 225, 10, 20, 1); }, 6, {0, -10, 8.660254, 20, -8.660254, 20}},
-        {"Line, thickness 2", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 410, 225); }, 2, {0, 1, 10, 1, 10, -1, 0, -1}},
-        {"Line downwards", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 400, 235); }, 2, {-1, 0, -1, 10, 1, 10, 1, 0}},
-        {"Line of zero length", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 400, 225); }, 2, {1, 0, 1, 0, -1, 0, -1, 0}},
-        {"Quad ignores size", [] { ThisGame.SetSize(5); ThisGame.Quad(400, 225, 401, 225, 401, 226, 400, 226); }, 2, {0, 0, 1, 0, 1, 1, 0, 1}},
+        {"Rect", [] { ThisGame.Rect(100, 50, 20, 10); }, KindRect, {-300, -175, 20, -10}},
+        {"Rect square", [] { ThisGame.Rect(400, 225, 6); }, KindRect, {0, 0, 6, -6}},
+        {"Plot at size 3", [] { ThisGame.SetSize(3); ThisGame.Plot(400, 225); }, KindRect, {0, 0, 3, -3}},
+        {"Circle at size 2", [] { ThisGame.SetSize(2); ThisGame.Circle(0, 0, 5); }, KindOval, {-400, -225, 20, -20}},
+        {"Oval", [] { ThisGame.Oval(400, 225, 30, 10); }, KindOval, {0, 0, 30, -10}},
+        {"Oval radius", [] { ThisGame.Oval(400, 225, 4); }, KindOval, {0, 0, 8, -8}},
+        {"Circle w h", [] { ThisGame.Circle(400, 225, 4, 6); }, KindOval, {0, 0, 4, -6}},
+        {"Fan", [] { ThisGame.Fan(400, 225, 10); }, KindFan, {0, 0, 20, -20}},
+        {"Rect_UL box 0,0 to 10,4", [] { ThisGame.Rect_UL(0, 0, 10, 4); }, KindRect, {-395, -223, 10, -4}},
+        {"Rect_UL square", [] { ThisGame.Rect_UL(0, 0, 6); }, KindRect, {-397, -222, 6, -6}},
+        {"Rect_UL offsets unscaled", [] { ThisGame.SetSize(2); ThisGame.Rect_UL(0, 0, 6); }, KindRect, {-397, -222, 12, -12}},
+        {"Oval_UL", [] { ThisGame.Oval_UL(0, 0, 10, 4); }, KindOval, {-395, -223, 10, -4}},
+        {"Oval_UL radius", [] { ThisGame.Oval_UL(0, 0, 3); }, KindOval, {-397, -222, 6, -6}},
+        {"Circle_UL", [] { ThisGame.Circle_UL(1, 1, 2); }, KindOval, {-397, -222, 4, -4}},
+        {"Quad", [] { ThisGame.Quad(1, 2, 3, 4, 5, 6, 7, 8); }, KindQuad, {-399, -223, -397, -221, -395, -219, -393, -217}},
+        {"FullTri", [] { ThisGame.FullTri(400, 225, 410, 225, 400, 235); }, KindTri, {0, 0, 10, 0, 0, 10}},
+        {"Tri: corner 0 on top", [] { ThisGame.Tri(400, 225, 10, 20); }, KindTri, {0, -20, 8.660254, 10, -8.660254, 10}},
+        {"Tri rotated 90", [] { ThisGame.SetRot(90); ThisGame.Tri(400, 225, 10, 20); }, KindTri, {10, 0, -5, 17.320508, -5, -17.320508}},
+        {"Tri_Fix moves down by h e / 2", [] { ThisGame.Tri_Fix(400, 225, 10, 20, 1); }, KindTri, {0, -10, 8.660254, 20, -8.660254, 20}},
+        {"Line, thickness 2", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 410, 225); }, KindQuad, {0, 1, 10, 1, 10, -1, 0, -1}},
+        {"Line downwards", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 400, 235); }, KindQuad, {-1, 0, -1, 10, 1, 10, 1, 0}},
+        {"Line of zero length", [] { ThisGame.SetLineThickness(2); ThisGame.Line(400, 225, 400, 225); }, KindQuad, {1, 0, 1, 0, -1, 0, -1, 0}},
+        {"Quad ignores size", [] { ThisGame.SetSize(5); ThisGame.Quad(400, 225, 401, 225, 401, 226, 400, 226); }, KindQuad, {0, 0, 1, 0, 1, 1, 0, 1}},
     };
     for (const Row& r : rows) {
         ThisGame.ResetDraw();
         ASys.DrawTo = 0;
         r.draw();
         ASSERT_EQ(ASys.DrawTo, 1) << r.name;
-        EXPECT_EQ(Rec(0)[0], r.kind) << r.name;
-        for (size_t i = 0; i < r.slots.size(); i++) EXPECT_NEAR(Rec(0)[1 + i], r.slots[i], 2e-3) << r.name << ", slot " << 1 + i;
+        EXPECT_EQ(Rec(0)[RecordSlot::Kind], r.kind) << r.name;
+        for (size_t i = 0; i < r.slots.size(); i++) EXPECT_NEAR(Rec(0)[RecordSlot::X + i], r.slots[i], 2e-3) << r.name << ", slot " << 1 + i;
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(DrawRecordsTest, RotationIsStampedForTheRendererToHonour)
     ThisGame.Rect(400, 225, 10, 10);
     ThisGame.Oval(400, 225, 10, 10);
     ThisGame.Fan(400, 225, 10);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(Rec(i)[18], 45) << "record " << i;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(Rec(i)[RecordSlot::Rotation], 45) << "record " << i;
 }
 
 TEST_F(DrawRecordsTest, ImageRecords)
@@ -243,19 +243,19 @@ TEST_F(DrawRecordsTest, ImageRecords)
     ASSERT_EQ(ASys.DrawTo, 1);
     const double* r = Rec(0);
     EXPECT_EQ(std::vector<double>(r, r + 5), (std::vector<double>{11, -300, -175, 400, -400}));
-    EXPECT_EQ(r[28], 5);
-    EXPECT_EQ(r[29], 3);
+    EXPECT_EQ(r[RecordSlot::ImageNumber], 5);
+    EXPECT_EQ(r[RecordSlot::Frame], 3);
 
     ASys.CanvasImageScale = 800.0f / 512;  // a portrait canvas draws images larger
     ThisGame.DrawImg(5, 0, 0);
-    EXPECT_NEAR(Rec(1)[3], 625, 1e-3);
-    EXPECT_EQ(Rec(1)[29], 0);
+    EXPECT_NEAR(Rec(1)[RecordSlot::Width], 625, 1e-3);
+    EXPECT_EQ(Rec(1)[RecordSlot::Frame], 0);
 
     ThisGame.DrawBlur(5, 400, 225, 2);
-    EXPECT_EQ(Rec(2)[0], 13);
+    EXPECT_EQ(Rec(2)[RecordSlot::Kind], KindImageBlur);
     ThisGame.QuadImg(5, 0, 0, 10, 0, 10, 10, 0, 10, 1);
     EXPECT_EQ(std::vector<double>(Rec(3), Rec(3) + 9), (std::vector<double>{12, -400, -225, -390, -225, -390, -215, -400, -215}));
-    EXPECT_EQ(Rec(3)[29], 1);
+    EXPECT_EQ(Rec(3)[RecordSlot::Frame], 1);
     ASSERT_EQ(ASys.DrawTo, 4);
 
     // Not loaded, or outside the table: nothing is appended; only DrawBlur and QuadImg say so.
@@ -300,7 +300,7 @@ protected:
     static std::vector<Glyph> Glyphs()
     {
         std::vector<Glyph> g;
-        for (int i = 0; i < ASys.DrawTo; i++) g.push_back({Rec(i)[1] + rw2, Rec(i)[2] + rh2, (int)Rec(i)[29]});
+        for (int i = 0; i < ASys.DrawTo; i++) g.push_back({Rec(i)[RecordSlot::X] + rw2, Rec(i)[RecordSlot::Y] + rh2, (int)Rec(i)[RecordSlot::Frame]});
         return g;
     }
 };
@@ -382,17 +382,17 @@ TEST_F(TextRecordsTest, HandOverWithTheStatisticsLine)
     const std::string line = "Update 60fps - Render 60fps - Polys 7";
     ASSERT_EQ(DrawToRT, 1 + (int)line.size());
     const double* first = DrawR + 30;
-    EXPECT_EQ(first[29], 'U' - 32);
-    EXPECT_NEAR(first[1] + rw2, 8 + 7, 1e-3) << "left-aligned at 8, half size";
-    EXPECT_NEAR(first[2] + rh2, 450 - 8, 1e-3) << "the bottom of the canvas";
-    EXPECT_EQ(first[3], 200) << "text size 0.5";
-    EXPECT_EQ(first[18], 0) << "the draw state was reset";
+    EXPECT_EQ(first[RecordSlot::Frame], 'U' - 32);
+    EXPECT_NEAR(first[RecordSlot::X] + rw2, 8 + 7, 1e-3) << "left-aligned at 8, half size";
+    EXPECT_NEAR(first[RecordSlot::Y] + rh2, 450 - 8, 1e-3) << "the bottom of the canvas";
+    EXPECT_EQ(first[RecordSlot::Width], 200) << "text size 0.5";
+    EXPECT_EQ(first[RecordSlot::Rotation], 0) << "the draw state was reset";
     EXPECT_EQ(ThisGame.PolysLastFrame, 12);
     EXPECT_EQ(ASys.DrawTo, 0);
 
     iBump = 1;  // a very tall window keeps the line above the bottom strip
     ThisGame.BufferGame();
-    EXPECT_NEAR(DrawR[2] + rh2, 450 - 40, 1e-3);
+    EXPECT_NEAR(DrawR[RecordSlot::Y] + rh2, 450 - 40, 1e-3);
     ThisGame.ShowStats = 0;
 }
 

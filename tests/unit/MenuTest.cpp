@@ -237,7 +237,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
         std::vector<double> bars;
         for (int i = 0; i < Records(); i++) {
             const double* rec = Record(i);
-            if (rec[0] == 1 && std::fabs(rec[3] - 256) < 1e-3 && std::fabs(rec[4] + 32) < 1e-3) bars.push_back(rec[2] + rh2);
+            if (rec[RecordSlot::Kind] == KindRect && std::fabs(rec[RecordSlot::Width] - 256) < 1e-3 && std::fabs(rec[RecordSlot::Height] + 32) < 1e-3) bars.push_back(rec[RecordSlot::Y] + rh2);
         }
         ASSERT_EQ(bars.size(), 3u) << r.w << "x" << r.h;
         EXPECT_NEAR(bars[1] - bars[0], r.spacing, 1e-6) << r.w << "x" << r.h;

@@ -19,8 +19,8 @@ protected:
     {
         std::vector<Square> out;
         for (int i = 0; i < ASys.DrawTo; i++) {
-            const double* r = &ASys.Draw[i * 30];
-            if (r[0] == 1) out.push_back({(float)r[3], (float)r[18], (float)r[10]});
+            const double* r = &ASys.Draw[i * ZARNSys::RecordSlots];
+            if (r[RecordSlot::Kind] == KindRect) out.push_back({(float)r[RecordSlot::Width], (float)r[RecordSlot::Rotation], (float)r[RecordSlot::Colour1]});
         }
         return out;
     }

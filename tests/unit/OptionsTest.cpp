@@ -251,11 +251,11 @@ TEST_F(OptionsTest, TheNameBarShowsTheNameAndCornersAreMarked)
     // The last four records are the 8 by 8 corner squares.
     const float corners[4][2] = {{0, 0}, {0, 600}, {800, 0}, {800, 600}};
     for (int i = 0; i < 4; i++) {
-        const double* rec = &ASys.Draw[(ASys.DrawTo - 4 + i) * 30];
-        EXPECT_EQ(rec[0], 1) << "corner " << i;
-        EXPECT_NEAR(rec[1] + rw2, corners[i][0], 1e-3) << "corner " << i;
-        EXPECT_NEAR(rec[2] + rh2, corners[i][1], 1e-3) << "corner " << i;
-        EXPECT_NEAR(rec[3], 8, 1e-3) << "corner " << i;
+        const double* rec = &ASys.Draw[(ASys.DrawTo - 4 + i) * ZARNSys::RecordSlots];
+        EXPECT_EQ(rec[RecordSlot::Kind], KindRect) << "corner " << i;
+        EXPECT_NEAR(rec[RecordSlot::X] + rw2, corners[i][0], 1e-3) << "corner " << i;
+        EXPECT_NEAR(rec[RecordSlot::Y] + rh2, corners[i][1], 1e-3) << "corner " << i;
+        EXPECT_NEAR(rec[RecordSlot::Width], 8, 1e-3) << "corner " << i;
     }
 }
 

@@ -89,7 +89,7 @@ TEST_F(PauseTest, CursorWrapsBothWays)
 double RowY()
 {
     for (const double* r : Images(50))
-        if (r[29] == 0) return r[2] + rh2;
+        if (r[RecordSlot::Frame] == 0) return r[RecordSlot::Y] + rh2;
     return -1;
 }
 

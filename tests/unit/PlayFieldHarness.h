@@ -121,18 +121,18 @@ protected:
     {
         std::vector<Sprite> out;
         for (int i = 0; i < ASys.DrawTo; i++) {
-            const double* r = &ASys.Draw[i * 30];
-            if (r[0] != 11 || (int)r[28] != image) continue;
+            const double* r = &ASys.Draw[i * ZARNSys::RecordSlots];
+            if (r[RecordSlot::Kind] != KindImage || (int)r[RecordSlot::ImageNumber] != image) continue;
             Sprite s;
             s.image = image;
-            s.frame = (int)r[29];
-            s.x = (float)(r[1] + rw2);
-            s.y = (float)(r[2] + rh2);
-            s.w = (float)r[3];
-            s.h = (float)r[4];
-            s.rot = (float)r[18];
-            s.alpha = (float)r[10];
-            s.depth = (float)r[21];
+            s.frame = (int)r[RecordSlot::Frame];
+            s.x = (float)(r[RecordSlot::X] + rw2);
+            s.y = (float)(r[RecordSlot::Y] + rh2);
+            s.w = (float)r[RecordSlot::Width];
+            s.h = (float)r[RecordSlot::Height];
+            s.rot = (float)r[RecordSlot::Rotation];
+            s.alpha = (float)r[RecordSlot::Colour1];
+            s.depth = (float)r[RecordSlot::Depth];
             out.push_back(s);
         }
         return out;

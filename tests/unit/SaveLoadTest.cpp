@@ -221,11 +221,11 @@ TEST_F(SaveLoadTest, SaveIndicatorSpinsInTheCorner)
     g.SaveBit();
     ASSERT_EQ(ASys.DrawTo, 5) << "two turning squares and three dots";
     const double* r = ASys.Draw;
-    EXPECT_DOUBLE_EQ(r[1] + rw2, 776);
-    EXPECT_DOUBLE_EQ(r[2] + rh2, 576);
-    EXPECT_DOUBLE_EQ(r[18], 2);         // turned by 2 x SaveStep
+    EXPECT_DOUBLE_EQ(r[RecordSlot::X] + rw2, 776);
+    EXPECT_DOUBLE_EQ(r[RecordSlot::Y] + rh2, 576);
+    EXPECT_DOUBLE_EQ(r[RecordSlot::Rotation], 2);         // turned by 2 x SaveStep
     EXPECT_DOUBLE_EQ(r[30 + 18], -3);
-    EXPECT_NEAR(r[10], 127.5, 1e-9);    // white at half alpha
+    EXPECT_NEAR(r[RecordSlot::Colour1], 127.5, 1e-9);    // white at half alpha
     ASys.DrawTo = 0;
     while (g.SaveStep > 0) g.SaveBit();
 }

@@ -94,18 +94,18 @@ protected:
         for (int r = 0; r + (int)text.size() <= ASys.DrawTo; r++) {
             bool all = true;
             for (size_t i = 0; i < text.size() && all; i++) {
-                const double* rec = &ASys.Draw[(r + i) * 30];
-                all = rec[0] == 11 && rec[28] == kFont && (int)rec[29] == (signed char)text[i] - 32;
+                const double* rec = &ASys.Draw[(r + i) * ZARNSys::RecordSlots];
+                all = rec[RecordSlot::Kind] == KindImage && rec[RecordSlot::ImageNumber] == kFont && (int)rec[RecordSlot::Frame] == (signed char)text[i] - 32;
             }
             if (!all) continue;
             for (size_t i = 0; i < text.size(); i++) {
-                const double* rec = &ASys.Draw[(r + i) * 30];
+                const double* rec = &ASys.Draw[(r + i) * ZARNSys::RecordSlots];
                 Glyph g;
                 g.record = r + (int)i;
-                g.x = (float)rec[1] + rw2;
-                g.y = (float)rec[2] + rh2;
-                g.alpha = (float)rec[10];
-                g.depth = (float)rec[21];
+                g.x = (float)rec[RecordSlot::X] + rw2;
+                g.y = (float)rec[RecordSlot::Y] + rh2;
+                g.alpha = (float)rec[RecordSlot::Colour1];
+                g.depth = (float)rec[RecordSlot::Depth];
                 found.push_back(g);
             }
             return found;

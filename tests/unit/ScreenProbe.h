@@ -70,7 +70,7 @@ inline void SetCanvas(float w = 800, float h = 600)
 
 inline int Records() { return ASys.DrawTo; }
 // The size factor a record was drawn with (undoing the canvas scaling of image records).
-inline double SizeOf(const double* r) { return r[3] * ViewScale / ASys.CanvasImageScale; }
+inline double SizeOf(const double* r) { return r[RecordSlot::Width] * ViewScale / ASys.CanvasImageScale; }
 inline const double* Record(int i) { return ASys.Draw + 30 * i; }
 inline void ClearFrame() { ASys.DrawTo = 0; ASys.CurBlend = 1; }
 
@@ -89,16 +89,16 @@ inline std::vector<DrawnText> Texts()
     double lastX = 0, lastY = 0;
     for (int i = 0; i < Records(); i++) {
         const double* r = Record(i);
-        bool glyph = r[0] == 11 && (int)r[28] == FontSlot;
+        bool glyph = r[RecordSlot::Kind] == KindImage && (int)r[RecordSlot::ImageNumber] == FontSlot;
         if (!glyph) {
             open = false;
             continue;
         }
         // The pen of one text walks right on one line by at most a glyph's advance.
-        double x = r[1] + rw2, y = r[2] + rh2, size = SizeOf(r);
+        double x = r[RecordSlot::X] + rw2, y = r[RecordSlot::Y] + rh2, size = SizeOf(r);
         if (open && (std::fabs(y - lastY) > 1e-3 || x < lastX || x - lastX > 26 * size + 1e-3)) open = false;
-        if (!open) out.push_back({"", x, y, r[10], size});
-        out.back().text += (char)((int)r[29] + 32);
+        if (!open) out.push_back({"", x, y, r[RecordSlot::Colour1], size});
+        out.back().text += (char)((int)r[RecordSlot::Frame] + 32);
         open = true;
         lastX = x;
         lastY = y;
@@ -125,7 +125,7 @@ inline std::vector<const double*> Images(int slot)
 {
     std::vector<const double*> out;
     for (int i = 0; i < Records(); i++)
-        if (Record(i)[0] == 11 && (int)Record(i)[28] == slot) out.push_back(Record(i));
+        if (Record(i)[RecordSlot::Kind] == KindImage && (int)Record(i)[RecordSlot::ImageNumber] == slot) out.push_back(Record(i));
     return out;
 }
 
