@@ -7,9 +7,9 @@ if(APPLE)
   return()
 endif()
 
-set(WUMPLET_MAINTAINER "The Wumplet developers <developers@wumplet.org>"
+set(WUMPLET_MAINTAINER "The Wumplet developers <developers@wumplet.example>"
     CACHE STRING "Maintainer named in the Debian packages")
-set(WUMPLET_HOMEPAGE "https://wumplet.org" CACHE STRING "Home page named in the packages and the AppStream data")
+set(WUMPLET_HOMEPAGE "https://wumplet.example" CACHE STRING "Home page named in the packages and the AppStream data")
 
 # Install layout, relative to the prefix; the program finds its data through the same relative path,
 # so an unpacked package runs wherever it lies.
