@@ -36,6 +36,9 @@ void MyGame::SetHomeDir(const char* path)
 void MyGame::Launch(const char* path)
 {
     SetHomeDir(path);
+    // The loader's images are decoded on a worker thread while the window and audio open.
+    GameNum = WUMPLET_GAME_NUMBER;
+    PrefetchLoaderImages();
     Begin(WUMPLET_GAME_NUMBER, "Wumplet");
     if (RequireWindow && window == nullptr) {
         fprintf(stderr, "wumplet: no display could be opened (is DISPLAY set?); the game needs a window\n");

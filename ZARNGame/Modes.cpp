@@ -71,33 +71,50 @@ void MyGame::LoadMenu()
 
 // ---- Asset loader ------------------------------------------------------------------------------
 
+// The loader's image files, by step: the one list both the steps and the decode-ahead read.
+struct LoaderImage {
+    int step;
+    int slot;
+    const char* name;
+    int sprite;  // a font's is the font loader's own 32
+    bool font;
+};
+static const LoaderImage LoaderImages[] = {
+    {1, 51, "entplain", 32, true},      {2, 60, "ZARNLogo", 32, false},    {43, 50, "icons", 64, false},
+    {44, 55, "particles", 32, false},   {46, 52, "options", 32, false},    {49, 53, "menu_back", 512, false},
+    {50, 57, "menu_front", 512, false}, {51, 54, "logo", 1024, false},     {60, 0, "gfx", 32, false},
+    {65, 5, "trees", 64, false},        {67, 1, "gfxb", 32, false},
+};
+
+void MyGame::PrefetchLoaderImages()
+{
+    for (const LoaderImage& im : LoaderImages) PrefetchImg(im.name, im.sprite);
+}
+
 bool MyGame::LoaderAction(int step)
 {
+    for (const LoaderImage& im : LoaderImages) {
+        if (im.step != step) continue;
+        if (im.font)
+            LoadFont(im.slot, im.name);
+        else
+            LoadImg(im.slot, im.name, im.sprite);  // LoadImgFull is the same call
+        return true;
+    }
     switch (step) {
-    case 1: LoadFont(51, "entplain"); return true;
-    case 2: LoadImg(60, "ZARNLogo", 32); return true;
     case 3: LoadSFX(95); return true;
     case 4: PlaySFX(95, 1.0f); return true;
-    case 43: LoadImgFull(50, "icons", 64); return true;
-    case 44: LoadImg(55, "particles", 32); return true;
     case 45: LoadSFX(1); return true;
-    case 46: LoadImgFull(52, "options", 32); return true;
     case 47: LoadSFX(99); return true;
     case 48: LoadSFX(98); return true;
-    case 49: LoadImg(53, "menu_back", 512); return true;
-    case 50: LoadImg(57, "menu_front", 512); return true;
-    case 51: LoadImg(54, "logo", 1024); return true;
     case 52: CreateBuffer(56, 1024); return true;
     case 53: MakePlatBG(); return true;
     case 54: SendScores(0); return true;
-    case 60: LoadImgFull(0, "gfx", 32); return true;
     case 61: LoadSFX(2); return true;
     case 62: LoadSFX(3); return true;
     case 63: LoadSFX(4); return true;
     case 64: LoadSFX(5); return true;
-    case 65: LoadImgFull(5, "trees", 64); return true;
     case 66: LoadSFX(6); return true;
-    case 67: LoadImgFull(1, "gfxb", 32); return true;
     case 68: LoadSFX(7); return true;
     case 69: LoadSFX(8); return true;
     default: return false;

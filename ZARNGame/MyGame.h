@@ -44,6 +44,7 @@ public:
     void LoopTarget();
     void Loader();
     bool LoaderAction(int step);   // one loader step's action; false for the idle steps
+    void PrefetchLoaderImages();   // starts decoding the loader's image files ahead of its steps
     void Ingame();
     void EndGame(int code);
     void EndBanner();

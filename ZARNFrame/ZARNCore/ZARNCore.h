@@ -119,6 +119,7 @@ public:
     // ==== Images and sprite sheets ============================================================
     void LoadImg(int n, std::string name, int sprite);
     void LoadImgFull(int n, std::string name, int sprite);
+    void PrefetchImg(std::string name, int sprite);  // decode ahead for a later LoadImg
     void DrawImg(int n, float x, float y);
     void DrawImg(int n, float x, float y, int frame);
     void DrawImg(int n, float x, float y, int frame, float z);

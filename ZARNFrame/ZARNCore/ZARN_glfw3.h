@@ -63,6 +63,9 @@ public:
     int FontImage;
 
     void GetPNG(int n, const char* path, unsigned sprite);
+    // Decodes the file on a worker thread now, so that a later GetPNG of the same path and sprite
+    // side only installs it. Nothing is logged or changed until that GetPNG.
+    void PrefetchPNG(const char* path, unsigned sprite);
 
     // ==== Pixel buffers =======================================================================
     void Buffer_Create(int n, int size);
@@ -189,7 +192,7 @@ void error_callback(int code, const char* description);
 extern double DrawR[1500000];           // render-side command list, 50,000 records
 extern int DrawToRT;                    // records in DrawR to replay
 extern std::vector<unsigned char> Image[105];      // RGBA texels, iSize x iSize, top row first
-extern std::vector<unsigned char> ImageBlur[105];  // blurred companion, same size
+extern std::vector<unsigned char> ImageBlur[105];  // blurred companion, same size; empty until drawn
 extern int iSize[105];                  // texture side
 extern int iFramesW[105];               // frames per texture row
 extern float iFramesWz[105];            // frame cell side / texture side
@@ -207,8 +210,21 @@ void BlurChanged(int n);
 // Captures read the back buffer. Outside a render this first draws the frame last rendered into it
 // again (same list, clear colour and transform); inside a render the frame is already there.
 void RedrawLastFrame();
-// Filled by the loader: a small separable blur of all four channels.
-void BlurImage(int n);
+// A small separable blur of all four channels; empty when src is smaller than side x side.
+std::vector<unsigned char> BlurPixels(const std::vector<unsigned char>& src, int side);
+// Blurred companions, made only for images loaded from files and only once drawn blurred:
+// BlurWhenNeeded starts one on a worker thread (or installs the finished one), FinishBlur waits
+// for it, ForgetBlur drops it and any pending one because the slot's pixels are being replaced.
+void BlurWhenNeeded(int n);
+void FinishBlur(int n);
+void ForgetBlur(int n);
+// A file image's pixels are dropped once its texture holds them and made again from the file's
+// bytes when read: read them through ImagePixels (null when the slot has none), test for them with
+// ImageHeld, report an upload with ImageUploaded. KeepPixels makes them stay (painting).
+const unsigned char* ImagePixels(int n);
+bool ImageHeld(int n);
+void ImageUploaded(int n);
+void KeepPixels(int n);
 
 // ---- Clock seam ---------------------------------------------------------------------------------
 // Mills() and Rest() read and sleep through here. A test may switch to a manual clock that only

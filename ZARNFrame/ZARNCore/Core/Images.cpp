@@ -14,15 +14,32 @@ static bool EndsWith(const std::string& s, const char* tail)
 
 static bool ValidSlot(int n) { return n >= 0 && n <= 104; }
 
-void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite)
+static std::string Slashes(std::string name)
 {
     for (char& c : name)
         if (c == '\\') c = '/';
-    ASys.Debuglog(core.fstr("%s%s ", label, name.c_str()));
+    return name;
+}
+
+// The data-folder path of an image name.
+static std::string ImagePath(const ZARNCore& core, const std::string& name)
+{
     bool hasExt = EndsWith(name, ".png") || EndsWith(name, ".Png") || EndsWith(name, ".PNG");
-    const char* path = hasExt ? core.fstr("%s/Data/%i/%s", core.HomeDir, core.GameNum, name.c_str())
-                              : core.fstr("%s/Data/%i/%s.png", core.HomeDir, core.GameNum, name.c_str());
-    ASys.GetPNG(n, path, (unsigned)sprite);
+    return std::string(core.HomeDir) + "/Data/" + std::to_string(core.GameNum) + "/" + name + (hasExt ? "" : ".png");
+}
+
+void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite)
+{
+    name = Slashes(name);
+    ASys.Debuglog(core.fstr("%s%s ", label, name.c_str()));
+    ASys.GetPNG(n, core.fstr("%s", ImagePath(core, name).c_str()), (unsigned)sprite);
+}
+
+// Announces a file a later LoadImg will read, so it is decoded while the main thread does other
+// work. Uses no temporary string, prints nothing.
+void ZARNCore::PrefetchImg(std::string name, int sprite)
+{
+    ASys.PrefetchPNG(ImagePath(*this, Slashes(name)).c_str(), (unsigned)sprite);
 }
 
 void ZARNCore::LoadImg(int n, std::string name, int sprite) { LoadImageFile(*this, "Load Image : ", n, name, sprite); }
@@ -65,6 +82,7 @@ void ZARNCore::DrawBlur(int n, float x, float y, int frame)
         Debuglog(fstr("Missing Image %i", n));
         return;
     }
+    BlurWhenNeeded(n);
     ImageRecord(KindImageBlur, n, x, y, frame);
 }
 

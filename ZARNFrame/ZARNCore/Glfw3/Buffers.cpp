@@ -8,9 +8,19 @@
 
 static const int MaxBufferSide = 4096;
 
+// A slot read from: a file image whose pixels went to its texture gets them back first.
+static bool Readable(int n)
+{
+    if (n < 0 || n > 104 || iSize[n] <= 0) return false;
+    ImagePixels(n);
+    return Image[n].size() >= (size_t)iSize[n] * iSize[n] * 4;
+}
+
+// A slot painted on: from now on its pixels are its own and stay.
 static bool Painted(int n)
 {
-    return n >= 0 && n <= 104 && iSize[n] > 0 && Image[n].size() >= (size_t)iSize[n] * iSize[n] * 4;
+    KeepPixels(n);
+    return Readable(n);
 }
 
 static float Clamp255(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -34,7 +44,7 @@ void ZARNSys::Buffer_Create(int n, int size)
         return;
     }
     Image[n].assign((size_t)size * size * 4, 0);
-    ImageBlur[n].assign((size_t)size * size * 4, 0);
+    ForgetBlur(n);  // a painted buffer has no companion: drawn blurred it shows nothing
     iSize[n] = iFramesW[n] = iFramesSquare[n] = size;
     iFramesWz[n] = 1.0f;
     iFrames[n] = 1;
@@ -111,7 +121,7 @@ void ZARNSys::Buffer_Line(int n, float x1, float y1, float x2, float y2, float r
 // Copies the opaque texels of one sprite frame; the frame starts inside its cell's 4-texel border.
 void ZARNSys::Buffer_Tile(int n, int src, float x, float y, int frame)
 {
-    if (!Painted(n) || !Painted(src)) return;
+    if (!Painted(n) || !Readable(src)) return;
     if (frame < 0 || frame >= iFrames[src] || iFramesW[src] <= 0) return;
     int s = iFramesSquare[src];
     int sx0 = (frame % iFramesW[src]) * (s + 8) + 4;

@@ -45,7 +45,7 @@ void ZARNSys::GrabBuffer()
     iSize[102] = side;
     iFramesSquare[102] = side;
     iSizeScaled[102] = (float)side / (float)W;
-    ImageBlur[102].resize((size_t)side * side * 4, 0);
+    ForgetBlur(102);  // a grab has no companion: drawn blurred it shows nothing
     int left = side / 2 - W / 2, top = side / 2 - H / 2;
     for (int i = 0; i < H; i++) {
         int ty = top + i;
@@ -90,6 +90,7 @@ void ZARNSys::SavePNG(const char* path, int n, unsigned w, unsigned h)
 {
     Debuglog(fstrSys("Saving Image - %ix%i  to %s", w, h, path));
     unsigned err = 84;  // LodePNG's own code for "too little pixel data"
+    ImagePixels(n);
     if (n >= 0 && n <= 104 && Image[n].size() >= (size_t)w * h * 4) {
         std::vector<unsigned char> pixels(Image[n].begin(), Image[n].begin() + (size_t)w * h * 4);
         err = lodepng::encode(path, pixels, w, h, LCT_RGBA, 8);

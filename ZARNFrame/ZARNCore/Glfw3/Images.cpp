@@ -1,13 +1,26 @@
 // Images.cpp: decoding PNG files into image slots: single images, and sprite sheets repacked into
-// a power-of-two texture with a transparent 4-texel border around every frame.
+// a power-of-two texture with a transparent 4-texel border around every frame. Files announced
+// ahead are decoded on a worker thread, and blurred companions are made only when first drawn, so
+// neither holds up the main thread.
 //
 // Files are outside input: sizes are checked before anything is allocated or indexed.
 #include "ZARN_glfw3.h"
 
 #include <lodepng.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 std::vector<unsigned char> Image[105];
 std::vector<unsigned char> ImageBlur[105];
@@ -71,16 +84,12 @@ static void BleedEdges(std::vector<unsigned char>& img, int side)
 
 // A 5-tap binomial blur (1 4 6 4 1) across, then down, over all four channels, edges clamped. It
 // reaches two texels, so a sheet frame's glow stays inside its own transparent border.
-void BlurImage(int n)
+std::vector<unsigned char> BlurPixels(const std::vector<unsigned char>& src, int side)
 {
-    if (n < 0 || n > 104) return;
-    int side = iSize[n];
     size_t bytes = (size_t)side * side * 4;
-    if (side <= 0 || Image[n].size() < bytes) return;
-    ImageBlur[n].assign(bytes, 0);
+    if (side <= 0 || src.size() < bytes) return {};
     static const int k[5] = {1, 4, 6, 4, 1};
     std::vector<unsigned short> across(bytes);
-    const unsigned char* src = Image[n].data();
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++)
             for (int c = 0; c < 4; c++) {
@@ -91,7 +100,7 @@ void BlurImage(int n)
                 }
                 across[((size_t)y * side + x) * 4 + c] = (unsigned short)sum;  // at most 16 x 255
             }
-    unsigned char* dst = ImageBlur[n].data();
+    std::vector<unsigned char> dst(bytes);
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++)
             for (int c = 0; c < 4; c++) {
@@ -102,26 +111,50 @@ void BlurImage(int n)
                 }
                 dst[((size_t)y * side + x) * 4 + c] = (unsigned char)((sum + 128) / 256);
             }
+    return dst;
 }
 
-static void InstallSingle(ZARNSys& sys, int n, const std::vector<unsigned char>& px, unsigned sprite)
+// ---- Decoding and installing ---------------------------------------------------------------------
+// Decoding is pure work on bytes, so it can run ahead on a worker thread while the window opens
+// and the loader's steps wait for their tick; what it prepares is installed on the main thread,
+// with the same log lines in the same order as a decode done on the spot.
+
+struct PreparedImage {
+    std::vector<std::string> notes;  // log lines, printed when installed
+    bool loaded = false;
+    std::vector<unsigned char> pixels;
+    int side = 0, frames = 0, perRow = 0, sprite = 0, cell = 0;
+    float cellFraction = 0;
+};
+
+static std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static std::string Format(const char* fmt, ...)
 {
-    Image[n].assign((size_t)sprite * sprite * 4, 0);
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+static void PrepareSingle(PreparedImage& out, const std::vector<unsigned char>& px, unsigned sprite)
+{
+    out.pixels.assign((size_t)sprite * sprite * 4, 0);
     for (size_t i = 0; i < (size_t)sprite * sprite; i++) {
         const unsigned char* p = &px[i * 4];
         if (KeyColour(p)) continue;  // all four bytes stay 0
-        memcpy(&Image[n][i * 4], p, 4);
+        memcpy(&out.pixels[i * 4], p, 4);
     }
-    sys.Debuglog(sys.fstrSys("    Loaded %ix%i Image", sprite, sprite));
-    sys.iFrames[n] = 1;
-    iFramesW[n] = (int)sprite;
-    iFramesWz[n] = 1.0f;
-    iSize[n] = (int)sprite;
-    sys.iFramesSquare[n] = (int)sprite;
-    sys.iSizeScaled[n] = (float)sprite / sys.CanvasTargetWidth;
+    out.notes.push_back(Format("    Loaded %ix%i Image", sprite, sprite));
+    out.loaded = true;
+    out.frames = 1;
+    out.perRow = (int)sprite;
+    out.cellFraction = 1.0f;
+    out.side = out.sprite = out.cell = (int)sprite;
 }
 
-static void InstallSheet(ZARNSys& sys, int n, std::vector<unsigned char>& px, unsigned w, unsigned h,
+static void PrepareSheet(PreparedImage& out, std::vector<unsigned char>& px, unsigned w, unsigned h,
                          unsigned sprite, const char* path)
 {
     for (size_t i = 0; i < (size_t)w * h; i++)
@@ -132,8 +165,8 @@ static void InstallSheet(ZARNSys& sys, int n, std::vector<unsigned char>& px, un
     int frames = across * down;
     int side = SheetSide(across * cell);
     if (side > MaxTextureSide) {
-        sys.Debuglog(sys.fstrSys("Image rejected: %s is %ux%u, too wide a sheet for sprites of %u", path, w,
-                                 h, sprite));
+        out.notes.push_back(Format("Image rejected: %s is %ux%u, too wide a sheet for sprites of %u", path, w, h,
+                                   sprite));
         return;
     }
     // Only the width sizes the texture; a tall sheet's frames may need more rows of cells than
@@ -147,27 +180,305 @@ static void InstallSheet(ZARNSys& sys, int n, std::vector<unsigned char>& px, un
     int kept = frames;
     if (kept > perRow * (side / cell)) {
         kept = perRow * (side / cell);
-        sys.Debuglog(sys.fstrSys("Image %s: only %i of its %i frames fit the texture", path, kept, frames));
+        out.notes.push_back(Format("Image %s: only %i of its %i frames fit the texture", path, kept, frames));
     }
 
-    sys.Debuglog(sys.fstrSys("    Loaded Spritesheet of %i x %ix%i sprites", frames, sprite, sprite));
-    Image[n].assign((size_t)side * side * 4, 0);
-    ImageBlur[n].assign((size_t)side * side * 4, 0);
-    sys.iFrames[n] = kept;
-    iFramesW[n] = perRow;
-    iFramesWz[n] = (float)cell / (float)side;
-    iSize[n] = side;
-    sys.iFramesSquare[n] = (int)sprite;
-    sys.iSizeScaled[n] = (float)cell / sys.CanvasTargetWidth;
+    out.notes.push_back(Format("    Loaded Spritesheet of %i x %ix%i sprites", frames, sprite, sprite));
+    out.pixels.assign((size_t)side * side * 4, 0);
+    out.loaded = true;
+    out.frames = kept;
+    out.perRow = perRow;
+    out.cellFraction = (float)cell / (float)side;
+    out.side = side;
+    out.sprite = (int)sprite;
+    out.cell = cell;
 
     for (int k = 0; k < kept; k++) {
         int sx = (k % across) * (int)sprite, sy = (k / across) * (int)sprite;
         int tx = (k % perRow) * cell + CellBorder, ty = (k / perRow) * cell + CellBorder;
         for (int row = 0; row < (int)sprite; row++)
-            memcpy(&Image[n][((size_t)(ty + row) * side + tx) * 4], &px[((size_t)(sy + row) * w + sx) * 4],
+            memcpy(&out.pixels[((size_t)(ty + row) * side + tx) * 4], &px[((size_t)(sy + row) * w + sx) * 4],
                    (size_t)sprite * 4);
     }
-    BleedEdges(Image[n], side);
+    BleedEdges(out.pixels, side);
+}
+
+// Everything a load does short of touching the slot: the file's bytes in, texture pixels out.
+static PreparedImage PrepareImage(const std::vector<unsigned char>& file, bool readable, const char* path,
+                                  unsigned sprite)
+{
+    PreparedImage out;
+    std::vector<unsigned char> px;
+    unsigned w = 0, h = 0;
+    unsigned err = readable ? 0 : 78;  // LodePNG's own code for a file it could not open
+    if (err == 0) {
+        LodePNGState state;
+        lodepng_state_init(&state);
+        err = lodepng_inspect(&w, &h, &state, file.data(), file.size());
+        lodepng_state_cleanup(&state);
+    }
+    if (err == 0 && (w > MaxFileSide || h > MaxFileSide)) {
+        out.notes.push_back(Format("Image rejected: %s is %ux%u, larger than %u on a side", path, w, h, MaxFileSide));
+        return out;
+    }
+    if (err == 0) err = lodepng::decode(px, w, h, file, LCT_RGBA, 8);
+    if (err != 0) {
+        out.notes.push_back("OMGERRORZ");
+        return out;
+    }
+
+    if (sprite == 0) {
+        out.notes.push_back(Format("Image rejected: %s, sprite side 0", path));
+    } else if (sprite >= w) {
+        // A single image is exactly sprite x sprite; anything else would be read out of bounds.
+        if (w != sprite || h != sprite)
+            out.notes.push_back(Format("Image rejected: %s is %ux%u, not a square image of side %u", path, w, h,
+                                       sprite));
+        else
+            PrepareSingle(out, px, sprite);
+    } else {
+        PrepareSheet(out, px, w, h, sprite, path);
+    }
+    return out;
+}
+
+static bool ReadWhole(const char* path, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    return lodepng::load_file(bytes, path) == 0;
+}
+
+// ---- Pixels kept only while needed -------------------------------------------------------------
+// A file image's pixels can be made again from the file's bytes, which are small, so once its
+// texture holds them the CPU copy goes. Anything that reads them again (a new GL context, a blur,
+// painting, a tile taken from the slot) gets them back through ImagePixels. Painting makes the
+// pixels the slot's own: those are kept from then on.
+
+static std::vector<unsigned char> FileBytes[105];  // the PNG a file image was decoded from
+static bool Droppable[105];                         // pixels may go once uploaded
+static bool FromFile[105];                          // loaded from a file: the slot may have a companion
+
+static void Release(std::vector<unsigned char>& v) { std::vector<unsigned char>().swap(v); }
+
+static void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);  // large freed blocks otherwise stay in the heap and the worker's arena
+#endif
+}
+
+static bool Dropped(int n) { return Droppable[n] && Image[n].empty() && !FileBytes[n].empty(); }
+
+// Makes a dropped file image's pixels again, exactly as its load made them.
+static std::vector<unsigned char> Remake(const std::vector<unsigned char>& file, unsigned sprite)
+{
+    PreparedImage again = PrepareImage(file, true, "", sprite);
+    return std::move(again.pixels);
+}
+
+const unsigned char* ImagePixels(int n)
+{
+    if (n < 0 || n > 104) return nullptr;
+    if (Dropped(n)) {
+        std::vector<unsigned char> again = Remake(FileBytes[n], (unsigned)ASys.iFramesSquare[n]);
+        if (again.size() == (size_t)iSize[n] * iSize[n] * 4) Image[n].swap(again);
+    }
+    return Image[n].empty() ? nullptr : Image[n].data();
+}
+
+bool ImageHeld(int n)
+{
+    if (n < 0 || n > 104 || iSize[n] <= 0) return false;
+    return Dropped(n) || Image[n].size() >= (size_t)iSize[n] * iSize[n] * 4;
+}
+
+void ImageUploaded(int n)
+{
+    if (n < 0 || n > 104 || !Droppable[n] || Image[n].empty()) return;
+    Release(Image[n]);
+    ReturnFreedMemory();
+}
+
+void KeepPixels(int n)
+{
+    if (n < 0 || n > 104) return;
+    ImagePixels(n);
+    Droppable[n] = false;
+    Release(FileBytes[n]);
+}
+
+// ---- Blurred companions ------------------------------------------------------------------------
+// Few images are ever drawn blurred, so a companion is made only when one first is, on a worker
+// thread, from the pixels the file loaded. Until it is ready a blurred draw shows nothing, as an
+// empty companion would. Pixel buffers and grabs never get one: theirs stay transparent.
+
+struct BlurJob {
+    std::future<std::vector<unsigned char>> result;
+    unsigned load = 0;  // the load the pixels came from
+};
+static BlurJob BlurJobs[105];
+static unsigned LoadCount[105];  // bumped by every load or re-creation of the slot
+
+void ForgetBlur(int n)
+{
+    if (n < 0 || n > 104) return;
+    LoadCount[n]++;
+    FromFile[n] = false;
+    Droppable[n] = false;
+    Release(ImageBlur[n]);
+    Release(FileBytes[n]);
+}
+
+// Moves a finished companion into place; one made from older pixels is thrown away.
+static void InstallBlur(int n, bool wait)
+{
+    BlurJob& job = BlurJobs[n];
+    if (!job.result.valid()) return;
+    if (!wait && job.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    std::vector<unsigned char> blurred = job.result.get();
+    if (job.load != LoadCount[n] || !FromFile[n]) return;
+    ImageBlur[n].swap(blurred);
+    BlurChanged(n);
+}
+
+void BlurWhenNeeded(int n)
+{
+    if (n < 0 || n > 104 || !FromFile[n]) return;
+    InstallBlur(n, false);
+    if (!ImageBlur[n].empty() || BlurJobs[n].result.valid()) return;
+    int side = iSize[n];
+    if (!ImageHeld(n)) return;
+    BlurJobs[n].load = LoadCount[n];
+    // Pixels the texture already holds are made again on the worker, not here.
+    bool dropped = Dropped(n);
+    std::vector<unsigned char> from = dropped ? FileBytes[n] : Image[n];
+    unsigned sprite = (unsigned)ASys.iFramesSquare[n];
+    auto blur = [from = std::move(from), dropped, sprite, side] {
+        return BlurPixels(dropped ? Remake(from, sprite) : from, side);
+    };
+    try {
+        BlurJobs[n].result = std::async(std::launch::async, std::move(blur));
+    } catch (const std::system_error&) {
+        // No thread to be had: blur here and now, a one-off stall rather than no companion.
+        std::promise<std::vector<unsigned char>> done;
+        done.set_value(blur());
+        BlurJobs[n].result = done.get_future();
+    }
+}
+
+void FinishBlur(int n)
+{
+    if (n < 0 || n > 104) return;
+    InstallBlur(n, true);
+}
+
+// ---- Decoding ahead ------------------------------------------------------------------------------
+// One worker takes the announced files in order. A load finds its file here when the path and the
+// sprite side match and the file still holds the bytes that were decoded; otherwise it decodes on
+// the spot, so a file changed in between is never shown stale.
+
+struct Prefetch {
+    std::string path;
+    unsigned sprite = 0;
+    bool done = false, taken = false;
+    std::vector<unsigned char> file;
+    bool readable = false;
+    PreparedImage image;
+};
+
+// Entries are never erased while the program runs (a taken one only lets go of its pixels), so the
+// worker's reference to the entry it fills stays good; a deque keeps them in place as it grows.
+static struct PrefetchQueue {
+    std::mutex lock;
+    std::condition_variable finished;
+    std::deque<Prefetch> items;
+    size_t next = 0;       // first entry the worker has not started
+    bool running = false;  // the worker is in its loop; it leaves only with the lock held
+    bool stopping = false;
+    std::thread worker;
+    ~PrefetchQueue()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        if (worker.joinable()) worker.join();
+    }
+} Queue;
+
+static void PrefetchLoop()
+{
+    std::unique_lock<std::mutex> hold(Queue.lock);
+    while (Queue.next < Queue.items.size() && !Queue.stopping) {
+        Prefetch& p = Queue.items[Queue.next++];
+        if (p.taken) continue;
+        hold.unlock();
+        std::vector<unsigned char> file;
+        bool readable = ReadWhole(p.path.c_str(), file);
+        PreparedImage image = PrepareImage(file, readable, p.path.c_str(), p.sprite);
+        hold.lock();
+        p.file = std::move(file);
+        p.readable = readable;
+        p.image = std::move(image);
+        p.done = true;
+        Queue.finished.notify_all();
+    }
+    Queue.running = false;
+}
+
+void ZARNSys::PrefetchPNG(const char* path, unsigned sprite)
+{
+    std::lock_guard<std::mutex> hold(Queue.lock);
+    Queue.items.emplace_back();
+    Queue.items.back().path = path;
+    Queue.items.back().sprite = sprite;
+    if (Queue.running) return;  // the worker will get to it
+    if (Queue.worker.joinable()) Queue.worker.join();  // it has left its loop, and needs no lock to end
+    try {
+        Queue.worker = std::thread(PrefetchLoop);
+        Queue.running = true;
+    } catch (const std::system_error&) {
+        Queue.items.back().taken = true;  // no thread to be had: the load decodes on the spot
+        Queue.next = Queue.items.size();
+    }
+}
+
+// Takes the prepared image for this load, waiting for the worker if it is on it. False when the
+// file was not announced, or not started yet (then decoding here is no slower).
+static bool TakePrefetched(const char* path, unsigned sprite, std::vector<unsigned char>& file, bool& readable,
+                           PreparedImage& image)
+{
+    std::unique_lock<std::mutex> hold(Queue.lock);
+    for (size_t i = 0; i < Queue.items.size(); i++) {
+        Prefetch& p = Queue.items[i];
+        if (p.taken || p.path != path || p.sprite != sprite) continue;
+        p.taken = true;
+        if (i >= Queue.next) return false;
+        Queue.finished.wait(hold, [&p] { return p.done; });
+        file = std::move(p.file);
+        readable = p.readable;
+        image = std::move(p.image);
+        return true;
+    }
+    return false;
+}
+
+static void Install(ZARNSys& sys, int n, PreparedImage& image, std::vector<unsigned char>& file)
+{
+    for (const std::string& note : image.notes) sys.Debuglog(note.c_str());
+    if (!image.loaded) return;
+    FileBytes[n].swap(file);
+    Droppable[n] = true;
+    Image[n].swap(image.pixels);
+    Release(image.pixels);
+    sys.iFrames[n] = image.frames;
+    iFramesW[n] = image.perRow;
+    iFramesWz[n] = image.cellFraction;
+    iSize[n] = image.side;
+    sys.iFramesSquare[n] = image.sprite;
+    sys.iSizeScaled[n] = (float)image.cell / sys.CanvasTargetWidth;
+    FromFile[n] = true;
+    ImageChanged(n);
 }
 
 void ZARNSys::GetPNG(int n, const char* path, unsigned sprite)
@@ -178,40 +489,15 @@ void ZARNSys::GetPNG(int n, const char* path, unsigned sprite)
         return;
     }
     iFrames[n] = -1;
+    ForgetBlur(n);
 
-    std::vector<unsigned char> file, px;
-    unsigned w = 0, h = 0;
-    unsigned err = lodepng::load_file(file, path);
-    if (err == 0) {
-        LodePNGState state;
-        lodepng_state_init(&state);
-        err = lodepng_inspect(&w, &h, &state, file.data(), file.size());
-        lodepng_state_cleanup(&state);
-    }
-    if (err == 0 && (w > MaxFileSide || h > MaxFileSide)) {
-        Debuglog(fstrSys("Image rejected: %s is %ux%u, larger than %u on a side", path, w, h, MaxFileSide));
-        return;
-    }
-    if (err == 0) err = lodepng::decode(px, w, h, file, LCT_RGBA, 8);
-    if (err != 0) {
-        Debuglog("OMGERRORZ");
-        return;
-    }
-
-    if (sprite == 0) {
-        Debuglog(fstrSys("Image rejected: %s, sprite side 0", path));
-    } else if (sprite >= w) {
-        // A single image is exactly sprite x sprite; anything else would be read out of bounds.
-        if (w != sprite || h != sprite) {
-            Debuglog(fstrSys("Image rejected: %s is %ux%u, not a square image of side %u", path, w, h, sprite));
-            return;
-        }
-        InstallSingle(*this, n, px, sprite);
-    } else {
-        InstallSheet(*this, n, px, w, h, sprite, path);
-    }
-    if (iFrames[n] < 0) return;
-    ImageBlur[n].assign(Image[n].size(), 0);
-    BlurImage(n);
-    ImageChanged(n);
+    std::vector<unsigned char> file, fresh;
+    bool readable = false;
+    PreparedImage image;
+    bool ahead = TakePrefetched(path, sprite, file, readable, image);
+    bool freshReadable = ReadWhole(path, fresh);
+    if (!ahead || freshReadable != readable || fresh != file)
+        image = PrepareImage(fresh, freshReadable, path, sprite);
+    Install(*this, n, image, fresh);
+    ReturnFreedMemory();
 }

@@ -90,8 +90,10 @@ static void BindTexture(int t)
             Upload(slot, 8, WhiteBlock.data());
         else if (t >= 200)
             Upload(slot, iSize[t - 200], ImageBlur[t - 200].data());
-        else
-            Upload(slot, iSize[t], Image[t].data());
+        else if (const unsigned char* pixels = ImagePixels(t)) {
+            Upload(slot, iSize[t], pixels);
+            ImageUploaded(t);
+        }
     } else if (BoundSlot != slot) {
         glBindTexture(GL_TEXTURE_2D, TexName[slot]);
         BoundSlot = slot;
@@ -327,7 +329,7 @@ static bool Drawable(int n, bool blur)
 {
     if (ASys.iFrames[n] < 0 || iSize[n] <= 0) return false;
     size_t bytes = (size_t)iSize[n] * iSize[n] * 4;
-    return (blur ? ImageBlur[n].size() : Image[n].size()) >= bytes;
+    return blur ? ImageBlur[n].size() >= bytes : ImageHeld(n);
 }
 
 // Frame rectangle in texture coordinates: left, right, top, bottom. An out-of-range frame becomes

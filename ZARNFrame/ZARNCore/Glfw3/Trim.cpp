@@ -61,6 +61,7 @@ void TrimImage(int n, bool blur, TextureTrim& out)
     out = TextureTrim();
     if (n < 0 || n > 104 || ASys.iFrames[n] < 0 || iSize[n] <= 0) return;
     int side = iSize[n];
+    if (!blur) ImagePixels(n);  // a file image's pixels may have left for its texture
     const std::vector<unsigned char>& px = blur ? ImageBlur[n] : Image[n];
     if (px.size() < (size_t)side * side * 4) return;
     int cell = (int)(iFramesWz[n] * side + 0.5f);
