@@ -80,6 +80,37 @@ void MyGame::GameLoop()
     Terminate();
 }
 
+// The two cadences differ in how a due tick is seen and moved on: with focus a block is due at its
+// tick and the next tick counts from now, so a late pass never catches up; without focus it is due
+// after its tick and the schedule advances by whole periods.
+struct Cadence {
+    int period;    // ms between two runs of a block
+    bool fromNow;  // due at the tick and rescheduled from now; otherwise due after it and advanced
+};
+static const Cadence Focused = {16, true};
+static const Cadence Unfocused = {150, false};
+static const int ClockJumpBackMs = 10000;  // a clock gone back further rebuilds the schedule
+
+// One block of a pass: if its tick is due, reschedule, then run it. Each test reads the clock
+// afresh. A clock that went back more than ten seconds runs the block once more and schedules
+// from now. True when the block ran.
+template <class Block>
+static bool RunWhenDue(ZARNCore& core, int& tick, const Cadence& c, Block block)
+{
+    bool ran = false;
+    if (c.fromNow ? core.Mills() >= tick : core.Mills() > tick) {
+        tick = c.fromNow ? core.Mills() + c.period : tick + c.period;
+        block();
+        ran = true;
+    }
+    if (core.Mills() < tick - ClockJumpBackMs) {
+        tick = core.Mills() + c.period;
+        block();
+        ran = true;
+    }
+    return ran;
+}
+
 void MyGame::KeepAlive()
 {
     SFXVol = Settings[0] / 10.0f;
@@ -87,61 +118,29 @@ void MyGame::KeepAlive()
     OverscanAmount = Settings[20] / 50.0f;
 
     if (RunState == 1) {
-        bool ran = false;
-        if (Mills() >= NextUpdateTick) {
-            NextUpdateTick = Mills() + 16;
-            Update();
-            ran = true;
-        }
-        if (Mills() < NextUpdateTick - 10000) {
-            NextUpdateTick = Mills() + 16;
-            Update();
-            ran = true;
-        }
-        if (Mills() >= NextRenderTick) {
-            NextRenderTick = Mills() + 16;
-            Render();
-            ran = true;
-        }
-        if (Mills() < NextRenderTick - 10000) {
-            NextRenderTick = Mills() + 16;
-            Render();
-            ran = true;
-        }
+        bool updated = RunWhenDue(*this, NextUpdateTick, Focused, [this] { Update(); });
+        bool rendered = RunWhenDue(*this, NextRenderTick, Focused, [this] { Render(); });
         // Without a waiting buffer swap (Xvfb, vsync off) an idle pass would spin a core; sleep
         // until the earlier of the two due ticks instead.
 #ifndef WUMPLET_SPIN_WHEN_IDLE  // defined only by bench/idle_cpu.sh, to measure the difference
-        if (!ran && RunState == 1) {
+        if (!updated && !rendered && RunState == 1) {
             int now = Mills();
             int due = NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick;
             int wait = due - now;
-            if (wait > 16) wait = 16;
+            if (wait > Focused.period) wait = Focused.period;
             Rest(wait < 1 ? 1 : wait);
         }
 #else
-        (void)ran;
+        (void)updated;
+        (void)rendered;
 #endif
         if (Paused == 0) MusicHandler();
     }
     if (RunState > 0) return;
 
-    if (Mills() > NextUpdateTick) {
-        NextUpdateTick += 150;
-        PollInput(Settings[10]);
-    }
-    if (Mills() < NextUpdateTick - 10000) {
-        NextUpdateTick = Mills() + 150;
-        PollInput(Settings[10]);
-    }
-    if (Mills() > NextRenderTick) {
-        NextRenderTick += 150;
-        Render();
-    }
-    if (Mills() < NextRenderTick - 10000) {
-        NextRenderTick = Mills() + 150;
-        Render();
-    }
-    Rest(150);
+    RunWhenDue(*this, NextUpdateTick, Unfocused, [this] { PollInput(Settings[10]); });
+    RunWhenDue(*this, NextRenderTick, Unfocused, [this] { Render(); });
+    Rest(Unfocused.period);
 }
 
 void MyGame::Update()

@@ -125,6 +125,7 @@ public:
     void DrawImg(int n, float x, float y, int frame, float z);
     void DrawBlur(int n, float x, float y);
     void DrawBlur(int n, float x, float y, int frame);
+    void BlurAhead(int n);  // makes n's blurred companion on a worker now, before its first DrawBlur
     void QuadImg(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  int frame);
 

@@ -212,9 +212,10 @@ void BlurChanged(int n);
 void RedrawLastFrame();
 // A small separable blur of all four channels; empty when src is smaller than side x side.
 std::vector<unsigned char> BlurPixels(const std::vector<unsigned char>& src, int side);
-// Blurred companions, made only for images loaded from files and only once drawn blurred:
-// BlurWhenNeeded starts one on a worker thread (or installs the finished one), FinishBlur waits
-// for it, ForgetBlur drops it and any pending one because the slot's pixels are being replaced.
+// Blurred companions, made only for images loaded from files and only once asked for:
+// BlurWhenNeeded starts one on a worker thread (DrawBlur and BlurAhead call it), FinishBlur waits
+// for it (the render, before drawing a blurred record), ForgetBlur drops it and any pending one
+// because the slot's pixels are being replaced.
 void BlurWhenNeeded(int n);
 void FinishBlur(int n);
 void ForgetBlur(int n);

@@ -87,6 +87,35 @@ TEST_F(RenderUploadsTest, ANewWindowUploadsWhatIsDrawnAgain)
     EXPECT_EQ(SpriteScene(), 0);
 }
 
+// Once uploaded, a file image's pixels leave the CPU; a new context, a tile taken from the image
+// and painting on it all get the same pixels back, and the screen shows the same picture.
+TEST_F(RenderUploadsTest, PixelsThatLeftTheCpuDrawTheSamePictureAgain)
+{
+    EXPECT_EQ(SpriteScene(), 2);
+    EXPECT_TRUE(Image[1].empty()) << "the texture holds the sheet now";
+    std::vector<unsigned char> first = ReadScreen();
+    ASSERT_TRUE(OpenWindow(800, 600));
+    EXPECT_EQ(SpriteScene(), 2) << "uploaded again, from pixels made again";
+    EXPECT_TRUE(ReadScreen() == first) << "the same picture from the remade pixels";
+    EXPECT_TRUE(Image[1].empty());
+
+    ThisGame.CreateBuffer(9, 32);
+    ThisGame.BufferTile(9, 1, 0, 0, 5);
+    ThisGame.SetCol(255, 255, 255, 1);
+    ThisGame.BufferPlot(1, 4, 4);  // frame 0's first texel, painted white
+    ThisGame.ResetDraw();
+    ThisGame.DrawImg(9, 200, 300);
+    ThisGame.DrawImg(1, 600, 300, 0);
+    Frame();
+    Rgba tile = FrameColour(5);
+    EXPECT_TRUE(Near(At(200, 300), tile.r, tile.g, tile.b, 1)) << Show(At(200, 300));
+    EXPECT_FALSE(Image[1].empty()) << "painted pixels are the image's own and stay";
+    // Frame 0 is drawn 40 x 40 about (600, 300); its sprite's first texel sits at (584, 284).
+    EXPECT_TRUE(Near(At(584, 284), 255, 255, 255, 1)) << Show(At(584, 284));
+    Rgba f0 = FrameColour(0);
+    EXPECT_TRUE(Near(At(590, 290), f0.r, f0.g, f0.b, 1)) << Show(At(590, 290));
+}
+
 // Each image keeps its own texture, so switching images record by record costs no upload, and the
 // pictures are the ones each record names.
 TEST_F(RenderUploadsTest, AlternatingImagesDrawTheirOwnPixels)

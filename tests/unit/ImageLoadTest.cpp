@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 using namespace RenderSupport;
 
 namespace {
@@ -63,7 +66,7 @@ TEST_F(ImageLoadTest, SingleImageAndSheetsGetTheirTables)
         EXPECT_FLOAT_EQ(ASys.iSizeScaled[slot], r.scaled) << r.file;
         EXPECT_EQ(ASys.iFramesSquare[slot], r.sprite) << r.file;
         EXPECT_EQ(Image[slot].size(), (size_t)r.side * r.side * 4) << r.file;
-        EXPECT_EQ(ImageBlur[slot].size(), Image[slot].size()) << r.file;
+        EXPECT_TRUE(ImageBlur[slot].empty()) << r.file << ": no blurred companion until one is drawn";
         slot++;
     }
 }
@@ -156,6 +159,8 @@ TEST_F(ImageLoadTest, BlurredCompanionIsASoftCopy)
         return x == 8 && y == 8 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 0};
     });
     Load(7, "dot", 16);
+    ThisGame.DrawBlur(7, 0, 0);
+    FinishBlur(7);
     auto blurAlpha = [](int x, int y) { return ImageBlur[7][((size_t)y * 16 + x) * 4 + 3]; };
     EXPECT_EQ(blurAlpha(8, 8), 36) << "the centre keeps 6 x 6 / 256 of its weight";
     EXPECT_EQ(blurAlpha(10, 10), 1) << "two texels away diagonally: 1 x 1 / 256, rounded";
@@ -165,6 +170,8 @@ TEST_F(ImageLoadTest, BlurredCompanionIsASoftCopy)
 
     WritePng(data + "/flat.png", 16, 16, [](int, int) { return Rgba{30, 60, 90, 255}; });
     Load(8, "flat", 16);
+    ThisGame.BlurAhead(8);
+    FinishBlur(8);
     EXPECT_EQ(ImageBlur[8], Image[8]) << "a flat image blurs to itself";
 }
 
@@ -256,6 +263,156 @@ TEST_F(ImageLoadTest, TallSheetGrowsItsTexture)
     EXPECT_EQ(iFramesW[50], 25);
     Rgba last = FrameColour(199);
     EXPECT_TRUE(Same(Texel(50, (199 % 25) * 40 + 4, (199 / 25) * 40 + 4), last));
+}
+
+// What a load leaves in a slot and in the log, for comparing two loads of the same file.
+struct SlotState {
+    std::string log;
+    int frames, side, perRow, square;
+    float wz;
+    std::vector<unsigned char> pixels;
+};
+
+
+// Loads and returns the slot's tables, pixels and log lines (without their line numbers).
+SlotState LoadState(int n, const std::string& name, int sprite)
+{
+    SlotState s;
+    testing::internal::CaptureStdout();
+    ThisGame.LoadImg(n, name, sprite);
+    std::string out = testing::internal::GetCapturedStdout();
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        size_t mark = line.find("> ");
+        s.log += (mark == std::string::npos ? line : line.substr(mark + 2)) + "\n";
+        at = end + 1;
+    }
+    s.frames = ASys.iFrames[n];
+    s.side = iSize[n];
+    s.perRow = iFramesW[n];
+    s.square = ASys.iFramesSquare[n];
+    s.wz = iFramesWz[n];
+    if (s.frames > 0) s.pixels = Image[n];
+    return s;
+}
+
+// A file decoded ahead on the worker loads exactly as one decoded on the spot; a file that changed
+// or vanished after it was announced, or one announced with another sprite side, is read afresh.
+TEST_F(ImageLoadTest, DecodedAheadLoadsExactlyAsDecodedOnTheSpot)
+{
+    struct Row {
+        const char* what;
+        int announcedSprite;
+        enum { Keep, Rewrite, Remove } change;
+    } rows[] = {
+        {"announced", 32, Row::Keep},
+        {"announced with another sprite side", 16, Row::Keep},
+        {"changed after it was decoded ahead", 32, Row::Rewrite},
+        {"removed after it was decoded ahead", 32, Row::Remove},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        std::string name = "ahead" + std::to_string(n++);
+        WriteSheet(data + "/" + name + ".png", 3, 2, 32);
+        WriteSheet(data + "/later.png", 1, 1, 16);
+        ThisGame.PrefetchImg(name, r.announcedSprite);
+        ThisGame.PrefetchImg("later", 16);
+        Load(20, "later", 16);  // the worker takes files in order: the first one is decoded by now
+        if (r.change == Row::Rewrite)
+            WritePng(data + "/" + name + ".png", 96, 64, [](int x, int y) { return Rgba{x, y, 7, 255}; });
+        if (r.change == Row::Remove) remove((data + "/" + name + ".png").c_str());
+
+        SlotState ahead = LoadState(21, name, 32);
+        SlotState spot = LoadState(22, name, 32);
+        EXPECT_EQ(ahead.log, spot.log) << r.what;
+        EXPECT_EQ(ahead.frames, spot.frames) << r.what;
+        EXPECT_EQ(ahead.side, spot.side) << r.what;
+        EXPECT_EQ(ahead.perRow, spot.perRow) << r.what;
+        EXPECT_EQ(ahead.square, spot.square) << r.what;
+        EXPECT_FLOAT_EQ(ahead.wz, spot.wz) << r.what;
+        EXPECT_TRUE(ahead.pixels == spot.pixels) << r.what;
+        if (r.change == Row::Remove) {
+            EXPECT_EQ(ahead.frames, -1) << r.what;
+        } else {
+            ASSERT_EQ(ahead.frames, 6) << r.what;
+            Rgba first = r.change == Row::Rewrite ? Rgba{0, 0, 7, 255} : FrameColour(0);
+            EXPECT_TRUE(Same(Texel(21, 4, 4), first)) << r.what << ": " << Show(Texel(21, 4, 4));
+        }
+    }
+}
+
+// A companion is made only for a file image that is drawn blurred (or asked for ahead), from the
+// pixels of the load it was asked for; a reload meanwhile throws the old one away.
+TEST_F(ImageLoadTest, BlurredCompanionOnlyWhenAskedAndNeverStale)
+{
+    WritePng(data + "/white.png", 16, 16, [](int, int) { return Rgba{255, 255, 255, 255}; });
+    WritePng(data + "/red.png", 16, 16, [](int, int) { return Rgba{255, 0, 0, 255}; });
+    Load(30, "white", 16);
+    ThisGame.DrawImg(30, 0, 0);
+    FinishBlur(30);
+    EXPECT_TRUE(ImageBlur[30].empty()) << "a sharp draw asks for nothing";
+
+    ThisGame.BlurAhead(30);
+    Load(30, "red", 16);  // while the white companion may still be on the worker
+    FinishBlur(30);
+    EXPECT_TRUE(ImageBlur[30].empty()) << "the companion of the replaced pixels is not installed";
+    ThisGame.DrawBlur(30, 0, 0);
+    FinishBlur(30);
+    ASSERT_EQ(ImageBlur[30].size(), Image[30].size());
+    EXPECT_EQ(ImageBlur[30][0], 255);
+    EXPECT_EQ(ImageBlur[30][1], 0) << "blurred from the red load";
+
+    ThisGame.CreateBuffer(31, 16);
+    ThisGame.BufferFill(31, 9, 9, 9, 255);
+    ThisGame.DrawBlur(31, 0, 0);
+    FinishBlur(31);
+    EXPECT_TRUE(ImageBlur[31].empty()) << "a painted buffer has no companion: blurred it shows nothing";
+    ThisGame.CreateBuffer(30, 16);
+    EXPECT_TRUE(ImageBlur[30].empty()) << "a buffer made over a file image drops its companion";
+}
+
+// Once the texture holds a file image's pixels the CPU copy goes; whatever reads them later gets
+// the same bytes back. Painting makes them the slot's own, and those stay.
+TEST_F(ImageLoadTest, UploadedPixelsLeaveTheCpuAndComeBackWhenRead)
+{
+    WriteSheet(data + "/sheet.png", 4, 2, 16);
+    Load(33, "sheet", 16);
+    const std::vector<unsigned char> loaded = Image[33];
+    ImageUploaded(33);
+    EXPECT_TRUE(Image[33].empty()) << "the texture holds them now";
+    EXPECT_TRUE(ImageHeld(33)) << "still drawable";
+
+    struct Row {
+        const char* reader;
+        std::function<void()> read;
+    } rows[] = {
+        {"a new GL context", [] { ImagePixels(33); }},
+        {"a blurred companion", [] { ThisGame.BlurAhead(33); FinishBlur(33); }},
+        {"a tile taken from it", [] { ThisGame.CreateBuffer(34, 64); ThisGame.BufferTile(34, 33, 0, 0, 5); }},
+    };
+    for (const Row& r : rows) {
+        ImageUploaded(33);
+        r.read();
+        const unsigned char* back = ImagePixels(33);  // the blur remakes them on its worker only
+        ASSERT_NE(back, nullptr) << r.reader;
+        EXPECT_TRUE(Image[33] == loaded) << r.reader << " gets the loaded bytes back";
+    }
+    Rgba tile = FrameColour(5);
+    const unsigned char* t = &Image[34][0];
+    EXPECT_TRUE(Same(Rgba{t[0], t[1], t[2], t[3]}, tile)) << "tiled from the remade pixels";
+    ASSERT_EQ(ImageBlur[33].size(), loaded.size());
+    EXPECT_TRUE(ImageBlur[33] == BlurPixels(loaded, iSize[33]));
+
+    ThisGame.SetCol(0, 0, 255, 1);
+    ThisGame.BufferPlot(33, 0, 0);
+    ImageUploaded(33);
+    ASSERT_FALSE(Image[33].empty()) << "painted pixels are the slot's own and stay";
+    EXPECT_TRUE(Same(Texel(33, 0, 0), Rgba{0, 0, 255, 255}));
+
+    ImageUploaded(34);
+    EXPECT_FALSE(Image[34].empty()) << "a pixel buffer keeps its pixels";
 }
 
 }  // namespace

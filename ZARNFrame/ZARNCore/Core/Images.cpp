@@ -86,6 +86,8 @@ void ZARNCore::DrawBlur(int n, float x, float y, int frame)
     ImageRecord(KindImageBlur, n, x, y, frame);
 }
 
+void ZARNCore::BlurAhead(int n) { BlurWhenNeeded(n); }
+
 void ZARNCore::QuadImg(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                        int frame)
 {

@@ -308,9 +308,10 @@ void KeepPixels(int n)
 }
 
 // ---- Blurred companions ------------------------------------------------------------------------
-// Few images are ever drawn blurred, so a companion is made only when one first is, on a worker
-// thread, from the pixels the file loaded. Until it is ready a blurred draw shows nothing, as an
-// empty companion would. Pixel buffers and grabs never get one: theirs stay transparent.
+// Few images are ever drawn blurred, so a companion is made only when first asked for (BlurAhead,
+// or the first DrawBlur), on a worker thread, from the pixels the file loaded; the render that
+// first draws it waits for it, so even that frame shows the glow. Pixel buffers and grabs never
+// get one: drawn blurred they show nothing, as their transparent companions always did.
 
 struct BlurJob {
     std::future<std::vector<unsigned char>> result;

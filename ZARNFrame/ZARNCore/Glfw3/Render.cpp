@@ -328,6 +328,7 @@ void ZARNSys::RenderTri(int base)
 static bool Drawable(int n, bool blur)
 {
     if (ASys.iFrames[n] < 0 || iSize[n] <= 0) return false;
+    if (blur) FinishBlur(n);  // a companion first asked for by this frame's update is drawn in it
     size_t bytes = (size_t)iSize[n] * iSize[n] * 4;
     return blur ? ImageBlur[n].size() >= bytes : ImageHeld(n);
 }
