@@ -219,6 +219,8 @@ std::vector<unsigned char> BlurPixels(const std::vector<unsigned char>& src, int
 void BlurWhenNeeded(int n);
 void FinishBlur(int n);
 void ForgetBlur(int n);
+// Waits until the worker has decoded every file announced with PrefetchPNG.
+void FinishPrefetch();
 // A file image's pixels are dropped once its texture holds them and made again from the file's
 // bytes when read: read them through ImagePixels (null when the slot has none), test for them with
 // ImageHeld, report an upload with ImageUploaded. KeepPixels makes them stay (painting).

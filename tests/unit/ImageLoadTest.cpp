@@ -316,10 +316,8 @@ TEST_F(ImageLoadTest, DecodedAheadLoadsExactlyAsDecodedOnTheSpot)
     for (const Row& r : rows) {
         std::string name = "ahead" + std::to_string(n++);
         WriteSheet(data + "/" + name + ".png", 3, 2, 32);
-        WriteSheet(data + "/later.png", 1, 1, 16);
         ThisGame.PrefetchImg(name, r.announcedSprite);
-        ThisGame.PrefetchImg("later", 16);
-        Load(20, "later", 16);  // the worker takes files in order: the first one is decoded by now
+        FinishPrefetch();
         if (r.change == Row::Rewrite)
             WritePng(data + "/" + name + ".png", 96, 64, [](int x, int y) { return Rgba{x, y, 7, 255}; });
         if (r.change == Row::Remove) remove((data + "/" + name + ".png").c_str());

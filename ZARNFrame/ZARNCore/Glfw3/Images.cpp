@@ -425,6 +425,13 @@ static void PrefetchLoop()
         Queue.finished.notify_all();
     }
     Queue.running = false;
+    Queue.finished.notify_all();
+}
+
+void FinishPrefetch()
+{
+    std::unique_lock<std::mutex> hold(Queue.lock);
+    Queue.finished.wait(hold, [] { return !Queue.running; });
 }
 
 void ZARNSys::PrefetchPNG(const char* path, unsigned sprite)
