@@ -1,0 +1,50 @@
+// FuzzSupport.cpp: the private folder and the quiet log of the fuzz targets.
+#include "FuzzSupport.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace FuzzSupport {
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+static void RemoveFolder() { nftw(Folder().c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+
+const std::string& Folder()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/wumplet-fuzz.XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            perror("mkdtemp");
+            abort();
+        }
+        folder = pattern;
+        atexit(RemoveFolder);
+    }
+    return folder;
+}
+
+std::string WriteFile(const char* name, const uint8_t* data, size_t size)
+{
+    std::string path = Folder() + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr || (size > 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0) {
+        perror(path.c_str());
+        abort();
+    }
+    return path;
+}
+
+void QuietLog()
+{
+    if (freopen("/dev/null", "w", stdout) == nullptr) perror("/dev/null");
+}
+
+}  // namespace FuzzSupport
