@@ -13,7 +13,10 @@ TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-u
 # AppStream validators, and systemd's unit checker.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils appstream man-db systemd"
 
-tools/ensure-packages.sh $RUN_PACKAGES $TEST_PACKAGES || exit 1
+# The second, sanitized build (tools/sanitized-tests.sh): clang and its sanitizer and fuzzer runtimes.
+SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev"
+
+tools/ensure-packages.sh $RUN_PACKAGES $TEST_PACKAGES $SANITIZE_PACKAGES || exit 1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 cmake --build build -j2 || exit 1
@@ -58,4 +61,5 @@ export WUMPLET_TEST_TMP="$WORK"
 cd build
 ctest --output-on-failure -j2 -L 'unit|platform|audio|e2e'
 status=$?
+cd .. && { tools/sanitized-tests.sh || status=1; }
 exit $status

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -63,6 +64,7 @@ TEST_F(DrawRecordsTest, ColourSettersClampAndFillBothColours)
         {"InkRot(240) blue", [] { ThisGame.InkRot(240); }, {255, 0, 0, 255, 255, 0, 0, 255}},
         {"InkRot(360) red", [] { ThisGame.InkRot(360); }, {255, 255, 0, 0, 255, 255, 0, 0}},
         {"InkRot(30) between", [] { ThisGame.InkRot(30); }, {255, 255, 127.5, 0, 255, 255, 127.5, 0}},
+        {"InkRot(NaN) takes hue 0", [] { ThisGame.InkRot(std::nanf("")); }, {255, 255, 0, 0, 255, 255, 0, 0}},
         {"InkRot(-60) negative sector", [] { ThisGame.InkRot(-60); }, {255, 255, 0, 255, 255, 255, 0, 255}},
         {"InkRot(h, 0) grey", [] { ThisGame.InkRot(77, 0, 0.5f); }, {255, 127.5, 127.5, 127.5, 255, 127.5, 127.5, 127.5}},
         {"HSV value above 1 clamps", [] { ThisGame.HSV2RGB(0, 1, 2); }, {255, 255, 0, 0, 255, 255, 0, 0}},
@@ -152,6 +154,15 @@ TEST_F(DrawRecordsTest, ClearColourEasesOncePerRender)
     ThisGame.FadeCLS(0, 0, 0, 0.5f);
     ASys.RenderSys(0);
     EXPECT_EQ(ASys.DrawSet[DrawSlot::ClearNow], 0) << "divisor 1 jumps at the next render";
+
+    // A divisor that is not a number becomes 1; one never set (0) jumps instead of dividing by it.
+    ThisGame.FadeCLS(0, 0, 0, std::nanf(""));
+    EXPECT_EQ(ASys.DrawSet[DrawSlot::ClearDivisor], 1);
+    ThisGame.CLS(255, 255, 255);
+    ThisGame.FadeCLS(0, 0, 0, 10);
+    ASys.DrawSet[DrawSlot::ClearDivisor] = 0;
+    ASys.RenderSys(0);
+    EXPECT_EQ(ASys.DrawSet[DrawSlot::ClearNow], 0);
 }
 
 TEST_F(DrawRecordsTest, BlendRecordsAreNeverRedundant)

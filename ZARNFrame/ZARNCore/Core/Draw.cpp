@@ -129,7 +129,7 @@ void ZARNCore::HSV2RGB(double h, double s, double v)
         return;
     }
     double hh = std::fmod(h, 360.0);
-    if (hh >= 360) hh = 0;
+    if (hh >= 360 || std::isnan(hh)) hh = 0;  // a hue that is not a number draws as hue 0
     double x = hh / 60;
     int i = (int)x;
     double f = x - i;
@@ -195,7 +195,7 @@ void ZARNCore::CLS(float r, float g, float b)
 
 void ZARNCore::SetCLS(float r, float g, float b) { CLS(r, g, b); }
 
-void ZARNCore::FadeCLS(float r, float g, float b, float f) { SetClear(r, g, b, f < 1 ? 1 : f); }
+void ZARNCore::FadeCLS(float r, float g, float b, float f) { SetClear(r, g, b, f >= 1 ? f : 1); }
 
 void ZARNCore::SetCLSRot(float angle, float lo, float hi)
 {

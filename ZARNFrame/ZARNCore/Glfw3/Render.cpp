@@ -487,14 +487,16 @@ void ZARNSys::RenderQuadImage(int base)
 
 // ---- Frame -------------------------------------------------------------------------------------
 
-// One step of the clear colour toward its target; within 2 it lands exactly.
+// One step of the clear colour toward its target; within 2 it lands exactly. A divisor below 1
+// (a draw state never set) jumps, as FadeCLS makes it do, instead of dividing by zero.
 static void EaseClearColour(float* d)
 {
+    float divisor = d[DrawSlot::ClearDivisor] >= 1 ? d[DrawSlot::ClearDivisor] : 1;
     for (int i = 0; i < 3; i++) {
         float& c = d[DrawSlot::ClearNow + i];
         float target = d[DrawSlot::ClearTarget + i];
-        c = c - (c - target) / d[DrawSlot::ClearDivisor];
-        if (std::abs((int)(c - target)) < 2) c = target;
+        c = c - (c - target) / divisor;
+        if (std::fabs(c - target) < 2) c = target;
     }
 }
 
