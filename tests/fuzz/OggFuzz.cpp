@@ -1,19 +1,10 @@
 // OggFuzz.cpp: Ogg Vorbis files through the music stream: opening, the first refills that prime the
 // queue, and the seek back to the start of a looping piece that ends early.
-#include "FuzzSupport.h"
-#include "ZARN_glfw3.h"
-
-#include <cstdlib>
-
-namespace {
-const int RefillPasses = 6;
-}
+#include "SilentAudio.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    FuzzSupport::QuietLog();
-    ASys.SysInitAudio();
+    StartSilentAudio();
     return 0;
 }
 

@@ -1,21 +1,14 @@
 // WavFuzz.cpp: RIFF WAVE files through both readers that take them: the sound-effect loader (the
 // whole file into one buffer) and the music stream (the header, then blocks as the queue asks).
-// OpenAL's null device gives a real context, so the uploads are checked as in the game.
-#include "FuzzSupport.h"
-#include "ZARN_glfw3.h"
-
-#include <cstdlib>
+#include "SilentAudio.h"
 
 namespace {
 const int SoundSlot = 3;
-const int RefillPasses = 6;  // four prime the queue; the rest find nothing finished yet
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    FuzzSupport::QuietLog();
-    ASys.SysInitAudio();
+    StartSilentAudio();
     return 0;
 }
 
