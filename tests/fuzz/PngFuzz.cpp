@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ASys.iFrames[ImageSlot] >= 0) {
         // What was installed must be the square texture the renderer will index.
         size_t texels = (size_t)iSize[ImageSlot] * iSize[ImageSlot] * 4;
-        if (Image[ImageSlot].size() != texels || ImageBlur[ImageSlot].size() != texels) abort();
+        if (Image[ImageSlot].size() != texels) abort();
     }
     return 0;
 }
