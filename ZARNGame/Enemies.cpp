@@ -50,6 +50,114 @@ static void KnockWalkers(MyGame& g, int k, float sx)
     }
 }
 
+// Walks the enemy along the ring and returns its screen x; a kicked shell knocks over walkers
+// on the way.
+static float MoveEnemy(MyGame& g, int k)
+{
+    float* e = &g.Enemies[k * 10];
+    if (e[EGround] > 0 || e[EType] == EShell) e[ECol] += e[ESpeed] * 0.5f * g.FrameFactor;
+    e[EGround] -= 1;
+
+    float sx = g.Mod(e[ECol] * MyGame::ColumnWidth - g.CamX, MyGame::RingWidth);
+    if (sx > g.ScrW + 512) sx -= MyGame::RingWidth;
+    if (sx < -128) sx += MyGame::RingWidth;
+    if (e[EType] == EShell) KnockWalkers(g, k, sx);
+
+    if (e[ECol] < 0) e[ECol] += MyGame::RingColumns;
+    else if (e[ECol] > MyGame::RingColumns) e[ECol] -= MyGame::RingColumns;
+    sx = g.Mod(e[ECol] * MyGame::ColumnWidth - g.CamX, MyGame::RingWidth);
+    if (sx < -128) sx += MyGame::RingWidth;
+    return sx;
+}
+
+static bool MeetsPlayer(MyGame& g, const float* e, float sx)
+{
+    return g.Abs(g.PlayerY - e[EHeight]) < 5.25f && g.Abs(g.PlayerScreenX - sx) < 32 && e[EType] < 10 &&
+           g.DeathTimer == 0;
+}
+
+// The player touches a live enemy: walking into it hurts; only a falling player meeting a
+// standing enemy stomps it, which this reports.
+static bool Contact(MyGame& g, float* e, float sx)
+{
+    if (g.GroundTimer > 0) g.PlayerHurt = 1;
+    if (!(g.PlayerVY > 0 && g.GroundTimer < 1 && e[EGround] > 0)) return false;
+    e[ESpeed] = 0;
+    if (e[EType] == 2) {
+        g.PlaySFX(2);
+        e[ESpeed] = g.PlayerScreenX > sx ? -0.2f : 0.2f;  // kicked away from the player
+        e[EType] = EShell;
+    }
+    g.Combo += 1;
+    g.PlaySFX(4, 1 + g.Combo * 0.1f);
+    g.Gimme_Sizzly((int)Trunc(g.Combo * g.Combo * 5), g.CamX + g.PlayerScreenX, g.BaseY - 96);
+    if (e[EType] == 1) {
+        e[EType] = 21;
+        e[EFall] = 0;
+    }
+    if (e[EType] == 3) {
+        e[EType] = ELitBomb;
+        e[EFall] = 0;
+        e[ERot] = BlastFuse;
+    }
+    return true;
+}
+
+// Advances the walk cycle and picks the sprite frame of the enemy's kind.
+static int AnimationFrame(MyGame& g, float* e)
+{
+    e[EAnim] += g.Rnd(0.1f, 0.3f);
+    if (e[EAnim] >= 6) e[EAnim] -= 6;
+    int step = (int)std::floor(e[EAnim]);
+    int frame = 6 + step;
+    int type = (int)e[EType];
+    if (type == 2) frame = 12 + step;
+    if (type == 3) frame = 18 + step;
+    if (type == EShell) frame = 31;
+    if (type >= 21 && type <= 23) frame = 30 + (type - 21);
+    return frame;
+}
+
+// A lit bomb burns its fuse, blinks, and at the end hands its column to a blast slot.
+static int BurnFuse(MyGame& g, float* e)
+{
+    e[ERot] -= 1;
+    g.SetRot(0);
+    if (e[ERot] < 1) {
+        e[EType] = 0;
+        g.BlastCursor += 1;
+        g.PlaySFX(6);
+        if (g.BlastCursor > MyGame::BlastSlots - 1 || g.BlastCursor < 0) g.BlastCursor = 0;
+        long long b = Trunc(g.BlastCursor);
+        if (b < 0 || b >= MyGame::BlastSlots) b = 0;
+        g.World[MyGame::BlastBase + 10 * b] = BlastLife;
+        g.World[MyGame::BlastBase + 10 * b + 1] = e[ECol];
+    }
+    return g.Mod(e[ERot], 30) < 15 ? 33 : 32;  // blinks every 15 updates
+}
+
+static void DrawEnemy(MyGame& g, float* e, float sx)
+{
+    g.SetSize(e[ESpeed] < 0 ? -2 : 2, 2);
+    e[EScreenX] = sx;
+    int frame = AnimationFrame(g, e);
+    if ((int)e[EType] == ELitBomb) {
+        frame = BurnFuse(g, e);
+    } else {
+        g.SetRot(e[ERot]);
+        e[ERot] += e[ESpin];
+    }
+    g.DrawImg(0, sx, g.BaseY + 8 * e[EHeight], frame);
+}
+
+// Gravity, up to a falling speed; an enemy fallen far below the ground is gone.
+static void FallEnemy(float* e)
+{
+    e[EHeight] += e[EFall];
+    if (e[EFall] < 0.8f) e[EFall] += 0.025f;
+    if (e[EHeight] > 128) e[EType] = 0;
+}
+
 bool MyGame::EnemyPass(int& freeSlot)
 {
     bool stomped = false;
@@ -63,82 +171,10 @@ bool MyGame::EnemyPass(int& freeSlot)
             freeSlot = k;  // the last free record wins
             continue;
         }
-        if (e[EGround] > 0 || e[EType] == EShell) e[ECol] += e[ESpeed] * 0.5f * FrameFactor;
-        e[EGround] -= 1;
-
-        float sx = Mod(e[ECol] * ColumnWidth - CamX, RingWidth);
-        if (sx > ScrW + 512) sx -= RingWidth;
-        if (sx < -128) sx += RingWidth;
-        if (e[EType] == EShell) KnockWalkers(*this, k, sx);
-
-        if (e[ECol] < 0) e[ECol] += RingColumns;
-        else if (e[ECol] > RingColumns) e[ECol] -= RingColumns;
-        sx = Mod(e[ECol] * ColumnWidth - CamX, RingWidth);
-        if (sx < -128) sx += RingWidth;
-
-        if (!stomped && Abs(PlayerY - e[EHeight]) < 5.25f && Abs(PlayerScreenX - sx) < 32 &&
-            e[EType] < 10 && DeathTimer == 0) {
-            if (GroundTimer > 0) PlayerHurt = 1;  // walked into it
-            // Only a falling player meeting a standing enemy stomps it.
-            if (PlayerVY > 0 && GroundTimer < 1 && e[EGround] > 0) {
-                stomped = true;
-                e[ESpeed] = 0;
-                if (e[EType] == 2) {
-                    PlaySFX(2);
-                    e[ESpeed] = PlayerScreenX > sx ? -0.2f : 0.2f;  // kicked away from the player
-                    e[EType] = EShell;
-                }
-                Combo += 1;
-                PlaySFX(4, 1 + Combo * 0.1f);
-                Gimme_Sizzly((int)Trunc(Combo * Combo * 5), CamX + PlayerScreenX, BaseY - 96);
-                if (e[EType] == 1) {
-                    e[EType] = 21;
-                    e[EFall] = 0;
-                }
-                if (e[EType] == 3) {
-                    e[EType] = ELitBomb;
-                    e[EFall] = 0;
-                    e[ERot] = BlastFuse;
-                }
-            }
-        }
-
-        SetSize(e[ESpeed] < 0 ? -2 : 2, 2);
-        e[EScreenX] = sx;
-        e[EAnim] += Rnd(0.1f, 0.3f);
-        if (e[EAnim] >= 6) e[EAnim] -= 6;
-
-        int step = (int)std::floor(e[EAnim]);
-        int frame = 6 + step;
-        int type = (int)e[EType];
-        if (type == 2) frame = 12 + step;
-        if (type == 3) frame = 18 + step;
-        if (type == EShell) frame = 31;
-        if (type >= 21 && type <= 23) frame = 30 + (type - 21);
-
-        if (type == ELitBomb) {
-            e[ERot] -= 1;  // the fuse
-            SetRot(0);
-            if (e[ERot] < 1) {
-                e[EType] = 0;
-                BlastCursor += 1;
-                PlaySFX(6);
-                if (BlastCursor > BlastSlots - 1 || BlastCursor < 0) BlastCursor = 0;
-                long long b = Trunc(BlastCursor);
-                if (b < 0 || b >= BlastSlots) b = 0;
-                World[BlastBase + 10 * b] = BlastLife;
-                World[BlastBase + 10 * b + 1] = e[ECol];
-            }
-            frame = Mod(e[ERot], 30) < 15 ? 33 : 32;  // blinks every 15 updates
-        } else {
-            SetRot(e[ERot]);
-            e[ERot] += e[ESpin];
-        }
-        DrawImg(0, sx, BaseY + 8 * e[EHeight], frame);
-
-        e[EHeight] += e[EFall];
-        if (e[EFall] < 0.8f) e[EFall] += 0.025f;
-        if (e[EHeight] > 128) e[EType] = 0;
+        float sx = MoveEnemy(*this, k);
+        if (!stomped && MeetsPlayer(*this, e, sx) && Contact(*this, e, sx)) stomped = true;
+        DrawEnemy(*this, e, sx);
+        FallEnemy(e);
     }
     return stomped;
 }

@@ -22,6 +22,293 @@ void DrawSupportLine(MyGame& g)
     g.Text(g.ScrW - 8, g.ScrH - 16, SupportLine, 2);
 }
 
+
+// ---- Title page ---------------------------------------------------------------------------------
+
+// One round entry of the title page.
+struct TitleSpot {
+    int id;
+    float x;
+    float radius[2];          // pointer radius: normal, highlighted
+    float labelDrop[2];
+    const char* label;
+    int frame;
+};
+
+// Confirm and back as the title page reads them; a setting swaps the two.
+struct TitleKeys {
+    bool confirm;
+    bool back;
+};
+
+TitleKeys ReadTitleKeys(MyGame& g)
+{
+    TitleKeys k{g.Joy(8) > Pressed || g.Joy(10) > Pressed, g.Joy(11) > Pressed};
+    if (g.Settings[SettingSwapConfirm] == 1) {
+        bool was = k.confirm;
+        k.confirm = k.back;
+        k.back = was;
+    }
+    return k;
+}
+
+// The quit key leaves the game from the title page, once it has been let go since the last lock.
+void TitleQuitKey(MyGame& g)
+{
+    if (!g.PlayKey(99)) g.KeyLatch[99] = 0;
+    else if (g.KeyLatch[99] == 0) g.QuitRequested = 1;
+}
+
+void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
+{
+    g.ResetDraw();
+    if (e.id == EntryStart) {
+        float r = hl ? 80 : 64;
+        float alpha = hl ? 0.75f : 0.5f;
+        g.SetGradient(100, 255, 100, alpha, 0, 150, 0, alpha);
+        g.Depth(0.25f);
+        g.Circle(e.x, y, r);
+        g.SetRot(90);
+        g.SetGradient(120, 255, 120, alpha, 80, 180, 80, alpha);
+        g.Depth(0.5f);
+        g.Tri_Fix(e.x, y, 0.85f * r, 0.85f * r, 0.25f);
+    } else if (e.id == EntryOptions) {
+        g.SetSize(hl ? 1.5f : 1.0f);
+        g.SetRot(-g.GearAngle);
+        g.Depth(0.25f);
+        g.DrawImg(50, e.x, y, 3);
+        g.SetRot(g.GearAngle);
+        g.Depth(0.5f);
+        g.DrawImg(50, e.x, y, 4);
+        if (hl) g.GearAngle = (g.GearAngle + 1) % 360;
+    } else {
+        g.SetSize(hl ? 1.5f : 1.0f);
+        g.Depth(0.25f);
+        g.DrawImg(50, e.x, y, e.frame);
+    }
+    if (e.label) {
+        g.ResetDraw();
+        g.Depth(0.75f);
+        g.SetSize(hl ? 1.0f : 0.75f);
+        g.Text(e.x, y + e.labelDrop[hl], e.label, 1);
+    }
+}
+
+// Keys act on the highlighted entry only: left and right move the highlight, confirm reports true.
+bool TitleSpotKeys(MyGame& g, const TitleSpot& e, bool confirm)
+{
+    int moveTo = g.TitleCursor;
+    if (g.Joy(3) > Pressed && g.KeyLatch[5] == 0) moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
+    else if (g.Joy(1) > Pressed && g.KeyLatch[5] == 0) moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
+    if (moveTo != g.TitleCursor) {
+        g.TitleCursor = moveTo;
+        g.LockKeys();
+        g.PlaySFX(99, 1);
+    }
+    return confirm && g.KeyLatch[10] == 0;
+}
+
+// A first press on an entry highlights it; a press on the highlighted entry reports true.
+bool TitleSpotPointer(MyGame& g, const TitleSpot& e, float y, int hl)
+{
+    int pointer = g.MouseIn_Radius(e.x, y, e.radius[hl]);
+    if (pointer <= 0 || !g.MouseDown(pointer - 1) || g.KeyLatch2[pointer] != 0) return false;
+    if (hl) return true;
+    g.TitleCursor = e.id;
+    g.LockKeys();
+    g.PlaySFX(99, 1);
+    return false;
+}
+
+void ActOnTitleSpot(MyGame& g, int id)
+{
+    if (id == EntryQuit) {
+        g.QuitRequested = 1;
+        return;
+    }
+    if (id == EntryStart) {
+        g.MenuPage = 1;
+    } else if (id == EntryOptions) {
+        g.Overlay = OverlayOptions;
+        g.OptionCursor = 0;
+        g.OptionScroll = 0;
+        g.Settings[SettingDebugStats] = g.ShowStats;
+    } else {
+        g.Overlay = OverlayCredits;
+    }
+    g.LockKeys();
+    g.PlaySFX(98);
+}
+
+void ReleaseTitleLatches(MyGame& g, const TitleKeys& keys)
+{
+    if (!keys.confirm) g.KeyLatch[10] = 0;
+    if (!keys.back) g.KeyLatch[11] = 0;
+    if (g.Joy(3) < Released && g.Joy(1) < Released) g.KeyLatch[5] = 0;
+    for (int p = 0; p < 10; p++)
+        if (!g.MouseDown(p)) g.KeyLatch2[p + 1] = 0;
+}
+
+// ---- Difficulty list ----------------------------------------------------------------------------
+
+// Where the rows of the list sit: the row spacing, the y of the chosen row and the text size.
+struct ListLayout {
+    float spacing;
+    float focusY;
+    float textSize;
+};
+
+// Lays the list out for the canvas and eases its scroll toward the chosen row.
+ListLayout LayOutList(MyGame& g)
+{
+    ListLayout lay{46, g.ScrH - 128, 1.0f};
+    float t = lay.focusY - (g.Settings[SettingDifficulty] - 1) * 46;
+    if (g.ScrH > g.ScrW) {
+        lay.focusY = g.ScrH - 180;
+        lay.spacing = 58;
+        lay.textSize = 1.2f;
+        t -= 64;
+    }
+    g.MenuScroll = g.MenuScroll - (g.MenuScroll - t) / 4;
+    return lay;
+}
+
+// A row's look: its hue, and the fade of rows away from the chosen one (below 0: not drawn).
+float RowHue(int i) { return i == 0 ? 220 : i == 1 ? 120 : i == 2 ? 0 : (i + 4) * 50; }
+
+float RowFade(const ListLayout& lay, float y)
+{
+    float d = lay.spacing;
+    float distance = lay.focusY - y < 0 ? y - lay.focusY : lay.focusY - y;
+    if (distance >= 2.4f * d) return -1;
+    if (distance > 1.2f * d) return 1 - (distance - 1.2f * d) / (1.2f * d);
+    return 1;
+}
+
+// A press on a row that is not chosen chooses it; a press on the chosen row reports true.
+bool RowPointer(MyGame& g, int i, float y, bool selected)
+{
+    if (!(g.MouseIn_Centered(228, y, 256, 32) && g.AnyPointerDown && g.KeyLatch2[0] == 0)) return false;
+    g.KeyLatch2[0] = 1;
+    if (selected) return true;
+    g.Settings[SettingDifficulty] = i + 1;
+    g.PlaySFX(98);
+    g.ScorePanelPage = 0;
+    g.ScorePanelTimer = 0;
+    return false;
+}
+
+void DrawRowLabel(MyGame& g, const std::string& choices, const std::string& descriptions, int i, float y,
+                  float fade, bool selected, float z)
+{
+    float hue = RowHue(i);
+    g.SetRot(90);
+    g.InkRot(hue, 0.5f, 1);
+    g.SetAlpha(0.3f * fade);
+    g.Tri(116, y, 32, 16);
+
+    g.SetRot(0);
+    g.InkRot(hue, 0.8f, 1.5f);
+    g.SetAlpha(fade);
+    g.SetSize(selected ? 1.3f * z : z);
+    g.Text(selected ? 132 : 100, y, g.Trim(g.Split(choices, '|', i + 1)), 0);
+
+    // The one-line description sits just under the chosen row.
+    if (selected) {
+        std::string line = g.Split(descriptions, '|', i + 1);
+        if (line != "-=+=-") {
+            g.SetCol(255, 255, 255, 0.8f * fade);
+            g.SetSize(0.45f * z);
+            g.Text(134, y + 24 * z, g.Trim(line), 0);
+        }
+    }
+}
+
+// Draws row i and reacts to a press on it; true when the press confirms the chosen row.
+bool ListRow(MyGame& g, const std::string& choices, const std::string& descriptions, int i,
+             const ListLayout& lay)
+{
+    float y = (float)(int)(g.MenuScroll + i * lay.spacing);
+    float fade = RowFade(lay, y);
+    if (fade < 0) return false;
+    bool selected = g.Settings[SettingDifficulty] == i + 1;
+
+    g.ResetDraw();
+    g.InkRot(RowHue(i), 0.5f, 0.5f);
+    g.SetAlpha((selected ? 0.7f : 0.3f) * fade);
+    g.Rect(228, y, 256, 32);
+    bool confirm = RowPointer(g, i, y, selected);
+    DrawRowLabel(g, choices, descriptions, i, y, fade, selected, lay.textSize);
+    return confirm;
+}
+
+bool ListConfirmKey(MyGame& g)
+{
+    if (g.Joy(10) < Released && g.Joy(8) < Released) g.KeyLatch[10] = 0;
+    if ((g.Joy(10) > Pressed || g.Joy(8) > Pressed) && !g.PlayKey(99) && g.KeyLatch[10] == 0) {
+        g.LockKeys();
+        return true;
+    }
+    return false;
+}
+
+// Moves the choice by step with its sound; held directions speed up.
+void StepChoice(MyGame& g, int step, float pitch)
+{
+    g.KeyLatch[5] = g.KeyLatch[6];
+    g.KeyLatch[6] -= 6;
+    g.Settings[SettingDifficulty] += step;
+    g.PlaySFX(99, pitch);
+    g.ScorePanelPage = 0;
+    g.ScorePanelTimer = 0;
+}
+
+// Held directions repeat after 24, 18, 12, 6 and then every 3 updates; the choice wraps around.
+void NavigateList(MyGame& g, int n)
+{
+    g.KeyLatch[5]--;
+    if (g.KeyLatch[5] < 0) g.KeyLatch[5] = 0;
+    if (g.KeyLatch[6] <= 2) g.KeyLatch[6] = 3;
+    if (g.Joy(0) < 0.25f && g.Joy(1) < 0.25f && g.Joy(2) < 0.25f && g.Joy(3) < 0.25f) {
+        g.KeyLatch[5] = 0;
+        g.KeyLatch[6] = 24;
+    }
+    if ((g.Joy(0) > Pressed || g.Joy(3) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, -1, 1.2f);
+    if ((g.Joy(2) > Pressed || g.Joy(1) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, 1, 0.8f);
+    if (g.Settings[SettingDifficulty] < 1) g.Settings[SettingDifficulty] = n;
+    if (g.Settings[SettingDifficulty] > n) g.Settings[SettingDifficulty] = 1;
+}
+
+// A run started by a key hides the on-screen pause button and moves the cursor out of the way.
+void StartChosenRun(MyGame& g)
+{
+    g.PlaySFX(98);
+    g.GameMode = ModeStartRun;
+    g.Difficulty = g.Settings[SettingDifficulty];
+    g.ShowPauseButton = 1;
+    if (g.Joy(10) > Pressed || g.Joy(8) > Pressed) {
+        g.ShowPauseButton = 0;
+        g.BumpCursor();
+    }
+}
+
+// The back arrow in the corner, by pointer or by key, returns to the title page.
+void ListBackButton(MyGame& g)
+{
+    g.ResetDraw();
+    g.SetSize(2);
+    g.SetCol(255, 200, 200, 0.75f);
+    g.DrawImg(52, 32, 32, 0);
+    bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[0] == 0;
+    bool byKey = (g.Joy(11) > Pressed || g.Joy(8) > Pressed) && g.KeyLatch[11] == 0;
+    if (byPointer || byKey) {
+        g.MenuPage = 0;
+        g.LockKeys();
+        g.PlaySFX(98);
+    }
+    if (g.Joy(11) < Released && g.Joy(8) < Released) g.KeyLatch[11] = 0;
+}
+
 }  // namespace
 
 void MyGame::DoMenu()
@@ -64,245 +351,44 @@ void MyGame::Menu_Background()
 
 void MyGame::Menu_Start()
 {
-    if (!PlayKey(99)) KeyLatch[99] = 0;
-    else if (KeyLatch[99] == 0) QuitRequested = 1;
-
-    bool confirm = Joy(8) > Pressed || Joy(10) > Pressed;
-    bool back = Joy(11) > Pressed;
-    if (Settings[SettingSwapConfirm] == 1) {
-        bool was = confirm;
-        confirm = back;
-        back = was;
-    }
+    TitleQuitKey(*this);
+    TitleKeys keys = ReadTitleKeys(*this);
 
     float y = ScrH - 96;
     float quitX = ScrW / 2 - 160;
     if (quitX < 128) quitX = 128;
-
-    struct Entry {
-        int id;
-        float x;
-        float radius[2];      // pointer radius: normal, highlighted
-        float labelDrop[2];
-        const char* label;
-        int frame;
-    } entries[4] = {
+    const TitleSpot spots[4] = {
         {EntryStart, ScrW / 2, {80, 96}, {64, 80}, "Start", -1},
         {EntryQuit, quitX, {88, 64}, {0, 0}, nullptr, 1},
         {EntryOptions, ScrW - 52, {48, 64}, {32, 48}, "Options", 3},
         {EntryCredits, 52, {48, 64}, {32, 48}, "Credits", 5},
     };
 
-    for (const Entry& e : entries) {
+    for (const TitleSpot& e : spots) {
         int hl = e.id == TitleCursor ? 1 : 0;
-
-        // Draw.
-        ResetDraw();
-        if (e.id == EntryStart) {
-            float r = hl ? 80 : 64;
-            float alpha = hl ? 0.75f : 0.5f;
-            SetGradient(100, 255, 100, alpha, 0, 150, 0, alpha);
-            Depth(0.25f);
-            Circle(e.x, y, r);
-            SetRot(90);
-            SetGradient(120, 255, 120, alpha, 80, 180, 80, alpha);
-            Depth(0.5f);
-            Tri_Fix(e.x, y, 0.85f * r, 0.85f * r, 0.25f);
-        } else if (e.id == EntryOptions) {
-            SetSize(hl ? 1.5f : 1.0f);
-            SetRot(-GearAngle);
-            Depth(0.25f);
-            DrawImg(50, e.x, y, 3);
-            SetRot(GearAngle);
-            Depth(0.5f);
-            DrawImg(50, e.x, y, 4);
-            if (hl) GearAngle = (GearAngle + 1) % 360;
-        } else {
-            SetSize(hl ? 1.5f : 1.0f);
-            Depth(0.25f);
-            DrawImg(50, e.x, y, e.frame);
-        }
-        if (e.label) {
-            ResetDraw();
-            Depth(0.75f);
-            SetSize(hl ? 1.0f : 0.75f);
-            Text(e.x, y + e.labelDrop[hl], e.label, 1);
-        }
-
-        // Hit test.
-        int pointer = MouseIn_Radius(e.x, y, e.radius[hl]);
-
-        // React: keys act on the highlighted entry only.
-        bool activate = false;
-        if (hl) {
-            int moveTo = TitleCursor;
-            if (Joy(3) > Pressed && KeyLatch[5] == 0) moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
-            else if (Joy(1) > Pressed && KeyLatch[5] == 0) moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
-            if (moveTo != TitleCursor) {
-                TitleCursor = moveTo;
-                LockKeys();
-                PlaySFX(99, 1);
-            }
-            if (confirm && KeyLatch[10] == 0) activate = true;
-        }
-        if (pointer > 0 && MouseDown(pointer - 1) && KeyLatch2[pointer] == 0) {
-            if (hl) {
-                activate = true;
-            } else {
-                TitleCursor = e.id;
-                LockKeys();
-                PlaySFX(99, 1);
-            }
-        }
-        if (activate) {
-            if (e.id == EntryQuit) {
-                QuitRequested = 1;
-                continue;
-            }
-            if (e.id == EntryStart) {
-                MenuPage = 1;
-            } else if (e.id == EntryOptions) {
-                Overlay = OverlayOptions;
-                OptionCursor = 0;
-                OptionScroll = 0;
-                Settings[SettingDebugStats] = ShowStats;
-            } else {
-                Overlay = OverlayCredits;
-            }
-            LockKeys();
-            PlaySFX(98);
-        }
+        DrawTitleSpot(*this, e, y, hl);
+        bool activate = hl && TitleSpotKeys(*this, e, keys.confirm);
+        if (TitleSpotPointer(*this, e, y, hl)) activate = true;
+        if (activate) ActOnTitleSpot(*this, e.id);
     }
 
-    if (!confirm) KeyLatch[10] = 0;
-    if (!back) KeyLatch[11] = 0;
-    if (Joy(3) < Released && Joy(1) < Released) KeyLatch[5] = 0;
-    for (int p = 0; p < 10; p++)
-        if (!MouseDown(p)) KeyLatch2[p + 1] = 0;
-
+    ReleaseTitleLatches(*this, keys);
     DrawSupportLine(*this);
 }
 
 void MyGame::Menu_Default(std::string choices, std::string descriptions)
 {
     int n = SplitCount(choices, '|');
-    float d = 46, b = ScrH - 128, z = 1.0f;
     if (!AnyPointerDown) KeyLatch2[0] = 0;
-
-    float t = b - (Settings[SettingDifficulty] - 1) * 46;
-    if (ScrH > ScrW) {
-        b = ScrH - 180;
-        d = 58;
-        z = 1.2f;
-        t -= 64;
-    }
-    MenuScroll = MenuScroll - (MenuScroll - t) / 4;
+    ListLayout lay = LayOutList(*this);
 
     bool confirm = false;
-    for (int i = 0; i < n; i++) {
-        float y = (float)(int)(MenuScroll + i * d);
-        float distance = b - y < 0 ? y - b : b - y;
-        if (distance >= 2.4f * d) continue;
-        float fade = 1;
-        if (distance > 1.2f * d) fade = 1 - (distance - 1.2f * d) / (1.2f * d);
-        float hue = i == 0 ? 220 : i == 1 ? 120 : i == 2 ? 0 : (i + 4) * 50;
-        bool selected = Settings[SettingDifficulty] == i + 1;
+    for (int i = 0; i < n; i++)
+        if (ListRow(*this, choices, descriptions, i, lay)) confirm = true;
+    if (ListConfirmKey(*this)) confirm = true;
+    NavigateList(*this, n);
+    if (confirm) StartChosenRun(*this);
 
-        ResetDraw();
-        InkRot(hue, 0.5f, 0.5f);
-        SetAlpha((selected ? 0.7f : 0.3f) * fade);
-        Rect(228, y, 256, 32);
-
-        if (MouseIn_Centered(228, y, 256, 32) && AnyPointerDown && KeyLatch2[0] == 0) {
-            KeyLatch2[0] = 1;
-            if (!selected) {
-                Settings[SettingDifficulty] = i + 1;
-                PlaySFX(98);
-                ScorePanelPage = 0;
-                ScorePanelTimer = 0;
-            } else {
-                confirm = true;
-            }
-        }
-
-        SetRot(90);
-        InkRot(hue, 0.5f, 1);
-        SetAlpha(0.3f * fade);
-        Tri(116, y, 32, 16);
-
-        SetRot(0);
-        InkRot(hue, 0.8f, 1.5f);
-        SetAlpha(fade);
-        SetSize(selected ? 1.3f * z : z);
-        Text(selected ? 132 : 100, y, Trim(Split(choices, '|', i + 1)), 0);
-
-        // The one-line description sits just under the chosen row.
-        if (selected) {
-            std::string line = Split(descriptions, '|', i + 1);
-            if (line != "-=+=-") {
-                SetCol(255, 255, 255, 0.8f * fade);
-                SetSize(0.45f * z);
-                Text(134, y + 24 * z, Trim(line), 0);
-            }
-        }
-    }
-
-    if (Joy(10) < Released && Joy(8) < Released) KeyLatch[10] = 0;
-    if ((Joy(10) > Pressed || Joy(8) > Pressed) && !PlayKey(99) && KeyLatch[10] == 0) {
-        LockKeys();
-        confirm = true;
-    }
-
-    // Held directions repeat after 24, 18, 12, 6 and then every 3 updates.
-    KeyLatch[5]--;
-    if (KeyLatch[5] < 0) KeyLatch[5] = 0;
-    if (KeyLatch[6] <= 2) KeyLatch[6] = 3;
-    if (Joy(0) < 0.25f && Joy(1) < 0.25f && Joy(2) < 0.25f && Joy(3) < 0.25f) {
-        KeyLatch[5] = 0;
-        KeyLatch[6] = 24;
-    }
-    if ((Joy(0) > Pressed || Joy(3) > Pressed) && KeyLatch[5] == 0) {
-        KeyLatch[5] = KeyLatch[6];
-        KeyLatch[6] -= 6;
-        Settings[SettingDifficulty]--;
-        PlaySFX(99, 1.2f);
-        ScorePanelPage = 0;
-        ScorePanelTimer = 0;
-    }
-    if ((Joy(2) > Pressed || Joy(1) > Pressed) && KeyLatch[5] == 0) {
-        KeyLatch[5] = KeyLatch[6];
-        KeyLatch[6] -= 6;
-        Settings[SettingDifficulty]++;
-        PlaySFX(99, 0.8f);
-        ScorePanelPage = 0;
-        ScorePanelTimer = 0;
-    }
-    if (Settings[SettingDifficulty] < 1) Settings[SettingDifficulty] = n;
-    if (Settings[SettingDifficulty] > n) Settings[SettingDifficulty] = 1;
-
-    if (confirm) {
-        PlaySFX(98);
-        GameMode = ModeStartRun;
-        Difficulty = Settings[SettingDifficulty];
-        ShowPauseButton = 1;
-        if (Joy(10) > Pressed || Joy(8) > Pressed) {
-            ShowPauseButton = 0;
-            BumpCursor();
-        }
-    }
-
-    ResetDraw();
-    SetSize(2);
-    SetCol(255, 200, 200, 0.75f);
-    DrawImg(52, 32, 32, 0);
-    bool backByPointer = AnyPointerDown && MouseIn_Centered(32, 32, 64, 64) && KeyLatch2[0] == 0;
-    bool backByKey = (Joy(11) > Pressed || Joy(8) > Pressed) && KeyLatch[11] == 0;
-    if (backByPointer || backByKey) {
-        MenuPage = 0;
-        LockKeys();
-        PlaySFX(98);
-    }
-    if (Joy(11) < Released && Joy(8) < Released) KeyLatch[11] = 0;
-
+    ListBackButton(*this);
     DrawSupportLine(*this);
 }

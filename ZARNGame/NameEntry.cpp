@@ -40,6 +40,97 @@ std::string MyGame::ShowName()
     return used > 0 ? name : kNoName;
 }
 
+// Up and down turn the reel under the cursor; a held direction repeats faster and faster.
+static int TurnReel(MyGame& g, int c)
+{
+    if (g.Joy(0) > 0.3f && g.KeyLatch[0] < 1) {
+        c = (c + kCodes - 1) % kCodes;
+        g.KeyLatch[0] = g.KeyLatch[2];
+        g.KeyLatch[2] -= 8;
+        g.PlaySFX(99, 0.5f);
+    }
+    if (g.Joy(2) > 0.3f && g.KeyLatch[0] < 1) {
+        c = (c + 1) % kCodes;
+        g.KeyLatch[0] = g.KeyLatch[2];
+        g.KeyLatch[2] -= 8;
+        g.PlaySFX(99, 0.6f);
+    }
+    return c;
+}
+
+// Slot s with its character; the slot under the cursor also shows its reel and can be turned.
+static void Reel(MyGame& g, int s)
+{
+    float x = g.ScrW / 2 - 220 + 40 * s, y = g.ScrH / 2;
+    bool here = s == g.OptionCursor;
+    int c = g.NameCode(s);
+    g.ResetDraw();
+    if (here) g.SetCol(0, 128, 0, 0.5f);
+    else g.SetCol(0, 0, 0, 0.5f);
+    g.Rect(x, y, 36, 64);
+    g.SetCol(255, 255, 255, 1);
+    g.Text(x, y, std::string(1, g.Char64b(c)), 1);
+    if (!here) return;
+
+    g.SetAlpha(0.7f);
+    for (int j = -4; j <= 4; j++) g.Text(x, y + 64 * j, std::string(1, g.Char64b((c + j + kCodes) % kCodes)), 1);
+    g.SetNameCode(s, TurnReel(g, c));
+}
+
+// A held direction repeats after 30, 22, 14, 6 and then every 2 updates.
+static void ReelRepeat(MyGame& g)
+{
+    if (g.KeyLatch[0] > 0) g.KeyLatch[0]--;
+    if (g.KeyLatch[2] <= 1) g.KeyLatch[2] = 2;
+    if (g.Joy(0) < 0.3f && g.Joy(2) < 0.3f) {
+        g.KeyLatch[0] = 0;
+        g.KeyLatch[2] = 30;
+    }
+}
+
+// Left and right move the cursor, wrapping at the ends.
+static void MoveNameCursor(MyGame& g)
+{
+    if (g.Joy(1) < 0.3f && g.Joy(3) < 0.3f) g.KeyLatch[1] = 0;
+    if (g.Joy(1) > 0.4f && g.KeyLatch[1] == 0) {
+        g.KeyLatch[1] = 1;
+        g.OptionCursor = (g.OptionCursor + 1) % kSlots;
+        g.PlaySFX(98, 1.2f);
+    }
+    if (g.Joy(3) > 0.4f && g.KeyLatch[1] == 0) {
+        g.KeyLatch[1] = 1;
+        g.OptionCursor = (g.OptionCursor + kSlots - 1) % kSlots;
+        g.PlaySFX(98, 0.8f);
+    }
+}
+
+// Action 1 copies the character into the next slot and moves on, action 2 erases and steps
+// back, and actions 3 and 4, the quit key or Enter finish.
+static void NameActions(MyGame& g)
+{
+    bool quit = g.PlayKey(99), enter = g.PlayKey(98);
+    if (g.Joy(10) < 0.3f && g.Joy(11) < 0.3f && !quit && !enter) g.KeyLatch[11] = 0;
+
+    // Enter also drives action 1, so it is kept out of "next" and left to "done".
+    if (g.Joy(10) > 0.4f && !enter && g.KeyLatch[11] == 0 && g.OptionCursor <= kSlots - 2) {
+        g.SetNameCode(g.OptionCursor + 1, g.NameCode(g.OptionCursor));
+        g.OptionCursor++;
+        g.KeyLatch[11] = 1;
+        g.PlaySFX(98, 1.5f);
+    }
+    if (g.Joy(11) > 0.4f && g.KeyLatch[11] == 0) {
+        g.SetNameCode(g.OptionCursor, 0);
+        if (g.OptionCursor > 0) g.OptionCursor--;
+        g.KeyLatch[11] = 1;
+        g.PlaySFX(98, 0.5f);
+    }
+    if ((g.Joy(12) > 0.4f || g.Joy(13) > 0.4f || quit || enter) && g.KeyLatch[11] == 0) {
+        g.OptionCursor = 0;
+        g.Overlay = OverlayOptions;
+        g.LockKeys();
+    }
+}
+
 void MyGame::EnterYourName()
 {
     AddPlatBG();
@@ -50,76 +141,9 @@ void MyGame::EnterYourName()
 
     // The options screen hands over its cursor; anything outside the twelve slots starts at 0.
     if (OptionCursor < 0 || OptionCursor >= kSlots) OptionCursor = 0;
+    for (int s = 0; s < kSlots; s++) Reel(*this, s);
 
-    for (int s = 0; s < kSlots; s++) {
-        float x = ScrW / 2 - 220 + 40 * s, y = ScrH / 2;
-        bool here = s == OptionCursor;
-        int c = NameCode(s);
-        ResetDraw();
-        if (here) SetCol(0, 128, 0, 0.5f);
-        else SetCol(0, 0, 0, 0.5f);
-        Rect(x, y, 36, 64);
-        SetCol(255, 255, 255, 1);
-        Text(x, y, std::string(1, Char64b(c)), 1);
-        if (!here) continue;
-
-        SetAlpha(0.7f);
-        for (int j = -4; j <= 4; j++) Text(x, y + 64 * j, std::string(1, Char64b((c + j + kCodes) % kCodes)), 1);
-
-        if (Joy(0) > 0.3f && KeyLatch[0] < 1) {
-            c = (c + kCodes - 1) % kCodes;
-            KeyLatch[0] = KeyLatch[2];
-            KeyLatch[2] -= 8;
-            PlaySFX(99, 0.5f);
-        }
-        if (Joy(2) > 0.3f && KeyLatch[0] < 1) {
-            c = (c + 1) % kCodes;
-            KeyLatch[0] = KeyLatch[2];
-            KeyLatch[2] -= 8;
-            PlaySFX(99, 0.6f);
-        }
-        SetNameCode(s, c);
-    }
-
-    // A held direction repeats after 30, 22, 14, 6 and then every 2 updates.
-    if (KeyLatch[0] > 0) KeyLatch[0]--;
-    if (KeyLatch[2] <= 1) KeyLatch[2] = 2;
-    if (Joy(0) < 0.3f && Joy(2) < 0.3f) {
-        KeyLatch[0] = 0;
-        KeyLatch[2] = 30;
-    }
-
-    if (Joy(1) < 0.3f && Joy(3) < 0.3f) KeyLatch[1] = 0;
-    if (Joy(1) > 0.4f && KeyLatch[1] == 0) {
-        KeyLatch[1] = 1;
-        OptionCursor = (OptionCursor + 1) % kSlots;
-        PlaySFX(98, 1.2f);
-    }
-    if (Joy(3) > 0.4f && KeyLatch[1] == 0) {
-        KeyLatch[1] = 1;
-        OptionCursor = (OptionCursor + kSlots - 1) % kSlots;
-        PlaySFX(98, 0.8f);
-    }
-
-    bool quit = PlayKey(99), enter = PlayKey(98);
-    if (Joy(10) < 0.3f && Joy(11) < 0.3f && !quit && !enter) KeyLatch[11] = 0;
-
-    // Enter also drives action 1, so it is kept out of "next" and left to "done".
-    if (Joy(10) > 0.4f && !enter && KeyLatch[11] == 0 && OptionCursor <= kSlots - 2) {
-        SetNameCode(OptionCursor + 1, NameCode(OptionCursor));
-        OptionCursor++;
-        KeyLatch[11] = 1;
-        PlaySFX(98, 1.5f);
-    }
-    if (Joy(11) > 0.4f && KeyLatch[11] == 0) {
-        SetNameCode(OptionCursor, 0);
-        if (OptionCursor > 0) OptionCursor--;
-        KeyLatch[11] = 1;
-        PlaySFX(98, 0.5f);
-    }
-    if ((Joy(12) > 0.4f || Joy(13) > 0.4f || quit || enter) && KeyLatch[11] == 0) {
-        OptionCursor = 0;
-        Overlay = OverlayOptions;
-        LockKeys();
-    }
+    ReelRepeat(*this);
+    MoveNameCursor(*this);
+    NameActions(*this);
 }

@@ -163,6 +163,95 @@ static void DrawSticks(MyGame& g, float cx, float cy)
     g.SetRot(0);
 }
 
+// The highlight wraps between the rows and stays inside its row.
+static void ClampRedefCursor(MyGame& g)
+{
+    if (g.RedefRow < -2) g.RedefRow = 4;
+    if (g.RedefRow > 4) g.RedefRow = -2;
+    if (g.RedefCol < 0) g.RedefCol = 0;
+    int lastCol = g.RedefRow < 0 ? 0 : kLastCol[g.RedefRow];
+    if (g.RedefCol > lastCol) g.RedefCol = lastCol;
+}
+
+// One update of a capture: the first input pressed after its opening updates becomes the newest
+// binding of the selected key; the capture gives up when its timer runs out.
+static void CaptureStep(MyGame& g, int& state, int selected)
+{
+    int code = g.GetKey();
+    g.CaptureDelay--;
+    if (g.CaptureDelay >= 0) g.LockForGet();
+    if (code > 0 && g.CaptureDelay < 0) {
+        state = kIdle;
+        printf("Button Caught %i\n", code);
+        fflush(stdout);
+        g.SetKey(selected, code);
+    }
+    g.CaptureTimer--;
+    if (g.CaptureTimer < 0) state = kIdle;
+
+    g.ResetDraw();
+    g.SetSize(2);
+    g.Text(g.ScrW / 2, g.ScrH * 0.5f - 48, "Hit button for", 1);
+    g.Text(g.ScrW / 2, g.ScrH * 0.5f + 48, ControlLabel(selected), 1);
+}
+
+// Moves the highlight by one step per press of a direction.
+static void MoveRedefCursor(MyGame& g)
+{
+    int& latch = g.KeyLatch[0];
+    if (!g.PlayKeyAll(kUp) && !g.PlayKeyAll(kLeft) && !g.PlayKeyAll(kRight) && !g.PlayKeyAll(kDown) &&
+        !g.PlayKeyAll(kAction1))
+        latch = 0;
+    if (latch == 0 && g.PlayKeyAll(kUp)) {
+        g.RedefRow--;
+        latch = 1;
+    }
+    if (latch == 0 && g.PlayKeyAll(kDown)) {
+        g.RedefRow++;
+        latch = 1;
+    }
+    if (latch == 0 && g.PlayKeyAll(kLeft)) {
+        g.RedefCol--;
+        latch = 1;
+    }
+    if (latch == 0 && g.PlayKeyAll(kRight)) {
+        g.RedefCol++;
+        latch = 1;
+    }
+}
+
+// Action 1 on the highlight: a control starts a capture, Test starts the test countdown, Save
+// stores the table and returns to the options.
+static void ActOnRedefSelection(MyGame& g, int& state, int selected)
+{
+    int& latch = g.KeyLatch[0];
+    if (latch == 0 && g.PlayKeyAll(kAction1) && selected >= 0) {
+        g.CaptureDelay = 2;
+        state = kCapturing;
+        g.CaptureTimer = kCaptureUpdates;
+        latch = 1;
+    }
+    if (latch == 0 && g.PlayKeyAll(kAction1) && selected == -1) {
+        g.TestTimer = kTestUpdates;
+        latch = 1;
+    }
+    if (latch == 0 && g.PlayKeyAll(kAction1) && selected == -2) {
+        g.Overlay = OverlayOptions;
+        g.Save();
+        g.LockKeys();
+    }
+}
+
+// The test and capture timers count down and show their sweep while they run.
+static void RunRedefTimers(MyGame& g)
+{
+    g.TestTimer--;
+    if (g.TestTimer > 0) Countdown(g, g.TestTimer);
+    if (g.CaptureTimer > 0) Countdown(g, g.CaptureTimer);
+    if (g.TestTimer < 0) g.TestTimer = 0;
+    if (g.CaptureTimer < 0) g.CaptureTimer = 0;
+}
+
 void MyGame::RedefineKeys()
 {
     float cx = ScrW / 2, cy = ScrH - 112;
@@ -171,82 +260,21 @@ void MyGame::RedefineKeys()
     AddPlatBG();
     ResetDraw();
 
-    if (RedefRow < -2) RedefRow = 4;
-    if (RedefRow > 4) RedefRow = -2;
-    if (RedefCol < 0) RedefCol = 0;
-    int lastCol = RedefRow < 0 ? 0 : kLastCol[RedefRow];
-    if (RedefCol > lastCol) RedefCol = lastCol;
+    ClampRedefCursor(*this);
     int selected = RedefSelected();
-
     DrawPad(*this, cx, cy, selected);
 
     if (state == kWaitRelease && !PlayKeyAll(kAction1)) state = kIdle;
-
-    if (state == kCapturing) {
-        int code = GetKey();
-        CaptureDelay--;
-        if (CaptureDelay >= 0) LockForGet();
-        if (code > 0 && CaptureDelay < 0) {
-            state = kIdle;
-            printf("Button Caught %i\n", code);
-            fflush(stdout);
-            SetKey(selected, code);
-        }
-        CaptureTimer--;
-        if (CaptureTimer < 0) state = kIdle;
-
-        ResetDraw();
-        SetSize(2);
-        Text(ScrW / 2, ScrH * 0.5f - 48, "Hit button for", 1);
-        Text(ScrW / 2, ScrH * 0.5f + 48, ControlLabel(selected), 1);
-    }
+    if (state == kCapturing) CaptureStep(*this, state, selected);
     if (state == kIdle) CaptureTimer = 0;
 
     if (state == kIdle && TestTimer == 0 && CaptureTimer == 0) {
-        if (!PlayKeyAll(kUp) && !PlayKeyAll(kLeft) && !PlayKeyAll(kRight) && !PlayKeyAll(kDown) &&
-            !PlayKeyAll(kAction1))
-            KeyLatch[0] = 0;
-        if (KeyLatch[0] == 0 && PlayKeyAll(kUp)) {
-            RedefRow--;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kDown)) {
-            RedefRow++;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kLeft)) {
-            RedefCol--;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kRight)) {
-            RedefCol++;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected >= 0) {
-            CaptureDelay = 2;
-            state = kCapturing;
-            CaptureTimer = kCaptureUpdates;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected == -1) {
-            TestTimer = kTestUpdates;
-            KeyLatch[0] = 1;
-        }
-        if (KeyLatch[0] == 0 && PlayKeyAll(kAction1) && selected == -2) {
-            Overlay = OverlayOptions;
-            Save();
-            LockKeys();
-        }
+        MoveRedefCursor(*this);
+        ActOnRedefSelection(*this, state, selected);
         DrawButtons(*this, cx, cy, selected);
     }
 
     if (selected >= 0) DrawBindings(*this, cy, selected);
-
-    TestTimer--;
-    if (TestTimer > 0) Countdown(*this, TestTimer);
-    if (CaptureTimer > 0) Countdown(*this, CaptureTimer);
-    if (TestTimer < 0) TestTimer = 0;
-    if (CaptureTimer < 0) CaptureTimer = 0;
-
+    RunRedefTimers(*this);
     DrawSticks(*this, cx, cy);
 }

@@ -199,90 +199,114 @@ void MyGame::SaveBit()
     }
 }
 
+// The options and the key table; values the reader marks as missing keep what is in place.
+static void ReadSettingsFile(MyGame& g)
+{
+    if (!g.ReadFile(SettingsName)) return;
+    for (int i = 0; i < SettingsInFirstFile; i++) {
+        int v = g.ReadInt();
+        if (v >= -37170) g.Settings[i] = v;
+    }
+    for (int v = 0; v < 16; v++)
+        for (int row = 0; row < 64; row++) {
+            int code = g.ReadInt();
+            if (code >= -37170) g.SetKey(v, code);
+        }
+    g.CloseFile();
+}
+
+// The file is outside input: options come back inside the ranges the screens can produce, and an
+// identity that fails its check is dropped so that a new one is made.
+static void SanitiseSettings(MyGame& g)
+{
+    int* s = g.Settings;
+    s[SettingSfxVolume] = Clamp(s[SettingSfxVolume], 0, SettingLevelMax);
+    s[SettingMusicVolume] = Clamp(s[SettingMusicVolume], 0, SettingLevelMax);
+    s[SettingOverscan] = Clamp(s[SettingOverscan], 0, SettingLevelMax);
+    for (int toggle : {SettingInvertStickY, SettingSwapConfirm, SettingDebugStats, SettingMotionReduction})
+        s[toggle] = Clamp(s[toggle], 0, 1);
+
+    if (s[SettingIdCheck] != g.IdentityCheck(s[SettingIdDate], s[SettingIdTime], s[SettingIdNoise])) {
+        printf("A");
+        fflush(stdout);
+        s[SettingIdDate] = 0;
+        s[SettingIdTime] = 0;
+        s[SettingIdNoise] = 0;
+    }
+}
+
+// The second half of the settings and the local tables; false when a check value disagrees.
+static bool ReadScoreFile(MyGame& g)
+{
+    Salt salt = MakeSalt(g);
+    bool good = true;
+    if (!g.ReadFile(g.ScoreFileName())) return good;
+    g.SaveChecksum = 0;
+    for (int p = SettingsInFirstFile; p < SettingCount; p++) {
+        g.Settings[p] = g.ReadInt();
+        g.SaveChecksum = SettingCheck(salt, g.Settings[p], p, g.SaveChecksum);
+    }
+    g.SaveChecksum = 0;
+    g.ReadInt();  // the settings' own check value is not verified
+    g.FileSeek(TableStart);
+    int checksRead = 0;
+    for (int i = 0; i < MyGame::ScoreSlots; i++) {
+        g.LocalScores[i] = g.ReadInt();
+        g.SaveChecksum = EntryCheck(salt, g.LocalScores[i], i, g.SaveChecksum);
+        if (i % ChecksEvery == 1) {
+            int stored = g.ReadInt();
+            if (stored != g.SaveChecksum && stored != -37171 && good) {
+                g.Debuglog("Checksum Error");
+                good = false;
+            }
+            g.FileSeek(FirstPortion + PortionBytes * checksRead);
+            checksRead++;
+            g.SaveChecksum = 0;
+        }
+    }
+    g.ReadInt();  // nor is the final one
+    g.CloseFile();
+    return good;
+}
+
+// A new installation's identity: today's date, the time and a random number, with its check.
+static void MakeIdentity(MyGame& g)
+{
+    int* s = g.Settings;
+    g.Debuglog("Reset User");
+    s[SettingIdDate] = g.Date_Year() * 10000 + g.Date_Month() * 100 + g.Date_Day();
+    s[SettingIdTime] = g.Time_Hour() * 10000 + g.Time_Minute() * 100 + g.Time_Second();
+    g.SeedRnd();
+    for (int i = 0; i < 100; i++) g.Rnd(10);
+    s[SettingIdNoise] = (int)((g.Mills() % 1000) * 10000 + g.Rnd(1000, 9999));
+    s[SettingIdCheck] = g.IdentityCheck(s[SettingIdDate], s[SettingIdTime], s[SettingIdNoise]);
+}
+
+static void CopyIdentity(MyGame& g)
+{
+    int* s = g.Settings;
+    s[SettingIdDateCopy] = s[SettingIdDate];
+    s[SettingIdTimeCopy] = s[SettingIdTime];
+    s[SettingIdNoiseCopy] = s[SettingIdNoise];
+    s[SettingIdCopyCheck] = g.IdentityCopyCheck(s[SettingIdDateCopy], s[SettingIdTimeCopy], s[SettingIdNoiseCopy]);
+}
+
 void MyGame::Load()
 {
     Debuglog("Load Settings");
-    if (ReadFile(SettingsName)) {
-        for (int i = 0; i < SettingsInFirstFile; i++) {
-            int v = ReadInt();
-            if (v >= -37170) Settings[i] = v;
-        }
-        for (int v = 0; v < 16; v++)
-            for (int row = 0; row < 64; row++) {
-                int code = ReadInt();
-                if (code >= -37170) SetKey(v, code);
-            }
-        CloseFile();
-    }
-    // The file is outside input: options come back inside the ranges the screens can produce.
-    Settings[SettingSfxVolume] = Clamp(Settings[SettingSfxVolume], 0, SettingLevelMax);
-    Settings[SettingMusicVolume] = Clamp(Settings[SettingMusicVolume], 0, SettingLevelMax);
-    Settings[SettingOverscan] = Clamp(Settings[SettingOverscan], 0, SettingLevelMax);
-    for (int toggle : {SettingInvertStickY, SettingSwapConfirm, SettingDebugStats, SettingMotionReduction})
-        Settings[toggle] = Clamp(Settings[toggle], 0, 1);
-
-    int check = IdentityCheck(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
-    if (Settings[SettingIdCheck] != check) {
-        printf("A");
-        fflush(stdout);
-        Settings[SettingIdDate] = 0;
-        Settings[SettingIdTime] = 0;
-        Settings[SettingIdNoise] = 0;
-    }
+    ReadSettingsFile(*this);
+    SanitiseSettings(*this);
 
     Debuglog("Load Scores");
-    Salt salt = MakeSalt(*this);
-    bool bad = false;
-    if (ReadFile(ScoreFileName())) {
-        SaveChecksum = 0;
-        for (int p = SettingsInFirstFile; p < SettingCount; p++) {
-            Settings[p] = ReadInt();
-            SaveChecksum = SettingCheck(salt, Settings[p], p, SaveChecksum);
-        }
-        SaveChecksum = 0;
-        ReadInt();  // the settings' own check value is not verified
-        FileSeek(TableStart);
-        int checksRead = 0;
-        for (int i = 0; i < ScoreSlots; i++) {
-            LocalScores[i] = ReadInt();
-            SaveChecksum = EntryCheck(salt, LocalScores[i], i, SaveChecksum);
-            if (i % ChecksEvery == 1) {
-                int stored = ReadInt();
-                if (stored != SaveChecksum && stored != -37171 && !bad) {
-                    Debuglog("Checksum Error");
-                    bad = true;
-                }
-                FileSeek(FirstPortion + PortionBytes * checksRead);
-                checksRead++;
-                SaveChecksum = 0;
-            }
-        }
-        ReadInt();  // nor is the final one
-        CloseFile();
-    }
-
-    if (Settings[SettingIdDate] == 0 && Settings[SettingIdTime] == 0 &&
-        Settings[SettingIdNoise] == 0) {
-        Debuglog("Reset User");
-        Settings[SettingIdDate] = Date_Year() * 10000 + Date_Month() * 100 + Date_Day();
-        Settings[SettingIdTime] = Time_Hour() * 10000 + Time_Minute() * 100 + Time_Second();
-        SeedRnd();
-        for (int i = 0; i < 100; i++) Rnd(10);
-        Settings[SettingIdNoise] = (int)((Mills() % 1000) * 10000 + Rnd(1000, 9999));
-        Settings[SettingIdCheck] = IdentityCheck(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
-    }
-
-    if (bad) {
+    bool good = ReadScoreFile(*this);
+    if (Settings[SettingIdDate] == 0 && Settings[SettingIdTime] == 0 && Settings[SettingIdNoise] == 0)
+        MakeIdentity(*this);
+    if (!good) {
         Debuglog("Clearing Scoreboard");
         for (int p = SettingsInFirstFile; p < SettingCount; p++) Settings[p] = 0;
         for (int& s : LocalScores) s = 0;
     }
-
-    Settings[SettingIdDateCopy] = Settings[SettingIdDate];
-    Settings[SettingIdTimeCopy] = Settings[SettingIdTime];
-    Settings[SettingIdNoiseCopy] = Settings[SettingIdNoise];
-    Settings[SettingIdCopyCheck] = IdentityCopyCheck(
-        Settings[SettingIdDateCopy], Settings[SettingIdTimeCopy], Settings[SettingIdNoiseCopy]);
+    CopyIdentity(*this);
 
     if (Settings[SettingDifficulty] == 0) Settings[SettingDifficulty] = DifficultyEasy;
     // It picks the score board, so it must name one that exists.
