@@ -133,8 +133,11 @@ void MyGame::Credits()
     AddPlatBG();
 
     // Closing: any confirm or back input, once the one that opened the screen has been let go.
-    if (Released(Joy(8)) && Released(Joy(10)) && Released(Joy(9)) && Released(Joy(11))) KeyLatch[15] = 0;
-    bool close = Held(Joy(8)) || Held(Joy(10)) || Held(Joy(9)) || Held(Joy(11)) || PlayKey(99) || PlayKey(98);
+    bool allReleased = Released(Joy(VKeyStart)) && Released(Joy(VKeyButton1)) && Released(Joy(VKeyBack)) &&
+                       Released(Joy(VKeyButton2));
+    if (allReleased) KeyLatch[15] = 0;
+    bool close = Held(Joy(VKeyStart)) || Held(Joy(VKeyButton1)) || Held(Joy(VKeyBack)) || Held(Joy(VKeyButton2)) ||
+                 PlayKey(KeySlotEscape) || PlayKey(KeySlotEnter);
     if (close && KeyLatch[15] == 0) CloseCredits(*this);
     for (int p = 0; p < 10; p++) {
         if (!TouchDown(p)) KeyLatch2[p + 1] = 0;
@@ -142,7 +145,8 @@ void MyGame::Credits()
     }
 
     CreditScroll -= 0.75f;
-    if (Held(Joy(0)) || Held(Joy(1)) || Held(Joy(2)) || Held(Joy(3))) CreditScroll -= 1.5f;
+    if (Held(Joy(VKeyUp)) || Held(Joy(VKeyRight)) || Held(Joy(VKeyDown)) || Held(Joy(VKeyLeft)))
+        CreditScroll -= 1.5f;
     if (CreditScroll < -kLineStep * CreditLast - 288) CreditScroll = 0;
 
     // Forty lines weaving on Lissajous paths behind the text.

@@ -14,24 +14,25 @@ struct Binding {
 };
 
 const Binding KeyboardDefaults[] = {
-    {0, GLFW_KEY_UP},           {1, GLFW_KEY_RIGHT},         {2, GLFW_KEY_DOWN},
-    {3, GLFW_KEY_LEFT},         {0, GLFW_KEY_KP_8},          {1, GLFW_KEY_KP_6},
-    {2, GLFW_KEY_KP_5},         {3, GLFW_KEY_KP_4},          {10, GLFW_KEY_Z},
-    {11, GLFW_KEY_X},           {12, GLFW_KEY_C},            {13, GLFW_KEY_V},
-    {14, GLFW_KEY_B},           {15, GLFW_KEY_N},            {0, GLFW_KEY_W},
-    {1, GLFW_KEY_D},            {2, GLFW_KEY_S},             {3, GLFW_KEY_A},
-    {10, GLFW_KEY_K},           {11, GLFW_KEY_L},            {12, GLFW_KEY_J},
-    {13, GLFW_KEY_I},           {14, GLFW_KEY_U},            {15, GLFW_KEY_O},
-    {10, GLFW_KEY_SPACE},       {10, GLFW_KEY_ENTER},        {10, GLFW_KEY_KP_ENTER},
-    {11, GLFW_KEY_LEFT_CONTROL}, {11, GLFW_KEY_RIGHT_CONTROL}, {12, GLFW_KEY_LEFT_ALT},
-    {12, GLFW_KEY_RIGHT_ALT},   {13, GLFW_KEY_LEFT_SHIFT},   {13, GLFW_KEY_RIGHT_SHIFT},
-    {8, GLFW_KEY_ESCAPE},       {9, GLFW_KEY_BACKSPACE},
+    {VKeyUp, GLFW_KEY_UP}, {VKeyRight, GLFW_KEY_RIGHT}, {VKeyDown, GLFW_KEY_DOWN},
+    {VKeyLeft, GLFW_KEY_LEFT}, {VKeyUp, GLFW_KEY_KP_8}, {VKeyRight, GLFW_KEY_KP_6},
+    {VKeyDown, GLFW_KEY_KP_5}, {VKeyLeft, GLFW_KEY_KP_4}, {VKeyButton1, GLFW_KEY_Z},
+    {VKeyButton2, GLFW_KEY_X}, {VKeyButton3, GLFW_KEY_C}, {VKeyButton4, GLFW_KEY_V},
+    {VKeyLeftShoulder, GLFW_KEY_B}, {VKeyRightShoulder, GLFW_KEY_N}, {VKeyUp, GLFW_KEY_W},
+    {VKeyRight, GLFW_KEY_D}, {VKeyDown, GLFW_KEY_S}, {VKeyLeft, GLFW_KEY_A},
+    {VKeyButton1, GLFW_KEY_K}, {VKeyButton2, GLFW_KEY_L}, {VKeyButton3, GLFW_KEY_J},
+    {VKeyButton4, GLFW_KEY_I}, {VKeyLeftShoulder, GLFW_KEY_U}, {VKeyRightShoulder, GLFW_KEY_O},
+    {VKeyButton1, GLFW_KEY_SPACE}, {VKeyButton1, GLFW_KEY_ENTER}, {VKeyButton1, GLFW_KEY_KP_ENTER},
+    {VKeyButton2, GLFW_KEY_LEFT_CONTROL}, {VKeyButton2, GLFW_KEY_RIGHT_CONTROL}, {VKeyButton3, GLFW_KEY_LEFT_ALT},
+    {VKeyButton3, GLFW_KEY_RIGHT_ALT}, {VKeyButton4, GLFW_KEY_LEFT_SHIFT}, {VKeyButton4, GLFW_KEY_RIGHT_SHIFT},
+    {VKeyStart, GLFW_KEY_ESCAPE}, {VKeyBack, GLFW_KEY_BACKSPACE},
 };
 
 // Virtual key, then the controller button that drives it on every controller.
 const Binding PadDefaults[] = {
-    {0, 10}, {1, 11}, {2, 12}, {3, 13}, {10, 0}, {11, 1},
-    {12, 2}, {13, 3}, {14, 4}, {15, 5}, {8, 7},  {9, 6},
+    {VKeyUp, 10}, {VKeyRight, 11}, {VKeyDown, 12}, {VKeyLeft, 13},
+    {VKeyButton1, 0}, {VKeyButton2, 1}, {VKeyButton3, 2}, {VKeyButton4, 3},
+    {VKeyLeftShoulder, 4}, {VKeyRightShoulder, 5}, {VKeyStart, 7}, {VKeyBack, 6},
 };
 
 }  // namespace
@@ -39,6 +40,6 @@ const Binding PadDefaults[] = {
 void MyGame::KeyDefaults()
 {
     for (const Binding& b : KeyboardDefaults) SetKey(b.vkey, b.key);
-    for (int j = 0; j < 4; j++)
-        for (const Binding& b : PadDefaults) SetKey(b.vkey, 500 + 100 * j + b.key);
+    for (int j = 0; j < PadCount; j++)
+        for (const Binding& b : PadDefaults) SetKey(b.vkey, PadBinding(j, b.key));
 }

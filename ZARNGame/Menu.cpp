@@ -43,7 +43,7 @@ struct TitleKeys {
 
 TitleKeys ReadTitleKeys(MyGame& g)
 {
-    TitleKeys k{g.Joy(8) > Pressed || g.Joy(10) > Pressed, g.Joy(11) > Pressed};
+    TitleKeys k{g.Joy(VKeyStart) > Pressed || g.Joy(VKeyButton1) > Pressed, g.Joy(VKeyButton2) > Pressed};
     if (g.Settings[SettingSwapConfirm] == 1) {
         bool was = k.confirm;
         k.confirm = k.back;
@@ -55,7 +55,7 @@ TitleKeys ReadTitleKeys(MyGame& g)
 // The quit key leaves the game from the title page, once it has been let go since the last lock.
 void TitleQuitKey(MyGame& g)
 {
-    if (!g.PlayKey(99)) g.KeyLatch[99] = 0;
+    if (!g.PlayKey(KeySlotEscape)) g.KeyLatch[99] = 0;
     else if (g.KeyLatch[99] == 0) g.QuitRequested = 1;
 }
 
@@ -98,8 +98,10 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
 bool TitleSpotKeys(MyGame& g, const TitleSpot& e, bool confirm)
 {
     int moveTo = g.TitleCursor;
-    if (g.Joy(3) > Pressed && g.KeyLatch[5] == 0) moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
-    else if (g.Joy(1) > Pressed && g.KeyLatch[5] == 0) moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
+    if (g.Joy(VKeyLeft) > Pressed && g.KeyLatch[5] == 0)
+        moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
+    else if (g.Joy(VKeyRight) > Pressed && g.KeyLatch[5] == 0)
+        moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
     if (moveTo != g.TitleCursor) {
         g.TitleCursor = moveTo;
         g.LockKeys();
@@ -144,7 +146,7 @@ void ReleaseTitleLatches(MyGame& g, const TitleKeys& keys)
 {
     if (!keys.confirm) g.KeyLatch[10] = 0;
     if (!keys.back) g.KeyLatch[11] = 0;
-    if (g.Joy(3) < Released && g.Joy(1) < Released) g.KeyLatch[5] = 0;
+    if (g.Joy(VKeyLeft) < Released && g.Joy(VKeyRight) < Released) g.KeyLatch[5] = 0;
     for (int p = 0; p < 10; p++)
         if (!g.MouseDown(p)) g.KeyLatch2[p + 1] = 0;
 }
@@ -244,8 +246,9 @@ bool ListRow(MyGame& g, const std::string& choices, const std::string& descripti
 
 bool ListConfirmKey(MyGame& g)
 {
-    if (g.Joy(10) < Released && g.Joy(8) < Released) g.KeyLatch[10] = 0;
-    if ((g.Joy(10) > Pressed || g.Joy(8) > Pressed) && !g.PlayKey(99) && g.KeyLatch[10] == 0) {
+    if (g.Joy(VKeyButton1) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[10] = 0;
+    bool held = g.Joy(VKeyButton1) > Pressed || g.Joy(VKeyStart) > Pressed;
+    if (held && !g.PlayKey(KeySlotEscape) && g.KeyLatch[10] == 0) {
         g.LockKeys();
         return true;
     }
@@ -269,12 +272,12 @@ void NavigateList(MyGame& g, int n)
     g.KeyLatch[5]--;
     if (g.KeyLatch[5] < 0) g.KeyLatch[5] = 0;
     if (g.KeyLatch[6] <= 2) g.KeyLatch[6] = 3;
-    if (g.Joy(0) < 0.25f && g.Joy(1) < 0.25f && g.Joy(2) < 0.25f && g.Joy(3) < 0.25f) {
+    if (g.Joy(VKeyUp) < 0.25f && g.Joy(VKeyRight) < 0.25f && g.Joy(VKeyDown) < 0.25f && g.Joy(VKeyLeft) < 0.25f) {
         g.KeyLatch[5] = 0;
         g.KeyLatch[6] = 24;
     }
-    if ((g.Joy(0) > Pressed || g.Joy(3) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, -1, 1.2f);
-    if ((g.Joy(2) > Pressed || g.Joy(1) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, 1, 0.8f);
+    if ((g.Joy(VKeyUp) > Pressed || g.Joy(VKeyLeft) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, -1, 1.2f);
+    if ((g.Joy(VKeyDown) > Pressed || g.Joy(VKeyRight) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, 1, 0.8f);
     if (g.Settings[SettingDifficulty] < 1) g.Settings[SettingDifficulty] = n;
     if (g.Settings[SettingDifficulty] > n) g.Settings[SettingDifficulty] = 1;
 }
@@ -286,7 +289,7 @@ void StartChosenRun(MyGame& g)
     g.GameMode = ModeStartRun;
     g.Difficulty = g.Settings[SettingDifficulty];
     g.ShowPauseButton = 1;
-    if (g.Joy(10) > Pressed || g.Joy(8) > Pressed) {
+    if (g.Joy(VKeyButton1) > Pressed || g.Joy(VKeyStart) > Pressed) {
         g.ShowPauseButton = 0;
         g.BumpCursor();
     }
@@ -300,13 +303,13 @@ void ListBackButton(MyGame& g)
     g.SetCol(255, 200, 200, 0.75f);
     g.DrawImg(52, 32, 32, 0);
     bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[0] == 0;
-    bool byKey = (g.Joy(11) > Pressed || g.Joy(8) > Pressed) && g.KeyLatch[11] == 0;
+    bool byKey = (g.Joy(VKeyButton2) > Pressed || g.Joy(VKeyStart) > Pressed) && g.KeyLatch[11] == 0;
     if (byPointer || byKey) {
         g.MenuPage = 0;
         g.LockKeys();
         g.PlaySFX(98);
     }
-    if (g.Joy(11) < Released && g.Joy(8) < Released) g.KeyLatch[11] = 0;
+    if (g.Joy(VKeyButton2) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[11] = 0;
 }
 
 }  // namespace

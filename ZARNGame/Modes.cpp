@@ -144,8 +144,8 @@ void MyGame::Ingame()
         PauseCursor = 1;
     }
     // After any LockKeys a new pause needs Enter and the pause key released first.
-    if (PlayKey(98) == 0 && Joy(8) < 0.3f) KeyLatch[98] = 0;
-    if ((PlayKey(99) != 0 || Joy(8) > 0.5f) && KeyLatch[98] == 0) {
+    if (PlayKey(KeySlotEnter) == 0 && Joy(VKeyStart) < 0.3f) KeyLatch[98] = 0;
+    if ((PlayKey(KeySlotEscape) != 0 || Joy(VKeyStart) > 0.5f) && KeyLatch[98] == 0) {
         Paused = 1;
         PauseCursor = 1;
         LockKeys();

@@ -43,13 +43,13 @@ std::string MyGame::ShowName()
 // Up and down turn the reel under the cursor; a held direction repeats faster and faster.
 static int TurnReel(MyGame& g, int c)
 {
-    if (g.Joy(0) > 0.3f && g.KeyLatch[0] < 1) {
+    if (g.Joy(VKeyUp) > 0.3f && g.KeyLatch[0] < 1) {
         c = (c + kCodes - 1) % kCodes;
         g.KeyLatch[0] = g.KeyLatch[2];
         g.KeyLatch[2] -= 8;
         g.PlaySFX(99, 0.5f);
     }
-    if (g.Joy(2) > 0.3f && g.KeyLatch[0] < 1) {
+    if (g.Joy(VKeyDown) > 0.3f && g.KeyLatch[0] < 1) {
         c = (c + 1) % kCodes;
         g.KeyLatch[0] = g.KeyLatch[2];
         g.KeyLatch[2] -= 8;
@@ -82,7 +82,7 @@ static void ReelRepeat(MyGame& g)
 {
     if (g.KeyLatch[0] > 0) g.KeyLatch[0]--;
     if (g.KeyLatch[2] <= 1) g.KeyLatch[2] = 2;
-    if (g.Joy(0) < 0.3f && g.Joy(2) < 0.3f) {
+    if (g.Joy(VKeyUp) < 0.3f && g.Joy(VKeyDown) < 0.3f) {
         g.KeyLatch[0] = 0;
         g.KeyLatch[2] = 30;
     }
@@ -91,13 +91,13 @@ static void ReelRepeat(MyGame& g)
 // Left and right move the cursor, wrapping at the ends.
 static void MoveNameCursor(MyGame& g)
 {
-    if (g.Joy(1) < 0.3f && g.Joy(3) < 0.3f) g.KeyLatch[1] = 0;
-    if (g.Joy(1) > 0.4f && g.KeyLatch[1] == 0) {
+    if (g.Joy(VKeyRight) < 0.3f && g.Joy(VKeyLeft) < 0.3f) g.KeyLatch[1] = 0;
+    if (g.Joy(VKeyRight) > 0.4f && g.KeyLatch[1] == 0) {
         g.KeyLatch[1] = 1;
         g.OptionCursor = (g.OptionCursor + 1) % kSlots;
         g.PlaySFX(98, 1.2f);
     }
-    if (g.Joy(3) > 0.4f && g.KeyLatch[1] == 0) {
+    if (g.Joy(VKeyLeft) > 0.4f && g.KeyLatch[1] == 0) {
         g.KeyLatch[1] = 1;
         g.OptionCursor = (g.OptionCursor + kSlots - 1) % kSlots;
         g.PlaySFX(98, 0.8f);
@@ -108,23 +108,23 @@ static void MoveNameCursor(MyGame& g)
 // back, and actions 3 and 4, the quit key or Enter finish.
 static void NameActions(MyGame& g)
 {
-    bool quit = g.PlayKey(99), enter = g.PlayKey(98);
-    if (g.Joy(10) < 0.3f && g.Joy(11) < 0.3f && !quit && !enter) g.KeyLatch[11] = 0;
+    bool quit = g.PlayKey(KeySlotEscape), enter = g.PlayKey(KeySlotEnter);
+    if (g.Joy(VKeyButton1) < 0.3f && g.Joy(VKeyButton2) < 0.3f && !quit && !enter) g.KeyLatch[11] = 0;
 
     // Enter also drives action 1, so it is kept out of "next" and left to "done".
-    if (g.Joy(10) > 0.4f && !enter && g.KeyLatch[11] == 0 && g.OptionCursor <= kSlots - 2) {
+    if (g.Joy(VKeyButton1) > 0.4f && !enter && g.KeyLatch[11] == 0 && g.OptionCursor <= kSlots - 2) {
         g.SetNameCode(g.OptionCursor + 1, g.NameCode(g.OptionCursor));
         g.OptionCursor++;
         g.KeyLatch[11] = 1;
         g.PlaySFX(98, 1.5f);
     }
-    if (g.Joy(11) > 0.4f && g.KeyLatch[11] == 0) {
+    if (g.Joy(VKeyButton2) > 0.4f && g.KeyLatch[11] == 0) {
         g.SetNameCode(g.OptionCursor, 0);
         if (g.OptionCursor > 0) g.OptionCursor--;
         g.KeyLatch[11] = 1;
         g.PlaySFX(98, 0.5f);
     }
-    if ((g.Joy(12) > 0.4f || g.Joy(13) > 0.4f || quit || enter) && g.KeyLatch[11] == 0) {
+    if ((g.Joy(VKeyButton3) > 0.4f || g.Joy(VKeyButton4) > 0.4f || quit || enter) && g.KeyLatch[11] == 0) {
         g.OptionCursor = 0;
         g.Overlay = OverlayOptions;
         g.LockKeys();

@@ -76,7 +76,7 @@ static Bar DrawBar(MyGame& g, int icon, const std::string& label, bool selected)
 // Confirm on a bar: either action button, or Enter.
 static bool ConfirmHeld(MyGame& g)
 {
-    return Held(g.Joy(10)) || Held(g.Joy(11)) || g.PlayKeyAll(98);
+    return Held(g.Joy(VKeyButton1)) || Held(g.Joy(VKeyButton2)) || g.PlayKeyAll(KeySlotEnter);
 }
 
 // A press on a bar that is not selected only selects it; the latch makes the next press, after
@@ -92,7 +92,8 @@ static void SelectByPointer(MyGame& g, bool pressed, bool selected)
 
 static void ReleaseBarLatch(MyGame& g)
 {
-    if (!Held(g.Joy(10)) && !g.PlayKeyAll(98) && Released(g.Joy(11)) && !g.mdall()) g.KeyLatch[2] = 0;
+    if (!Held(g.Joy(VKeyButton1)) && !g.PlayKeyAll(KeySlotEnter) && Released(g.Joy(VKeyButton2)) && !g.mdall())
+        g.KeyLatch[2] = 0;
 }
 
 static void EndBar(MyGame& g)
@@ -151,11 +152,11 @@ int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
         PlaySFX(99);
     }
     if (selected && KeyLatch[5] == 0) {
-        if (Held(Joy(3)) && v > 0) {
+        if (Held(Joy(VKeyLeft)) && v > 0) {
             v--;
             KeyLatch[5] = 1;
             PlaySFX(99);
-        } else if (Held(Joy(1)) && v < max) {
+        } else if (Held(Joy(VKeyRight)) && v < max) {
             v++;
             KeyLatch[5] = 1;
             PlaySFX(99);
@@ -206,7 +207,7 @@ static void CloseOptions(MyGame& g)
 
 void MyGame::OptionsList()
 {
-    if (PlayKey(99)) CloseOptions(*this);
+    if (PlayKey(KeySlotEscape)) CloseOptions(*this);
 
     if (AddToggleOption(SettingNone, 0, "Back", "Return", "Return") == 1) CloseOptions(*this);
     AddOptionLabel("Sound");
@@ -253,23 +254,23 @@ void MyGame::Options()
     OptionCount = 0;
     OptionsList();
 
-    if (Released(Joy(0)) && Released(Joy(2))) KeyLatch[0] = 0;
-    if (Held(Joy(0)) && KeyLatch[0] == 0) {
+    if (Released(Joy(VKeyUp)) && Released(Joy(VKeyDown))) KeyLatch[0] = 0;
+    if (Held(Joy(VKeyUp)) && KeyLatch[0] == 0) {
         KeyLatch[0] = 1;
         OptionCursor--;
         PlaySFX(99, 1.5f);
     }
-    if (Held(Joy(2)) && KeyLatch[0] == 0) {
+    if (Held(Joy(VKeyDown)) && KeyLatch[0] == 0) {
         KeyLatch[0] = 1;
         OptionCursor++;
         PlaySFX(99, 1.5f);
     }
-    if (Released(Joy(3)) && Released(Joy(1))) KeyLatch[5] = 0;
+    if (Released(Joy(VKeyLeft)) && Released(Joy(VKeyRight))) KeyLatch[5] = 0;
     if (OptionCursor > OptionCount - 1) OptionCursor = OptionCount - 1;
     if (OptionCursor < 0) OptionCursor = 0;
 
-    if (Released(Joy(9))) KeyLatch[15] = 0;
-    if (Held(Joy(9)) && KeyLatch[15] == 0) {
+    if (Released(Joy(VKeyBack))) KeyLatch[15] = 0;
+    if (Held(Joy(VKeyBack)) && KeyLatch[15] == 0) {
         Overlay = OverlayNone;
         LockKeys();
         Save();

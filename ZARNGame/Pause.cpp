@@ -32,9 +32,11 @@ void MyGame::PauseMenu()
     if (PauseSlide > SlideMax) PauseSlide = SlideMax;
     if (AnyPointerDown) PauseIdle = 0;
 
-    if (Joy(10) < Released && Joy(11) < Released && Joy(9) < Released && Joy(8) < Released)
+    if (Joy(VKeyButton1) < Released && Joy(VKeyButton2) < Released && Joy(VKeyBack) < Released &&
+        Joy(VKeyStart) < Released)
         KeyLatch[10] = 0;
-    bool confirm = (Joy(10) > Pressed || Joy(11) > Pressed || Joy(9) > Pressed || Joy(8) > Pressed) &&
+    bool confirm = (Joy(VKeyButton1) > Pressed || Joy(VKeyButton2) > Pressed || Joy(VKeyBack) > Pressed ||
+                    Joy(VKeyStart) > Pressed) &&
                    KeyLatch[10] == 0;
 
     GearAngle = (GearAngle + 1) % 360;
@@ -73,13 +75,13 @@ void MyGame::PauseMenu()
         if (s.id == PauseQuit) EndGame(-1);
     }
 
-    if (Joy(1) > Pressed && KeyLatch[1] == 0) {
+    if (Joy(VKeyRight) > Pressed && KeyLatch[1] == 0) {
         KeyLatch[1] = 1;
         PauseCursor++;
         PlaySFX(99);
         PauseIdle = 0;
     }
-    if (Joy(3) > Pressed && KeyLatch[1] == 0) {
+    if (Joy(VKeyLeft) > Pressed && KeyLatch[1] == 0) {
         KeyLatch[1] = 1;
         PauseCursor--;
         PlaySFX(99);
@@ -87,5 +89,5 @@ void MyGame::PauseMenu()
     }
     if (PauseCursor < 0) PauseCursor = 2;
     if (PauseCursor > 2) PauseCursor = 0;
-    if (Joy(3) < Released && Joy(1) < Released) KeyLatch[1] = 0;
+    if (Joy(VKeyLeft) < Released && Joy(VKeyRight) < Released) KeyLatch[1] = 0;
 }

@@ -37,7 +37,7 @@ void MyGame::DoGame()
 void MyGame::PlayerMove()
 {
     const float dead = 0.3f;  // dead zone of the analogue keys
-    float right = Joy(1), left = Joy(3), jump = Joy(10);
+    float right = Joy(VKeyRight), left = Joy(VKeyLeft), jump = Joy(VKeyButton1);
 
     if (right < dead && PlayerVX > 0) PlayerVX -= 0.6f;
     if (left < dead && PlayerVX < 0) PlayerVX += 0.6f;
@@ -54,7 +54,7 @@ void MyGame::PlayerMove()
     if (PlayerVX < -8) PlayerVX = -8;
 
     if (DeathTimer == 0) PlayerX += PlayerVX * 2 * 0.4f * FrameFactor;
-    if (Joy(11) > 0.25f) PlayerX += PlayerVX * 2 * 0.2f * FrameFactor;  // running: half as fast again
+    if (Joy(VKeyButton2) > 0.25f) PlayerX += PlayerVX * 2 * 0.2f * FrameFactor;  // running: half as fast again
 
     AnimPhase += PlayerVX * 0.05f;
     if (PlayerVX > -0.5f && PlayerVX < 0.5f) AnimPhase = 0;

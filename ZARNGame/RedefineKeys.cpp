@@ -14,25 +14,23 @@ const int kState = 66;          // KeyLatch slot holding the state
 const int kCaptureUpdates = 359;
 const int kTestUpdates = 359;
 
-// Fixed-key slots read for navigation.
-const int kUp = 0, kLeft = 3, kRight = 5, kDown = 8, kAction1 = 10;
 
 // The virtual key under each highlight, rows 0..4; -3 past a row's last column.
 const int kPadRows[5][4] = {
-    {14, 15, -3, -3},
-    {0, 13, -3, -3},
-    {3, 1, 12, 11},
-    {2, 10, -3, -3},
-    {9, 8, -3, -3},
+    {VKeyLeftShoulder, VKeyRightShoulder, -3, -3},
+    {VKeyUp, VKeyButton4, -3, -3},
+    {VKeyLeft, VKeyRight, VKeyButton3, VKeyButton2},
+    {VKeyDown, VKeyButton1, -3, -3},
+    {VKeyBack, VKeyStart, -3, -3},
 };
 const int kLastCol[5] = {1, 1, 3, 1, 1};
 
 const char* ControlLabel(int v)
 {
-    static const char* const kLabels[16] = {"Up", "Right", "Down", "Left", "", "", "", "",
+    static const char* const kLabels[VirtualKeyCount] = {"Up", "Right", "Down", "Left", "", "", "", "",
                                             "Start", "Back/Select", "Button 1", "Button 2",
                                             "Button 3", "Button 4", "Left Shoulder", "Right Shoulder"};
-    return v >= 0 && v < 16 ? kLabels[v] : "";
+    return v >= 0 && v < VirtualKeyCount ? kLabels[v] : "";
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
     // Shoulders sit behind the body.
     const float shoulderX[2] = {-153, 153};
     for (int i = 0; i < 2; i++) {
-        int v = 14 + i;
+        int v = VKeyLeftShoulder + i;
         float r = down(v) ? 100 : 96;
         if (v == selected) r = 102;
         pick(v, 140, 140, 140, 40, 120, 200);
@@ -84,7 +82,7 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
     g.Rect(cx - 150, cy, 40);
 
     struct Spot { int v; float dx, dy; };
-    const Spot dpad[4] = {{0, -150, -40}, {1, -110, 0}, {2, -150, 40}, {3, -190, 0}};
+    const Spot dpad[4] = {{VKeyUp, -150, -40}, {VKeyRight, -110, 0}, {VKeyDown, -150, 40}, {VKeyLeft, -190, 0}};
     for (const Spot& s : dpad) {
         pick(s.v, 40, 40, 40, 40, 140, 200);
         g.Rect(cx + s.dx, cy + s.dy, down(s.v) ? 50 : 40);
@@ -92,10 +90,10 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
 
     struct Face { int v; float dx, dy; const char* label; float r, gr, b, lr, lg, lb; };
     const Face faces[4] = {
-        {10, 150, 40, "1", 0, 40, 0, 0, 60, 0},
-        {11, 190, 0, "2", 40, 0, 0, 60, 0, 0},
-        {12, 110, 0, "3", 40, 40, 0, 60, 60, 0},
-        {13, 150, -40, "4", 0, 40, 40, 0, 60, 60},
+        {VKeyButton1, 150, 40, "1", 0, 40, 0, 0, 60, 0},
+        {VKeyButton2, 190, 0, "2", 40, 0, 0, 60, 0, 0},
+        {VKeyButton3, 110, 0, "3", 40, 40, 0, 60, 60, 0},
+        {VKeyButton4, 150, -40, "4", 0, 40, 40, 0, 60, 60},
     };
     for (const Face& f : faces) {
         float x = cx + f.dx, y = cy + f.dy;
@@ -110,7 +108,7 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
     const float side[2] = {26, -26};
     const float turn[2] = {90, -90};
     for (int i = 0; i < 2; i++) {
-        int v = 8 + i;
+        int v = VKeyStart + i;
         float s = down(v) ? 32 : 24;
         pick(v, 40, 40, 40, 40, 140, 200);
         g.SetRot(turn[i]);
@@ -158,8 +156,10 @@ static void DrawSticks(MyGame& g, float cx, float cy)
         g.Rect(cx + dx, cy - 160, 64, 64);
     }
     g.SetCol(255, 100, 100, 1);
-    g.Rect(cx - 160 + 32 * (g.Joy(1) - g.Joy(3)), cy - 160 + 32 * (g.Joy(2) - g.Joy(0)), 6, 6);
-    g.Rect(cx + 160 + 32 * (g.Joy(5) - g.Joy(7)), cy - 160 + 32 * (g.Joy(6) - g.Joy(4)), 6, 6);
+    float x1 = g.Joy(VKeyRight) - g.Joy(VKeyLeft), y1 = g.Joy(VKeyDown) - g.Joy(VKeyUp);
+    float x2 = g.Joy(VKeyStick2Right) - g.Joy(VKeyStick2Left), y2 = g.Joy(VKeyStick2Down) - g.Joy(VKeyStick2Up);
+    g.Rect(cx - 160 + 32 * x1, cy - 160 + 32 * y1, 6, 6);
+    g.Rect(cx + 160 + 32 * x2, cy - 160 + 32 * y2, 6, 6);
     g.SetRot(0);
 }
 
@@ -199,22 +199,23 @@ static void CaptureStep(MyGame& g, int& state, int selected)
 static void MoveRedefCursor(MyGame& g)
 {
     int& latch = g.KeyLatch[0];
-    if (!g.PlayKeyAll(kUp) && !g.PlayKeyAll(kLeft) && !g.PlayKeyAll(kRight) && !g.PlayKeyAll(kDown) &&
-        !g.PlayKeyAll(kAction1))
-        latch = 0;
-    if (latch == 0 && g.PlayKeyAll(kUp)) {
+    bool any = false;
+    for (int slot : {KeySlotUp, KeySlotLeft, KeySlotRight, KeySlotDown, KeySlotAction1})
+        if (g.PlayKeyAll(slot)) any = true;
+    if (!any) latch = 0;
+    if (latch == 0 && g.PlayKeyAll(KeySlotUp)) {
         g.RedefRow--;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(kDown)) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotDown)) {
         g.RedefRow++;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(kLeft)) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotLeft)) {
         g.RedefCol--;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(kRight)) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotRight)) {
         g.RedefCol++;
         latch = 1;
     }
@@ -225,17 +226,17 @@ static void MoveRedefCursor(MyGame& g)
 static void ActOnRedefSelection(MyGame& g, int& state, int selected)
 {
     int& latch = g.KeyLatch[0];
-    if (latch == 0 && g.PlayKeyAll(kAction1) && selected >= 0) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected >= 0) {
         g.CaptureDelay = 2;
         state = kCapturing;
         g.CaptureTimer = kCaptureUpdates;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(kAction1) && selected == -1) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == -1) {
         g.TestTimer = kTestUpdates;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(kAction1) && selected == -2) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == -2) {
         g.Overlay = OverlayOptions;
         g.Save();
         g.LockKeys();
@@ -264,7 +265,7 @@ void MyGame::RedefineKeys()
     int selected = RedefSelected();
     DrawPad(*this, cx, cy, selected);
 
-    if (state == kWaitRelease && !PlayKeyAll(kAction1)) state = kIdle;
+    if (state == kWaitRelease && !PlayKeyAll(KeySlotAction1)) state = kIdle;
     if (state == kCapturing) CaptureStep(*this, state, selected);
     if (state == kIdle) CaptureTimer = 0;
 

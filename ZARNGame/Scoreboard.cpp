@@ -102,11 +102,11 @@ void MyGame::DisplayScoreboard()
         Text(x + dx, y + dy, fstr("%08d", score), 2);
     }
 
-    if (AnyPointerDown || (Joy(13) > 0.5f && KeyLatch[13] == 0)) {
+    if (AnyPointerDown || (Joy(VKeyButton4) > 0.5f && KeyLatch[13] == 0)) {
         KeyLatch[13] = 1;
         ScorePanelTimer = PanelLeave;
     }
-    if (Joy(13) < 0.3f && !AnyPointerDown) KeyLatch[13] = 0;
+    if (Joy(VKeyButton4) < 0.3f && !AnyPointerDown) KeyLatch[13] = 0;
 }
 
 void MyGame::DefaultScoreDisplay(int showLives)

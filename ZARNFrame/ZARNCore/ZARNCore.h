@@ -4,6 +4,10 @@
 // lives in static storage, so nothing here allocates per frame. Sections follow the subsystems.
 #pragma once
 
+#include "ZARNFixedKeys.h"
+#include "ZARNInputRecords.h"
+#include "ZARNVirtualKeys.h"
+
 #include <cstdint>
 #include <string>
 

@@ -4,6 +4,10 @@
 // keyboard, pointer, controllers, focus and window sizes without a display.
 #pragma once
 
+#include "ZARNFixedKeys.h"
+#include "ZARNInputRecords.h"
+#include "ZARNVirtualKeys.h"
+
 #include <sys/time.h>
 #include <cstdint>
 #include <string>
@@ -80,9 +84,9 @@ public:
     void SavePNG(const char* path, int n, unsigned w, unsigned h);
 
     // ==== Device polling ======================================================================
-    int Button[128];          // fixed-key slots
-    float Touch[10][10];      // pointer records; only record 0 (the mouse) is written here
-    float Joy[4][100];        // controllers: buttons 0..44, axes 50..94, rested 98, present 99
+    int Button[KeySlotCount];               // by FixedKeySlot
+    float Touch[TouchRecords][TouchFields]; // by PointerField; only record 0 (the mouse) is written here
+    float Joy[PadCount][PadEntries];        // by PadEntry
     char ScreenshotName[128];
 
     void PollInputB(int invertY);

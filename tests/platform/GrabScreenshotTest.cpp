@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         TestSupport::StopScripting();
-        ASys.Button[66] = 0;
+        ASys.Button[KeySlotShootFrames] = 0;
         if (!home.empty()) TestSupport::RemoveTree(home);
     }
     // Left half red, right half blue, a green corner square and a grey bar.
@@ -165,7 +165,7 @@ TEST_F(GrabScreenshotTest, F10SavesEveryFrameWhileHeld)
     Devices::State& dev = TestSupport::ScriptDevices();
     dev.keys[GLFW_KEY_F10] = true;
     ThisGame.PollInput(0);
-    ASSERT_EQ(ASys.Button[66], 1);
+    ASSERT_EQ(ASys.Button[KeySlotShootFrames], 1);
     for (int variant = 0; variant < 3; variant++) {
         std::string name = ASys.ScreenshotName;
         remove(name.c_str());

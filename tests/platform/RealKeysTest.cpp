@@ -80,7 +80,7 @@ TEST_F(RealKeysTest, TypedKeysDriveVirtualKeysThroughTheDefaultBindings)
 TEST_F(RealKeysTest, ACapturedKeyCanBeBound)
 {
     ASSERT_EQ(Xdotool("keydown x"), 0);
-    ASSERT_TRUE(PollUntil([] { return ThisGame.Joy(11) == 1.0f; }));
+    ASSERT_TRUE(PollUntil([] { return ThisGame.Joy(VKeyButton2) == 1.0f; }));
     ThisGame.LockForGet();  // x is held while the capture starts: it must not be taken
     for (int i = 0; i < 5; i++) {
         glfwPollEvents();
@@ -94,11 +94,11 @@ TEST_F(RealKeysTest, ACapturedKeyCanBeBound)
     Xdotool("keyup x");
     ASSERT_EQ(got, GLFW_KEY_M);
     EXPECT_EQ(ThisGame.KeyName(got), "[ M ]");
-    ThisGame.SetKey(14, got);
+    ThisGame.SetKey(VKeyLeftShoulder, got);
     Xdotool("keydown m");
-    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(14) == 1.0f; }));
+    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(VKeyLeftShoulder) == 1.0f; }));
     Xdotool("keyup m");
-    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(14) == 0.0f; }));
+    EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(VKeyLeftShoulder) == 0.0f; }));
 }
 
 }  // namespace

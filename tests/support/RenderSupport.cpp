@@ -30,7 +30,7 @@ bool OpenWindow(int w, int h)
     ThisGame.ShowStats = 0;
     ThisGame.OverscanAmount = 0;
     Wireframe = 0;
-    ASys.Button[66] = 0;
+    ASys.Button[KeySlotShootFrames] = 0;
     ASys.DrawTo = 0;
     ASys.CurBlend = 1;
     Frame();

@@ -95,15 +95,15 @@ TEST_F(KeysTest, BindingTableKeepsOneBindingPerInputAndSixteenPerKey)
     }
     // After code 0 the newest slot is empty and the key moved one row down.
     ThisGame.FlushKeys();
-    ThisGame.SetKey(2, 65);
-    ThisGame.SetKey(2, 0);
-    EXPECT_EQ(ThisGame.KeyValue(2, 63), 0);
-    EXPECT_EQ(ThisGame.KeyValue(2, 62), 65);
+    ThisGame.SetKey(VKeyDown, 65);
+    ThisGame.SetKey(VKeyDown, 0);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, 63), 0);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, 62), 65);
     // Reads outside the table give 0.
     ASys.redef[0] = 1234;
     for (auto vr : std::vector<std::pair<int, int>>{{16, 63}, {-1, 63}, {0, 64}, {0, -1}})
         EXPECT_EQ(ThisGame.KeyValue(vr.first, vr.second), 0) << vr.first << "," << vr.second;
-    EXPECT_EQ(ThisGame.KeyValue(0, 0), 1234);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyUp, 0), 1234);
     ThisGame.FlushKeys();
     for (int c : ASys.redef) ASSERT_EQ(c, 0) << "FlushKeys leaves a binding";
 }
@@ -156,18 +156,18 @@ TEST_F(KeysTest, PollTurnsKeysButtonsAndSticksIntoValues)
 
 TEST_F(KeysTest, ControllerContributesOnlyOnceSeenAtRest)
 {
-    ThisGame.SetKey(10, 500);
+    ThisGame.SetKey(VKeyButton1, 500);
     Devices::Pad& pad = dev->pads[1];
     pad.present = true;
     pad.axisCount = 4;
     pad.buttonCount = 4;
     pad.axes[1] = -0.9f;  // plugged in with the stick pushed
-    ThisGame.SetKey(10, 600);
+    ThisGame.SetKey(VKeyButton1, 600);
     pad.buttons[0] = 1;
     testing::internal::CaptureStdout();
     Poll(3);
-    EXPECT_EQ(ThisGame.Joy(0), 0);
-    EXPECT_EQ(ThisGame.Joy(10), 0);
+    EXPECT_EQ(ThisGame.Joy(VKeyUp), 0);
+    EXPECT_EQ(ThisGame.Joy(VKeyButton1), 0);
     EXPECT_EQ(ThisGame.KeyName(600), "N/A");
     pad.axes[1] = 0;
     pad.buttons[0] = 0;
@@ -176,13 +176,13 @@ TEST_F(KeysTest, ControllerContributesOnlyOnceSeenAtRest)
     pad.buttons[0] = 1;
     Poll();
     testing::internal::GetCapturedStdout();
-    EXPECT_FLOAT_EQ(ThisGame.Joy(0), 0.9f);
-    EXPECT_EQ(ThisGame.Joy(10), 1.0f);
+    EXPECT_FLOAT_EQ(ThisGame.Joy(VKeyUp), 0.9f);
+    EXPECT_EQ(ThisGame.Joy(VKeyButton1), 1.0f);
     EXPECT_EQ(ThisGame.KeyName(600), "Joy 2 Button 0");
     pad.present = false;  // unplugged: the binding stays but gives nothing
     Poll();
-    EXPECT_EQ(ThisGame.Joy(10), 0);
-    EXPECT_EQ(ThisGame.KeyValue(10, 63), 600);
+    EXPECT_EQ(ThisGame.Joy(VKeyButton1), 0);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, 63), 600);
 }
 
 TEST_F(KeysTest, CaptureIgnoresWhatWasHeldUntilReleased)
@@ -274,10 +274,10 @@ TEST_F(KeysTest, PlayKeyMergesControllersAtHalfDeflection)
         EXPECT_EQ(ThisGame.PlayKey(r.slot), r.expect) << r.name;
         EXPECT_EQ(ThisGame.PlayKeyAll(r.slot), r.expect) << r.name << " (PlayKeyAll)";
     }
-    ASys.Button[127] = 1;
+    ASys.Button[KeySlotsCleared] = 1;
     EXPECT_EQ(ASys.IsBut(127), 0);
     EXPECT_EQ(ASys.IsBut(-1), 0);
-    ASys.Button[127] = 0;
+    ASys.Button[KeySlotsCleared] = 0;
 }
 
 TEST_F(KeysTest, NamesOfKeysAndButtons)

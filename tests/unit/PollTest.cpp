@@ -71,7 +71,7 @@ TEST_F(PollTest, F4AndTheCloseRequestQuit)
     dev->keys[GLFW_KEY_F4] = true;
     Poll();
     EXPECT_EQ(ThisGame.QuitRequested, 1);
-    EXPECT_EQ(ASys.Button[100], 1);
+    EXPECT_EQ(ASys.Button[KeySlotQuit], 1);
 
     ThisGame.QuitRequested = 0;
     dev->keys[GLFW_KEY_F4] = false;
@@ -102,8 +102,8 @@ TEST_F(PollTest, FixedKeysHoldTheirSlotsWhileHeldWithoutRepeat)
     }
     dev->keys[GLFW_KEY_ENTER] = true;  // Enter is both the Enter slot and action 1
     Poll();
-    EXPECT_EQ(ASys.Button[98], 1);
-    EXPECT_EQ(ASys.Button[10], 1);
+    EXPECT_EQ(ASys.Button[KeySlotEnter], 1);
+    EXPECT_EQ(ASys.Button[KeySlotAction1], 1);
     dev->keys[GLFW_KEY_F9] = true;
     Poll();
     EXPECT_EQ(Wireframe, 1);

@@ -206,7 +206,7 @@ TEST_F(SaveLoadTest, FirstStartMakesTheIdentityAndBothFilesInOneSecond)
 
     // The layout: settings 0..99 then the binding table; the score file starts with 100..199.
     for (int i : {0, 1, 24, 25, 26, 27}) EXPECT_EQ(ReadIntAt(SettingsPath(), 4 * i), g.Settings[i]) << i;
-    EXPECT_EQ(ReadIntAt(SettingsPath(), 400 + 4 * (10 * 64 + 63)), g.KeyValue(10, 63));
+    EXPECT_EQ(ReadIntAt(SettingsPath(), 400 + 4 * (VKeyButton1 * 64 + 63)), g.KeyValue(VKeyButton1, 63));
     for (int i : {100, 101, 124, 127}) EXPECT_EQ(ReadIntAt(ScorePath(), 4 * (i - 100)), g.Settings[i]) << i;
 }
 
@@ -238,7 +238,7 @@ TEST_F(SaveLoadTest, ScoresAndSettingsSurviveASaveAndALoad)
     g.Settings[SettingSfxVolume] = 4;
     g.Settings[SettingRunsStarted] = 17;
     g.Settings[SettingDifficulty] = DifficultyHard;
-    g.SetKey(10, 77);
+    g.SetKey(VKeyButton1, 77);
     EXPECT_EQ(SaveAll(), 60);
 
     std::string out = Start();
@@ -249,7 +249,7 @@ TEST_F(SaveLoadTest, ScoresAndSettingsSurviveASaveAndALoad)
     EXPECT_EQ(g.Settings[SettingRunsStarted], 17);
     EXPECT_EQ(g.Settings[SettingDifficulty], DifficultyHard);
     EXPECT_EQ(g.Settings[SettingIdDate], 20261214);
-    EXPECT_EQ(g.KeyValue(10, 63), 77) << "the saved bindings replay over the defaults";
+    EXPECT_EQ(g.KeyValue(VKeyButton1, 63), 77) << "the saved bindings replay over the defaults";
 }
 
 TEST_F(SaveLoadTest, ASecondSaveTenUpdatesLaterRestartsAndBothFilesEndWhole)
@@ -351,7 +351,7 @@ TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
     FixIdentity();
     FillScores(7);
     g.Settings[SettingSfxVolume] = 2;
-    g.SetKey(11, 78);
+    g.SetKey(VKeyButton2, 78);
     SaveAll();
     std::string settings = ReadFile(SettingsPath());
     std::string scores = ReadFile(ScorePath());
@@ -372,7 +372,7 @@ TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
         EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
         EXPECT_EQ(g.Settings[SettingSfxVolume], r.settingsCut >= 4 ? 2 : 7) << "a missing value keeps its default";
         bool bindingInFile = r.settingsCut >= 400 + 4 * (11 * 64 + 63) + 4;
-        EXPECT_EQ(g.KeyValue(11, 63) == 78, bindingInFile) << "the newest binding of key 11";
+        EXPECT_EQ(g.KeyValue(VKeyButton2, 63) == 78, bindingInFile) << "the newest binding of key 11";
         EXPECT_GE(g.Settings[SettingDifficulty], DifficultyEasy);
         EXPECT_LE(g.Settings[SettingDifficulty], DifficultyHard);
         // Entries that lie wholly inside the file come back as saved.

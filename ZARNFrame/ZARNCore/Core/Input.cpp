@@ -7,13 +7,13 @@
 
 static float TouchField(int r, int field)
 {
-    if (r < 0 || r > 9) return 0;
+    if (r < 0 || r >= TouchRecords) return 0;
     return ASys.Touch[r][field];
 }
 
 static bool PadUsable(int j)
 {
-    return j >= 0 && j <= 3 && ASys.Joy[j][98] == 1.0f && ASys.Joy[j][99] == 1.0f;
+    return j >= 0 && j < PadCount && ASys.Joy[j][PadRested] == 1.0f && ASys.Joy[j][PadPresent] == 1.0f;
 }
 
 void ZARNCore::PollInput(int invertY)
@@ -26,54 +26,54 @@ void ZARNCore::PollInput(int invertY)
         UpdateCountLive = 0;
     }
     ASys.PollInputB(invertY);
-    if (ASys.Button[68] == 0) DebugToggle = 0;
-    if (ASys.Button[68] == 1 && DebugToggle == 0) {
+    if (ASys.Button[KeySlotStats] == 0) DebugToggle = 0;
+    if (ASys.Button[KeySlotStats] == 1 && DebugToggle == 0) {
         DebugToggle = 1;
         ShowStats = 1 - ShowStats;
     }
-    if (ASys.Button[64] == 0) ScreenshotToggle = 0;
-    if (ASys.Button[64] == 1 && ScreenshotToggle == 0) {
+    if (ASys.Button[KeySlotHideHud] == 0) ScreenshotToggle = 0;
+    if (ASys.Button[KeySlotHideHud] == 1 && ScreenshotToggle == 0) {
         ScreenshotToggle = 1;
         HideHud = 1 - HideHud;
     }
-    if (ASys.Button[100] == 1) QuitRequested = 1;
-    RunState = ASys.Button[63];
+    if (ASys.Button[KeySlotQuit] == 1) QuitRequested = 1;
+    RunState = ASys.Button[KeySlotFocus];
     const char* name = fstr("%s/Screenshot_%i_%s.png", ShotDir(), GameNum, DateTime_fileb().c_str());
     snprintf(ASys.ScreenshotName, sizeof ASys.ScreenshotName, "%s", name);  // cut to 127
 }
 
-float ZARNCore::MouseX() { return TouchField(0, 1); }
-float ZARNCore::MouseY() { return TouchField(0, 2); }
-float ZARNCore::MouseX(int r) { return TouchField(r, 1); }
-float ZARNCore::MouseY(int r) { return TouchField(r, 2); }
-float ZARNCore::TouchX() { return TouchField(0, 1); }
-float ZARNCore::TouchY() { return TouchField(0, 2); }
-float ZARNCore::TouchX(int r) { return TouchField(r, 1); }
-float ZARNCore::TouchY(int r) { return TouchField(r, 2); }
-int ZARNCore::MouseDown() { return (int)TouchField(0, 5); }
-int ZARNCore::MouseDown(int r) { return (int)TouchField(r, 5); }
-int ZARNCore::TouchDown() { return (int)TouchField(0, 5); }
-int ZARNCore::TouchDown(int r) { return (int)TouchField(r, 5); }
-int ZARNCore::MouseDown_Alt() { return (int)TouchField(0, 6); }
-int ZARNCore::MouseDown_Alt(int r) { return (int)TouchField(r, 6); }
-int ZARNCore::TouchDown_Alt() { return (int)TouchField(0, 6); }
-int ZARNCore::TouchDown_Alt(int r) { return (int)TouchField(r, 6); }
-int ZARNCore::MouseHeld() { return (int)TouchField(0, 7); }
-int ZARNCore::MouseHeld(int r) { return (int)TouchField(r, 7); }
-int ZARNCore::TouchHeld() { return (int)TouchField(0, 7); }
-int ZARNCore::TouchHeld(int r) { return (int)TouchField(r, 7); }
+float ZARNCore::MouseX() { return TouchField(0, TouchPosX); }
+float ZARNCore::MouseY() { return TouchField(0, TouchPosY); }
+float ZARNCore::MouseX(int r) { return TouchField(r, TouchPosX); }
+float ZARNCore::MouseY(int r) { return TouchField(r, TouchPosY); }
+float ZARNCore::TouchX() { return TouchField(0, TouchPosX); }
+float ZARNCore::TouchY() { return TouchField(0, TouchPosY); }
+float ZARNCore::TouchX(int r) { return TouchField(r, TouchPosX); }
+float ZARNCore::TouchY(int r) { return TouchField(r, TouchPosY); }
+int ZARNCore::MouseDown() { return (int)TouchField(0, TouchPrimary); }
+int ZARNCore::MouseDown(int r) { return (int)TouchField(r, TouchPrimary); }
+int ZARNCore::TouchDown() { return (int)TouchField(0, TouchPrimary); }
+int ZARNCore::TouchDown(int r) { return (int)TouchField(r, TouchPrimary); }
+int ZARNCore::MouseDown_Alt() { return (int)TouchField(0, TouchSecondary); }
+int ZARNCore::MouseDown_Alt(int r) { return (int)TouchField(r, TouchSecondary); }
+int ZARNCore::TouchDown_Alt() { return (int)TouchField(0, TouchSecondary); }
+int ZARNCore::TouchDown_Alt(int r) { return (int)TouchField(r, TouchSecondary); }
+int ZARNCore::MouseHeld() { return (int)TouchField(0, TouchHeldPolls); }
+int ZARNCore::MouseHeld(int r) { return (int)TouchField(r, TouchHeldPolls); }
+int ZARNCore::TouchHeld() { return (int)TouchField(0, TouchHeldPolls); }
+int ZARNCore::TouchHeld(int r) { return (int)TouchField(r, TouchHeldPolls); }
 
 int ZARNCore::mdall()
 {
-    for (int r = 0; r < 10; r++)
-        if (ASys.Touch[r][5] != 0) return 1;
+    for (int r = 0; r < TouchRecords; r++)
+        if (ASys.Touch[r][TouchPrimary] != 0) return 1;
     return 0;
 }
 
 int ZARNCore::MouseIn(float x, float y, float w, float h)
 {
-    for (int i = 0; i < 10; i++) {
-        float px = ASys.Touch[i][1], py = ASys.Touch[i][2];
+    for (int i = 0; i < TouchRecords; i++) {
+        float px = ASys.Touch[i][TouchPosX], py = ASys.Touch[i][TouchPosY];
         if ((px > 0 || py > 0) && x <= px && px <= x + w && y <= py && py <= y + h) return i + 1;
     }
     return 0;
@@ -86,8 +86,8 @@ int ZARNCore::MouseIn_Centered(float cx, float cy, float w, float h)
 
 int ZARNCore::MouseIn_Radius(float cx, float cy, float r)
 {
-    for (int i = 0; i < 10; i++) {
-        float px = ASys.Touch[i][1], py = ASys.Touch[i][2];
+    for (int i = 0; i < TouchRecords; i++) {
+        float px = ASys.Touch[i][TouchPosX], py = ASys.Touch[i][TouchPosY];
         float dx = px - cx, dy = py - cy;
         if ((px > 0 || py > 0) && dx * dx + dy * dy <= r * r) return i + 1;
     }
@@ -100,7 +100,7 @@ int ZARNCore::JoyDown(int b) { return JoyDown(b, 0); }
 
 int ZARNCore::JoyDown(int b, int j)
 {
-    if (!PadUsable(j) || b < 0 || b > 44) return 0;
+    if (!PadUsable(j) || b < 0 || b >= PadButtons) return 0;
     return ASys.Joy[j][b] > 0.5f ? 1 : 0;
 }
 
@@ -108,23 +108,23 @@ float ZARNCore::JoyAxis(int a) { return JoyAxis(a, 0); }
 
 float ZARNCore::JoyAxis(int a, int j)
 {
-    if (!PadUsable(j) || a < 0 || a > 44) return 0;
-    return ASys.Joy[j][50 + a];
+    if (!PadUsable(j) || a < 0 || a >= PadButtons) return 0;
+    return ASys.Joy[j][PadAxis + a];
 }
 
 float ZARNCore::StickX()
 {
     float sum = 0;
-    for (int j = 0; j < 4; j++)
-        if (PadUsable(j)) sum += ASys.Joy[j][50];
+    for (int j = 0; j < PadCount; j++)
+        if (PadUsable(j)) sum += ASys.Joy[j][PadAxis];
     return sum;
 }
 
 float ZARNCore::StickY()
 {
     float sum = 0;
-    for (int j = 0; j < 4; j++)
-        if (PadUsable(j)) sum += ASys.Joy[j][51];
+    for (int j = 0; j < PadCount; j++)
+        if (PadUsable(j)) sum += ASys.Joy[j][PadAxis + 1];
     return sum;
 }
 
@@ -136,6 +136,6 @@ int ZARNCore::Button(int image, float x, float y, int frame)
     DrawImg(image, x, y, frame);
     float side = ASys.iFramesSquare[image] * ASys.DrawSet[DrawSlot::SizeX] * ViewScale;
     int hit = MouseIn(x - side / 2, y - side / 2, side, side);
-    if (hit > 0 && ASys.Touch[hit - 1][5] == 0) return 0;
+    if (hit > 0 && ASys.Touch[hit - 1][TouchPrimary] == 0) return 0;
     return hit;
 }

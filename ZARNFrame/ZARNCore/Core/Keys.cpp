@@ -9,21 +9,21 @@ namespace {
 
 const float PadPressed = 0.5f;  // twice the virtual keys' dead zone
 
-bool Usable(int j) { return ASys.Joy[j][98] == 1.0f && ASys.Joy[j][99] == 1.0f; }
+bool Usable(int j) { return ASys.Joy[j][PadRested] == 1.0f && ASys.Joy[j][PadPresent] == 1.0f; }
 
 // Whether controller j holds fixed-key slot `slot` through its pad, stick or first buttons.
 bool PadHoldsSlot(int j, int slot)
 {
     const float* pad = ASys.Joy[j];
-    float ax = pad[50], ay = pad[51];
+    float ax = pad[PadAxis], ay = pad[PadAxis + 1];
     switch (slot) {
-    case 0: return pad[10] > PadPressed || ay < -PadPressed;
-    case 3: return pad[13] > PadPressed || ax < -PadPressed;
-    case 5: return pad[11] > PadPressed || ax > PadPressed;
-    case 8: return pad[12] > PadPressed || ay > PadPressed;
-    case 98: return pad[7] > PadPressed;
-    case 99: return pad[6] > PadPressed;
-    default: return slot >= 10 && slot <= 15 && pad[slot - 10] > PadPressed;
+    case KeySlotUp: return pad[10] > PadPressed || ay < -PadPressed;
+    case KeySlotLeft: return pad[13] > PadPressed || ax < -PadPressed;
+    case KeySlotRight: return pad[11] > PadPressed || ax > PadPressed;
+    case KeySlotDown: return pad[12] > PadPressed || ay > PadPressed;
+    case KeySlotEnter: return pad[7] > PadPressed;
+    case KeySlotEscape: return pad[6] > PadPressed;
+    default: return slot >= KeySlotAction1 && slot <= KeySlotAction6 && pad[slot - KeySlotAction1] > PadPressed;
     }
 }
 
@@ -33,8 +33,8 @@ void ZARNCore::SetKey(int vkey, int code) { ASys.DefineKey(vkey, code); }
 
 int ZARNCore::KeyValue(int vkey, int row)
 {
-    if (vkey < 0 || vkey > 15 || row < 0 || row > 63) return 0;
-    return ASys.redef[row * 16 + vkey];
+    if (vkey < 0 || vkey >= VirtualKeyCount || row < 0 || row > 63) return 0;
+    return ASys.redef[row * VirtualKeyCount + vkey];
 }
 
 void ZARNCore::FlushKeys() { ASys.ClearKeys(); }
@@ -46,9 +46,9 @@ float ZARNCore::Joy(int vkey) { return ASys.vKey(vkey); }
 int ZARNCore::PlayKey(int slot)
 {
     int result = ASys.IsBut(slot);
-    if (slot < 0 || slot > 126) return 0;
+    if (slot < 0 || slot >= KeySlotsCleared) return 0;
     if (JoystickAsKeys == 1)
-        for (int j = 0; j < 4; j++)
+        for (int j = 0; j < PadCount; j++)
             if (Usable(j) && PadHoldsSlot(j, slot)) result = 1;
     return result;
 }

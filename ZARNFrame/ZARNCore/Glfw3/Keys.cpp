@@ -15,7 +15,6 @@ std::string KeyName[350];
 
 namespace {
 
-const int VirtualKeys = 16;
 const int Rows = 64;
 const int FirstLiveRow = 48;
 const int LastRow = 63;
@@ -23,10 +22,10 @@ const float DeadZone = 0.25f;     // sticks and bound controller entries count b
 
 bool Usable(const ZARNSys& s, int j)
 {
-    return j >= 0 && j < 4 && s.Joy[j][98] == 1.0f && s.Joy[j][99] == 1.0f;
+    return j >= 0 && j < PadCount && s.Joy[j][PadRested] == 1.0f && s.Joy[j][PadPresent] == 1.0f;
 }
 
-bool ValidVKey(int vkey) { return vkey >= 0 && vkey < VirtualKeys; }
+bool ValidVKey(int vkey) { return vkey >= 0 && vkey < VirtualKeyCount; }
 
 // Names by GLFW key code for the contiguous runs; every other code stays "???".
 struct NameRun {
@@ -70,14 +69,14 @@ void ZARNSys::DefineKey(int vkey, int code)
     if (!ValidVKey(vkey)) return;
     for (int& entry : redef)
         if (entry == code) entry = 0;  // an input drives at most one virtual key: binding moves it
-    bool controller = code / 100 > 4;
+    bool controller = code >= BindingPadBase;
     for (int row = FirstLiveRow; row < LastRow; row++) {
-        int& entry = redef[row * VirtualKeys + vkey];
-        entry = redef[(row + 1) * VirtualKeys + vkey];
+        int& entry = redef[row * VirtualKeyCount + vkey];
+        entry = redef[(row + 1) * VirtualKeyCount + vkey];
         // One binding per controller and virtual key: the newest replaces the older.
-        if (controller && entry / 100 == code / 100) entry = 0;
+        if (controller && entry / BindingPadStride == code / BindingPadStride) entry = 0;
     }
-    redef[LastRow * VirtualKeys + vkey] = code;
+    redef[LastRow * VirtualKeyCount + vkey] = code;
 }
 
 void ZARNSys::ClearKeys()
@@ -98,10 +97,10 @@ int ZARNSys::AnyKey()
         if (!Devices::KeyHeld(code)) ignorePress[code] = 0;
         else if (ignorePress[code] == 0) return code;
     }
-    for (int j = 0; j < 4; j++) {
+    for (int j = 0; j < PadCount; j++) {
         if (!Usable(*this, j)) continue;
-        for (int k = 0; k < 50; k++) {
-            int code = 500 + 100 * j + k;
+        for (int k = 0; k < PadAxis; k++) {
+            int code = PadBinding(j, k);
             float e = Joy[j][k];
             if (e > -DeadZone && e < DeadZone) ignorePress[code] = 0;
             if ((e < -DeadZone || e > DeadZone) && ignorePress[code] == 0) return code;
@@ -114,23 +113,23 @@ int ZARNSys::AnyKey()
 
 void ZARNSys::PollRedef()
 {
-    for (int v = 0; v < VirtualKeys; v++) {
+    for (int v = 0; v < VirtualKeyCount; v++) {
         float value = 0.0f;
         for (int row = FirstLiveRow; row <= LastRow; row++) {
-            int code = redef[row * VirtualKeys + v];
+            int code = redef[row * VirtualKeyCount + v];
             if (code > 0 && code <= 499) {
                 if (Devices::KeyHeld(code)) value = 1.0f;
-            } else if (code / 100 > 4) {
-                int j = code / 100 - 5;
-                int k = code - 100 * (code / 100);
-                if (k < 0 || k > 97 || !Usable(*this, j)) continue;
+            } else if (code >= BindingPadBase) {
+                int j = code / BindingPadStride - BindingPadBase / BindingPadStride;
+                int k = code % BindingPadStride;
+                if (k < 0 || k >= PadRested || !Usable(*this, j)) continue;
                 float e = Joy[j][k];
                 if ((e > DeadZone || e < -DeadZone) && std::fabs(e) > std::fabs(value)) value = e;
             }
         }
-        for (int j = 0; j < 4; j++) {
+        for (int j = 0; j < PadCount; j++) {
             if (!Usable(*this, j)) continue;
-            const float* a = &Joy[j][50];
+            const float* a = &Joy[j][PadAxis];
             int stick = v / 4;  // 0: first stick drives keys 0..3, 1: second stick keys 4..7
             if (stick > 1) continue;
             float x = a[stick * 2], y = a[stick * 2 + 1];
@@ -148,22 +147,22 @@ float ZARNSys::vKey(int vkey) { return ValidVKey(vkey) ? Keyv[vkey] : 0.0f; }
 float ZARNSys::vKey(int vkey, int row)
 {
     if (!ValidVKey(vkey) || row < 0 || row >= 8) return 0.0f;
-    return Keyv[row * VirtualKeys + vkey];
+    return Keyv[row * VirtualKeyCount + vkey];
 }
 
-int ZARNSys::IsBut(int slot) { return slot >= 0 && slot <= 126 ? Button[slot] : 0; }
+int ZARNSys::IsBut(int slot) { return slot >= 0 && slot < KeySlotsCleared ? Button[slot] : 0; }
 
 // ---- Names --------------------------------------------------------------------------------------
 
 std::string ZARNSys::ButtonName(int code)
 {
     if (code >= 1 && code <= 349) return fstrSys("[ %s ]", KeyName[code].c_str());
-    if (code / 100 > 4) {
-        int j = code / 100 - 5;
-        int k = code % 100;
-        if (Usable(*this, j) && k <= 97) {
-            if (k <= 49) return fstrSys("Joy %i Button %i", j + 1, k);
-            return fstrSys("Joy %i Axis %i", j + 1, k - 50);
+    if (code >= BindingPadBase) {
+        int j = code / BindingPadStride - BindingPadBase / BindingPadStride;
+        int k = code % BindingPadStride;
+        if (Usable(*this, j) && k < PadRested) {
+            if (k < PadAxis) return fstrSys("Joy %i Button %i", j + 1, k);
+            return fstrSys("Joy %i Axis %i", j + 1, k - PadAxis);
         }
     }
     return "N/A";
