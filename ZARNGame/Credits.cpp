@@ -125,7 +125,7 @@ static void CloseCredits(MyGame& g)
 {
     g.Overlay = OverlayNone;
     g.LockKeys();
-    g.PlaySFX(98);
+    g.PlaySFX(SoundConfirm);
 }
 
 void MyGame::Credits()
@@ -135,13 +135,13 @@ void MyGame::Credits()
     // Closing: any confirm or back input, once the one that opened the screen has been let go.
     bool allReleased = Released(Joy(VKeyStart)) && Released(Joy(VKeyButton1)) && Released(Joy(VKeyBack)) &&
                        Released(Joy(VKeyButton2));
-    if (allReleased) KeyLatch[15] = 0;
+    if (allReleased) KeyLatch[LatchClose] = 0;
     bool close = Held(Joy(VKeyStart)) || Held(Joy(VKeyButton1)) || Held(Joy(VKeyBack)) || Held(Joy(VKeyButton2)) ||
                  PlayKey(KeySlotEscape) || PlayKey(KeySlotEnter);
-    if (close && KeyLatch[15] == 0) CloseCredits(*this);
+    if (close && KeyLatch[LatchClose] == 0) CloseCredits(*this);
     for (int p = 0; p < 10; p++) {
-        if (!TouchDown(p)) KeyLatch2[p + 1] = 0;
-        else if (KeyLatch2[p + 1] == 0) CloseCredits(*this);
+        if (!TouchDown(p)) KeyLatch2[PointerLatchFirst + p] = 0;
+        else if (KeyLatch2[PointerLatchFirst + p] == 0) CloseCredits(*this);
     }
 
     CreditScroll -= 0.75f;

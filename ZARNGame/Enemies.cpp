@@ -46,7 +46,7 @@ static void KnockWalkers(MyGame& g, int k, float sx)
         if (g.Rnd(0, 2) < 1) o[ESpin] = -g.Rnd(3, 7);
         o[EType] += EKnockedOut;
         g.Gimme_Sizzly(50, g.CamX + sx, g.BaseY - 128);
-        g.PlaySFX(2);
+        g.PlaySFX(SoundKick);
     }
 }
 
@@ -84,12 +84,12 @@ static bool Contact(MyGame& g, float* e, float sx)
     if (!(g.PlayerVY > 0 && g.GroundTimer < 1 && e[EGround] > 0)) return false;
     e[ESpeed] = 0;
     if (e[EType] == 2) {
-        g.PlaySFX(2);
+        g.PlaySFX(SoundKick);
         e[ESpeed] = g.PlayerScreenX > sx ? -0.2f : 0.2f;  // kicked away from the player
         e[EType] = EShell;
     }
     g.Combo += 1;
-    g.PlaySFX(4, 1 + g.Combo * 0.1f);
+    g.PlaySFX(SoundStomp, 1 + g.Combo * 0.1f);
     g.Gimme_Sizzly((int)Trunc(g.Combo * g.Combo * 5), g.CamX + g.PlayerScreenX, g.BaseY - 96);
     if (e[EType] == 1) {
         e[EType] = 21;
@@ -126,7 +126,7 @@ static int BurnFuse(MyGame& g, float* e)
     if (e[ERot] < 1) {
         e[EType] = 0;
         g.BlastCursor += 1;
-        g.PlaySFX(6);
+        g.PlaySFX(SoundBlast);
         if (g.BlastCursor > MyGame::BlastSlots - 1 || g.BlastCursor < 0) g.BlastCursor = 0;
         long long b = Trunc(g.BlastCursor);
         if (b < 0 || b >= MyGame::BlastSlots) b = 0;
@@ -147,7 +147,7 @@ static void DrawEnemy(MyGame& g, float* e, float sx)
         g.SetRot(e[ERot]);
         e[ERot] += e[ESpin];
     }
-    g.DrawImg(0, sx, g.BaseY + 8 * e[EHeight], frame);
+    g.DrawImg(ImageSprites, sx, g.BaseY + 8 * e[EHeight], frame);
 }
 
 // Gravity, up to a falling speed; an enemy fallen far below the ground is gone.
@@ -261,7 +261,7 @@ void MyGame::ResolveHurt()
         DeathTimer = 1;
         Shield = 0;
         StopMusic();
-        PlaySFX(5);
+        PlaySFX(SoundDeath);
         for (int i = 0; i < 32; i++) {
             float hue = Rnd(0, 30);
             int kind = Rand(2, 3);
@@ -273,7 +273,7 @@ void MyGame::ResolveHurt()
     if (Shield == 1) {
         Invulnerable = 120;
         Shield = 0;
-        PlaySFX(8);
+        PlaySFX(SoundShieldLost);
         for (int i = 0; i < 32; i++) {
             float hue = Rnd(140, 180);
             int kind = Rand(2, 3);
@@ -291,7 +291,7 @@ void MyGame::ShieldAward()
         ShieldNext += ShieldStep;
         if (Shield == 0) {
             Shield = 1;
-            PlaySFX(7);
+            PlaySFX(SoundShieldGained);
         }
     }
 }

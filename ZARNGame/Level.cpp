@@ -67,7 +67,7 @@ void MyGame::Scroll(float d)
 void MyGame::MakePlatBG()
 {
     for (int i = 0; i < 16; i++)
-        for (int j = 0; j < 16; j++) BufferTile(56, 50, i * 64, j * 64, 8);
+        for (int j = 0; j < 16; j++) BufferTile(ImagePlatformBack, ImageIcons, i * 64, j * 64, 8);
 }
 
 // Two copies of the tile buffer creep upward and jump back by exactly one tile, so the motion
@@ -79,6 +79,6 @@ void MyGame::AddPlatBG()
     Alpha(0.3f);
     int s = (Mills() / 32) % 64;
     if (s < 0) s += 64;
-    DrawImg(56, ScrW / 2, ScrH / 2 - s - 512, 0);
-    DrawImg(56, ScrW / 2, ScrH / 2 - s + 512, 0);
+    DrawImg(ImagePlatformBack, ScrW / 2, ScrH / 2 - s - 512, 0);
+    DrawImg(ImagePlatformBack, ScrW / 2, ScrH / 2 - s + 512, 0);
 }

@@ -55,8 +55,8 @@ TitleKeys ReadTitleKeys(MyGame& g)
 // The quit key leaves the game from the title page, once it has been let go since the last lock.
 void TitleQuitKey(MyGame& g)
 {
-    if (!g.PlayKey(KeySlotEscape)) g.KeyLatch[99] = 0;
-    else if (g.KeyLatch[99] == 0) g.QuitRequested = 1;
+    if (!g.PlayKey(KeySlotEscape)) g.KeyLatch[LatchQuit] = 0;
+    else if (g.KeyLatch[LatchQuit] == 0) g.QuitRequested = 1;
 }
 
 void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
@@ -76,15 +76,15 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
         g.SetSize(hl ? 1.5f : 1.0f);
         g.SetRot(-g.GearAngle);
         g.Depth(0.25f);
-        g.DrawImg(50, e.x, y, 3);
+        g.DrawImg(ImageIcons, e.x, y, 3);
         g.SetRot(g.GearAngle);
         g.Depth(0.5f);
-        g.DrawImg(50, e.x, y, 4);
+        g.DrawImg(ImageIcons, e.x, y, 4);
         if (hl) g.GearAngle = (g.GearAngle + 1) % 360;
     } else {
         g.SetSize(hl ? 1.5f : 1.0f);
         g.Depth(0.25f);
-        g.DrawImg(50, e.x, y, e.frame);
+        g.DrawImg(ImageIcons, e.x, y, e.frame);
     }
     if (e.label) {
         g.ResetDraw();
@@ -98,16 +98,16 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
 bool TitleSpotKeys(MyGame& g, const TitleSpot& e, bool confirm)
 {
     int moveTo = g.TitleCursor;
-    if (g.Joy(VKeyLeft) > Pressed && g.KeyLatch[5] == 0)
+    if (g.Joy(VKeyLeft) > Pressed && g.KeyLatch[LatchRepeat] == 0)
         moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
-    else if (g.Joy(VKeyRight) > Pressed && g.KeyLatch[5] == 0)
+    else if (g.Joy(VKeyRight) > Pressed && g.KeyLatch[LatchRepeat] == 0)
         moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
     if (moveTo != g.TitleCursor) {
         g.TitleCursor = moveTo;
         g.LockKeys();
-        g.PlaySFX(99, 1);
+        g.PlaySFX(SoundMove, 1);
     }
-    return confirm && g.KeyLatch[10] == 0;
+    return confirm && g.KeyLatch[LatchConfirm] == 0;
 }
 
 // A first press on an entry highlights it; a press on the highlighted entry reports true.
@@ -118,7 +118,7 @@ bool TitleSpotPointer(MyGame& g, const TitleSpot& e, float y, int hl)
     if (hl) return true;
     g.TitleCursor = e.id;
     g.LockKeys();
-    g.PlaySFX(99, 1);
+    g.PlaySFX(SoundMove, 1);
     return false;
 }
 
@@ -139,16 +139,16 @@ void ActOnTitleSpot(MyGame& g, int id)
         g.Overlay = OverlayCredits;
     }
     g.LockKeys();
-    g.PlaySFX(98);
+    g.PlaySFX(SoundConfirm);
 }
 
 void ReleaseTitleLatches(MyGame& g, const TitleKeys& keys)
 {
-    if (!keys.confirm) g.KeyLatch[10] = 0;
-    if (!keys.back) g.KeyLatch[11] = 0;
-    if (g.Joy(VKeyLeft) < Released && g.Joy(VKeyRight) < Released) g.KeyLatch[5] = 0;
+    if (!keys.confirm) g.KeyLatch[LatchConfirm] = 0;
+    if (!keys.back) g.KeyLatch[LatchBack] = 0;
+    if (g.Joy(VKeyLeft) < Released && g.Joy(VKeyRight) < Released) g.KeyLatch[LatchRepeat] = 0;
     for (int p = 0; p < 10; p++)
-        if (!g.MouseDown(p)) g.KeyLatch2[p + 1] = 0;
+        if (!g.MouseDown(p)) g.KeyLatch2[PointerLatchFirst + p] = 0;
 }
 
 // ---- Difficulty list ----------------------------------------------------------------------------
@@ -190,11 +190,12 @@ float RowFade(const ListLayout& lay, float y)
 // A press on a row that is not chosen chooses it; a press on the chosen row reports true.
 bool RowPointer(MyGame& g, int i, float y, bool selected)
 {
-    if (!(g.MouseIn_Centered(228, y, 256, 32) && g.AnyPointerDown && g.KeyLatch2[0] == 0)) return false;
-    g.KeyLatch2[0] = 1;
+    bool hit = g.MouseIn_Centered(228, y, 256, 32) && g.AnyPointerDown && g.KeyLatch2[PointerLatchList] == 0;
+    if (!hit) return false;
+    g.KeyLatch2[PointerLatchList] = 1;
     if (selected) return true;
     g.Settings[SettingDifficulty] = i + 1;
-    g.PlaySFX(98);
+    g.PlaySFX(SoundConfirm);
     g.ScorePanelPage = 0;
     g.ScorePanelTimer = 0;
     return false;
@@ -246,9 +247,9 @@ bool ListRow(MyGame& g, const std::string& choices, const std::string& descripti
 
 bool ListConfirmKey(MyGame& g)
 {
-    if (g.Joy(VKeyButton1) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[10] = 0;
+    if (g.Joy(VKeyButton1) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[LatchConfirm] = 0;
     bool held = g.Joy(VKeyButton1) > Pressed || g.Joy(VKeyStart) > Pressed;
-    if (held && !g.PlayKey(KeySlotEscape) && g.KeyLatch[10] == 0) {
+    if (held && !g.PlayKey(KeySlotEscape) && g.KeyLatch[LatchConfirm] == 0) {
         g.LockKeys();
         return true;
     }
@@ -258,10 +259,10 @@ bool ListConfirmKey(MyGame& g)
 // Moves the choice by step with its sound; held directions speed up.
 void StepChoice(MyGame& g, int step, float pitch)
 {
-    g.KeyLatch[5] = g.KeyLatch[6];
-    g.KeyLatch[6] -= 6;
+    g.KeyLatch[LatchRepeat] = g.KeyLatch[LatchRepeatDelay];
+    g.KeyLatch[LatchRepeatDelay] -= 6;
     g.Settings[SettingDifficulty] += step;
-    g.PlaySFX(99, pitch);
+    g.PlaySFX(SoundMove, pitch);
     g.ScorePanelPage = 0;
     g.ScorePanelTimer = 0;
 }
@@ -269,15 +270,17 @@ void StepChoice(MyGame& g, int step, float pitch)
 // Held directions repeat after 24, 18, 12, 6 and then every 3 updates; the choice wraps around.
 void NavigateList(MyGame& g, int n)
 {
-    g.KeyLatch[5]--;
-    if (g.KeyLatch[5] < 0) g.KeyLatch[5] = 0;
-    if (g.KeyLatch[6] <= 2) g.KeyLatch[6] = 3;
+    g.KeyLatch[LatchRepeat]--;
+    if (g.KeyLatch[LatchRepeat] < 0) g.KeyLatch[LatchRepeat] = 0;
+    if (g.KeyLatch[LatchRepeatDelay] <= 2) g.KeyLatch[LatchRepeatDelay] = 3;
     if (g.Joy(VKeyUp) < 0.25f && g.Joy(VKeyRight) < 0.25f && g.Joy(VKeyDown) < 0.25f && g.Joy(VKeyLeft) < 0.25f) {
-        g.KeyLatch[5] = 0;
-        g.KeyLatch[6] = 24;
+        g.KeyLatch[LatchRepeat] = 0;
+        g.KeyLatch[LatchRepeatDelay] = 24;
     }
-    if ((g.Joy(VKeyUp) > Pressed || g.Joy(VKeyLeft) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, -1, 1.2f);
-    if ((g.Joy(VKeyDown) > Pressed || g.Joy(VKeyRight) > Pressed) && g.KeyLatch[5] == 0) StepChoice(g, 1, 0.8f);
+    bool back = g.Joy(VKeyUp) > Pressed || g.Joy(VKeyLeft) > Pressed;
+    if (back && g.KeyLatch[LatchRepeat] == 0) StepChoice(g, -1, 1.2f);
+    bool on = g.Joy(VKeyDown) > Pressed || g.Joy(VKeyRight) > Pressed;
+    if (on && g.KeyLatch[LatchRepeat] == 0) StepChoice(g, 1, 0.8f);
     if (g.Settings[SettingDifficulty] < 1) g.Settings[SettingDifficulty] = n;
     if (g.Settings[SettingDifficulty] > n) g.Settings[SettingDifficulty] = 1;
 }
@@ -285,7 +288,7 @@ void NavigateList(MyGame& g, int n)
 // A run started by a key hides the on-screen pause button and moves the cursor out of the way.
 void StartChosenRun(MyGame& g)
 {
-    g.PlaySFX(98);
+    g.PlaySFX(SoundConfirm);
     g.GameMode = ModeStartRun;
     g.Difficulty = g.Settings[SettingDifficulty];
     g.ShowPauseButton = 1;
@@ -301,15 +304,15 @@ void ListBackButton(MyGame& g)
     g.ResetDraw();
     g.SetSize(2);
     g.SetCol(255, 200, 200, 0.75f);
-    g.DrawImg(52, 32, 32, 0);
-    bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[0] == 0;
-    bool byKey = (g.Joy(VKeyButton2) > Pressed || g.Joy(VKeyStart) > Pressed) && g.KeyLatch[11] == 0;
+    g.DrawImg(ImageOptionIcons, 32, 32, 0);
+    bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[PointerLatchList] == 0;
+    bool byKey = (g.Joy(VKeyButton2) > Pressed || g.Joy(VKeyStart) > Pressed) && g.KeyLatch[LatchBack] == 0;
     if (byPointer || byKey) {
         g.MenuPage = 0;
         g.LockKeys();
-        g.PlaySFX(98);
+        g.PlaySFX(SoundConfirm);
     }
-    if (g.Joy(VKeyButton2) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[11] = 0;
+    if (g.Joy(VKeyButton2) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[LatchBack] = 0;
 }
 
 }  // namespace
@@ -339,7 +342,7 @@ void MyGame::Menu_Background()
     FadeCLS(0, 0, 140, 8);
     ResetDraw();
     SetSize(2.25f);
-    DrawImg(53, ScrW / 2, ScrH / 2, 0);
+    DrawImg(ImageMenuBack, ScrW / 2, ScrH / 2, 0);
 
     if (MenuZoom < 1) MenuZoom = 1;
     if (MenuZoom > 2) MenuZoom = 2;
@@ -349,7 +352,7 @@ void MyGame::Menu_Background()
     k = k / MenuZoom;
     SetSize(k);
     SetRot(0);
-    DrawImg(54, ScrW / 2, 256 * k + 16, 0);
+    DrawImg(ImageLogo, ScrW / 2, 256 * k + 16, 0);
 }
 
 void MyGame::Menu_Start()
@@ -382,7 +385,7 @@ void MyGame::Menu_Start()
 void MyGame::Menu_Default(std::string choices, std::string descriptions)
 {
     int n = SplitCount(choices, '|');
-    if (!AnyPointerDown) KeyLatch2[0] = 0;
+    if (!AnyPointerDown) KeyLatch2[PointerLatchList] = 0;
     ListLayout lay = LayOutList(*this);
 
     bool confirm = false;

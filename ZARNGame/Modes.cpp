@@ -64,7 +64,7 @@ void MyGame::LoadMenu()
     HandleDefaultScoreboards();
     Save();
     StopMusic();
-    PlaySFX(95, 1.0f);
+    PlaySFX(SoundJingle, 1.0f);
     EndReason = 0;
     GameMode = ModeMenu;
 }
@@ -80,10 +80,17 @@ struct LoaderImage {
     bool font;
 };
 static const LoaderImage LoaderImages[] = {
-    {1, 51, "entplain", 32, true},      {2, 60, "ZARNLogo", 32, false},    {43, 50, "icons", 64, false},
-    {44, 55, "particles", 32, false},   {46, 52, "options", 32, false},    {49, 53, "menu_back", 512, false},
-    {50, 57, "menu_front", 512, false}, {51, 54, "logo", 1024, false},     {60, 0, "gfx", 32, false},
-    {65, 5, "trees", 64, false},        {67, 1, "gfxb", 32, false},
+    {1, ImageFont, "entplain", 32, true},
+    {2, ImageFrameworkLogo, "ZARNLogo", 32, false},
+    {43, ImageIcons, "icons", 64, false},
+    {44, ImageParticles, "particles", 32, false},
+    {46, ImageOptionIcons, "options", 32, false},
+    {49, ImageMenuBack, "menu_back", 512, false},
+    {50, ImageMenuFront, "menu_front", 512, false},
+    {51, ImageLogo, "logo", 1024, false},
+    {60, ImageSprites, "gfx", 32, false},
+    {65, ImageTrees, "trees", 64, false},
+    {67, ImageShieldGlow, "gfxb", 32, false},
 };
 
 void MyGame::PrefetchLoaderImages()
@@ -102,21 +109,21 @@ bool MyGame::LoaderAction(int step)
         return true;
     }
     switch (step) {
-    case 3: LoadSFX(95); return true;
-    case 4: PlaySFX(95, 1.0f); return true;
-    case 45: LoadSFX(1); return true;
-    case 47: LoadSFX(99); return true;
-    case 48: LoadSFX(98); return true;
-    case 52: CreateBuffer(56, 1024); return true;
+    case 3: LoadSFX(SoundJingle); return true;
+    case 4: PlaySFX(SoundJingle, 1.0f); return true;
+    case 45: LoadSFX(SoundMenuPop); return true;
+    case 47: LoadSFX(SoundMove); return true;
+    case 48: LoadSFX(SoundConfirm); return true;
+    case 52: CreateBuffer(ImagePlatformBack, 1024); return true;
     case 53: MakePlatBG(); return true;
     case 54: SendScores(0); return true;
-    case 61: LoadSFX(2); return true;
-    case 62: LoadSFX(3); return true;
-    case 63: LoadSFX(4); return true;
-    case 64: LoadSFX(5); return true;
-    case 66: LoadSFX(6); return true;
-    case 68: LoadSFX(7); return true;
-    case 69: LoadSFX(8); return true;
+    case 61: LoadSFX(SoundKick); return true;
+    case 62: LoadSFX(SoundJump); return true;
+    case 63: LoadSFX(SoundStomp); return true;
+    case 64: LoadSFX(SoundDeath); return true;
+    case 66: LoadSFX(SoundBlast); return true;
+    case 68: LoadSFX(SoundShieldGained); return true;
+    case 69: LoadSFX(SoundShieldLost); return true;
     default: return false;
     }
 }
@@ -138,14 +145,14 @@ void MyGame::Ingame()
     ResetDraw();
     SetSize(1);
     SetCol(255, 255, 255, ShowPauseButton == 0 ? 0.0f : 0.4f);  // invisible, yet still pressable
-    if (Button(50, 32, 32, 0)) {
+    if (Button(ImageIcons, 32, 32, 0)) {
         Paused = 1;
         LockKeys();
         PauseCursor = 1;
     }
     // After any LockKeys a new pause needs Enter and the pause key released first.
-    if (PlayKey(KeySlotEnter) == 0 && Joy(VKeyStart) < 0.3f) KeyLatch[98] = 0;
-    if ((PlayKey(KeySlotEscape) != 0 || Joy(VKeyStart) > 0.5f) && KeyLatch[98] == 0) {
+    if (PlayKey(KeySlotEnter) == 0 && Joy(VKeyStart) < 0.3f) KeyLatch[LatchPause] = 0;
+    if ((PlayKey(KeySlotEscape) != 0 || Joy(VKeyStart) > 0.5f) && KeyLatch[LatchPause] == 0) {
         Paused = 1;
         PauseCursor = 1;
         LockKeys();
@@ -205,7 +212,7 @@ void MyGame::EndBanner()
     }
 
     LockKeys();
-    KeyLatch[5] = 50;  // the menu's direction keys wait a little longer after the banner
+    KeyLatch[LatchRepeat] = 50;  // the menu's direction keys wait a little longer after the banner
     const char* first;
     const char* second;
     BannerWords(EndWords, first, second);
@@ -257,7 +264,7 @@ void MyGame::FlushGame()
 
 void MyGame::LockKeys()
 {
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < LatchCount; i++) {
         KeyLatch[i] = 1;
         KeyLatch2[i] = 1;
     }

@@ -4,7 +4,10 @@
 
 #include "Difficulties.h"
 #include "GameModes.h"
+#include "ImageSlots.h"
+#include "LatchSlots.h"
 #include "SettingSlots.h"
+#include "SoundNumbers.h"
 #include "ZARNCore.h"
 
 #include <string>
@@ -39,7 +42,7 @@ public:
     int EndWords;             // that code, kept after EndReason is cleared, for the banner
     float EndTimer;           // the banner's clock in 60 Hz frames
     int ShowPauseButton;
-    int KeyLatch[100], KeyLatch2[100];
+    int KeyLatch[LatchCount], KeyLatch2[LatchCount];  // by LatchSlot and PointerLatch
 
     void LoopTarget();
     void Loader();

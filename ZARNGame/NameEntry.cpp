@@ -43,17 +43,17 @@ std::string MyGame::ShowName()
 // Up and down turn the reel under the cursor; a held direction repeats faster and faster.
 static int TurnReel(MyGame& g, int c)
 {
-    if (g.Joy(VKeyUp) > 0.3f && g.KeyLatch[0] < 1) {
+    if (g.Joy(VKeyUp) > 0.3f && g.KeyLatch[LatchMove] < 1) {
         c = (c + kCodes - 1) % kCodes;
-        g.KeyLatch[0] = g.KeyLatch[2];
-        g.KeyLatch[2] -= 8;
-        g.PlaySFX(99, 0.5f);
+        g.KeyLatch[LatchMove] = g.KeyLatch[LatchBar];
+        g.KeyLatch[LatchBar] -= 8;
+        g.PlaySFX(SoundMove, 0.5f);
     }
-    if (g.Joy(VKeyDown) > 0.3f && g.KeyLatch[0] < 1) {
+    if (g.Joy(VKeyDown) > 0.3f && g.KeyLatch[LatchMove] < 1) {
         c = (c + 1) % kCodes;
-        g.KeyLatch[0] = g.KeyLatch[2];
-        g.KeyLatch[2] -= 8;
-        g.PlaySFX(99, 0.6f);
+        g.KeyLatch[LatchMove] = g.KeyLatch[LatchBar];
+        g.KeyLatch[LatchBar] -= 8;
+        g.PlaySFX(SoundMove, 0.6f);
     }
     return c;
 }
@@ -80,27 +80,27 @@ static void Reel(MyGame& g, int s)
 // A held direction repeats after 30, 22, 14, 6 and then every 2 updates.
 static void ReelRepeat(MyGame& g)
 {
-    if (g.KeyLatch[0] > 0) g.KeyLatch[0]--;
-    if (g.KeyLatch[2] <= 1) g.KeyLatch[2] = 2;
+    if (g.KeyLatch[LatchMove] > 0) g.KeyLatch[LatchMove]--;
+    if (g.KeyLatch[LatchBar] <= 1) g.KeyLatch[LatchBar] = 2;
     if (g.Joy(VKeyUp) < 0.3f && g.Joy(VKeyDown) < 0.3f) {
-        g.KeyLatch[0] = 0;
-        g.KeyLatch[2] = 30;
+        g.KeyLatch[LatchMove] = 0;
+        g.KeyLatch[LatchBar] = 30;
     }
 }
 
 // Left and right move the cursor, wrapping at the ends.
 static void MoveNameCursor(MyGame& g)
 {
-    if (g.Joy(VKeyRight) < 0.3f && g.Joy(VKeyLeft) < 0.3f) g.KeyLatch[1] = 0;
-    if (g.Joy(VKeyRight) > 0.4f && g.KeyLatch[1] == 0) {
-        g.KeyLatch[1] = 1;
+    if (g.Joy(VKeyRight) < 0.3f && g.Joy(VKeyLeft) < 0.3f) g.KeyLatch[LatchSideways] = 0;
+    if (g.Joy(VKeyRight) > 0.4f && g.KeyLatch[LatchSideways] == 0) {
+        g.KeyLatch[LatchSideways] = 1;
         g.OptionCursor = (g.OptionCursor + 1) % kSlots;
-        g.PlaySFX(98, 1.2f);
+        g.PlaySFX(SoundConfirm, 1.2f);
     }
-    if (g.Joy(VKeyLeft) > 0.4f && g.KeyLatch[1] == 0) {
-        g.KeyLatch[1] = 1;
+    if (g.Joy(VKeyLeft) > 0.4f && g.KeyLatch[LatchSideways] == 0) {
+        g.KeyLatch[LatchSideways] = 1;
         g.OptionCursor = (g.OptionCursor + kSlots - 1) % kSlots;
-        g.PlaySFX(98, 0.8f);
+        g.PlaySFX(SoundConfirm, 0.8f);
     }
 }
 
@@ -109,22 +109,22 @@ static void MoveNameCursor(MyGame& g)
 static void NameActions(MyGame& g)
 {
     bool quit = g.PlayKey(KeySlotEscape), enter = g.PlayKey(KeySlotEnter);
-    if (g.Joy(VKeyButton1) < 0.3f && g.Joy(VKeyButton2) < 0.3f && !quit && !enter) g.KeyLatch[11] = 0;
+    if (g.Joy(VKeyButton1) < 0.3f && g.Joy(VKeyButton2) < 0.3f && !quit && !enter) g.KeyLatch[LatchBack] = 0;
 
     // Enter also drives action 1, so it is kept out of "next" and left to "done".
-    if (g.Joy(VKeyButton1) > 0.4f && !enter && g.KeyLatch[11] == 0 && g.OptionCursor <= kSlots - 2) {
+    if (g.Joy(VKeyButton1) > 0.4f && !enter && g.KeyLatch[LatchBack] == 0 && g.OptionCursor <= kSlots - 2) {
         g.SetNameCode(g.OptionCursor + 1, g.NameCode(g.OptionCursor));
         g.OptionCursor++;
-        g.KeyLatch[11] = 1;
-        g.PlaySFX(98, 1.5f);
+        g.KeyLatch[LatchBack] = 1;
+        g.PlaySFX(SoundConfirm, 1.5f);
     }
-    if (g.Joy(VKeyButton2) > 0.4f && g.KeyLatch[11] == 0) {
+    if (g.Joy(VKeyButton2) > 0.4f && g.KeyLatch[LatchBack] == 0) {
         g.SetNameCode(g.OptionCursor, 0);
         if (g.OptionCursor > 0) g.OptionCursor--;
-        g.KeyLatch[11] = 1;
-        g.PlaySFX(98, 0.5f);
+        g.KeyLatch[LatchBack] = 1;
+        g.PlaySFX(SoundConfirm, 0.5f);
     }
-    if ((g.Joy(VKeyButton3) > 0.4f || g.Joy(VKeyButton4) > 0.4f || quit || enter) && g.KeyLatch[11] == 0) {
+    if ((g.Joy(VKeyButton3) > 0.4f || g.Joy(VKeyButton4) > 0.4f || quit || enter) && g.KeyLatch[LatchBack] == 0) {
         g.OptionCursor = 0;
         g.Overlay = OverlayOptions;
         g.LockKeys();

@@ -1,8 +1,8 @@
 // Options.cpp: the options screen, an immediate-mode list of labels and option bars.
 //
 // The list is rebuilt every update: each Add call draws its entry, reacts to input aimed at it and
-// moves the layout cursor down. KeyLatch[2] is shared by every bar: 1 after an action until the
-// confirm keys and the pointer are let go, -1 while the list is being dragged.
+// moves the layout cursor down. KeyLatch[LatchBar] is shared by every bar: 1 after an action until
+// the confirm keys and the pointer are let go, -1 while the list is being dragged.
 #include "MyGame.h"
 
 namespace {
@@ -60,7 +60,7 @@ static Bar DrawBar(MyGame& g, int icon, const std::string& label, bool selected)
     g.SetAlpha(0.5f);
     g.Rect(bar.x, bar.y, kFaceW, kFaceH);
     g.SetCol(255, 255, 255, 1);
-    g.DrawImg(52, bar.x - 182, bar.y, icon);
+    g.DrawImg(ImageOptionIcons, bar.x - 182, bar.y, icon);
     g.SetSize(0.7f);
     g.Text(bar.x - 196, bar.y - 28, label, 0);
     g.SetSize(1);
@@ -83,17 +83,17 @@ static bool ConfirmHeld(MyGame& g)
 // release, the one that acts.
 static void SelectByPointer(MyGame& g, bool pressed, bool selected)
 {
-    if (pressed && !selected && g.KeyLatch[2] == 0) {
-        g.KeyLatch[2] = 1;
+    if (pressed && !selected && g.KeyLatch[LatchBar] == 0) {
+        g.KeyLatch[LatchBar] = 1;
         g.OptionCursor = g.OptionCount;
-        g.PlaySFX(99, 1.5f);
+        g.PlaySFX(SoundMove, 1.5f);
     }
 }
 
 static void ReleaseBarLatch(MyGame& g)
 {
     if (!Held(g.Joy(VKeyButton1)) && !g.PlayKeyAll(KeySlotEnter) && Released(g.Joy(VKeyButton2)) && !g.mdall())
-        g.KeyLatch[2] = 0;
+        g.KeyLatch[LatchBar] = 0;
 }
 
 static void EndBar(MyGame& g)
@@ -135,31 +135,31 @@ int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
 
     // A press on a dot sets that value without latching, so the drag that follows in Options
     // takes the pointer over and no further value is set while it moves.
-    if (pressed && selected && KeyLatch[2] == 0) {
+    if (pressed && selected && KeyLatch[LatchBar] == 0) {
         float px = TouchX(), py = TouchY();
         for (int i = 0; i <= max; i++) {
             float dx = x - 160 + w * (i + 1);
             if (px >= dx - w / 2 && px <= dx + w / 2 && py >= y - 16 && py <= y + 16) {
-                if (v != i) PlaySFX(99, 1);
+                if (v != i) PlaySFX(SoundMove, 1);
                 v = i;
                 break;
             }
         }
     }
-    if (selected && KeyLatch[2] == 0 && ConfirmHeld(*this)) {
+    if (selected && KeyLatch[LatchBar] == 0 && ConfirmHeld(*this)) {
         v = v > 0 ? 0 : max;
-        KeyLatch[2] = 1;
-        PlaySFX(99);
+        KeyLatch[LatchBar] = 1;
+        PlaySFX(SoundMove);
     }
-    if (selected && KeyLatch[5] == 0) {
+    if (selected && KeyLatch[LatchRepeat] == 0) {
         if (Held(Joy(VKeyLeft)) && v > 0) {
             v--;
-            KeyLatch[5] = 1;
-            PlaySFX(99);
+            KeyLatch[LatchRepeat] = 1;
+            PlaySFX(SoundMove);
         } else if (Held(Joy(VKeyRight)) && v < max) {
             v++;
-            KeyLatch[5] = 1;
-            PlaySFX(99);
+            KeyLatch[LatchRepeat] = 1;
+            PlaySFX(SoundMove);
         }
     }
     SelectByPointer(*this, pressed, selected);
@@ -185,11 +185,11 @@ int MyGame::AddToggleOption(int setting, int icon, std::string label, std::strin
 
     int result = -1;
     SelectByPointer(*this, pressed, selected);
-    if (selected && KeyLatch[2] == 0 && (ConfirmHeld(*this) || pressed)) {
-        KeyLatch[2] = 1;
-        KeyLatch[5] = 1;
+    if (selected && KeyLatch[LatchBar] == 0 && (ConfirmHeld(*this) || pressed)) {
+        KeyLatch[LatchBar] = 1;
+        KeyLatch[LatchRepeat] = 1;
         if (setting >= 0) Settings[setting] = 1 - v;
-        PlaySFX(98);
+        PlaySFX(SoundConfirm);
         result = 1;
     }
     ReleaseBarLatch(*this);
@@ -254,39 +254,39 @@ void MyGame::Options()
     OptionCount = 0;
     OptionsList();
 
-    if (Released(Joy(VKeyUp)) && Released(Joy(VKeyDown))) KeyLatch[0] = 0;
-    if (Held(Joy(VKeyUp)) && KeyLatch[0] == 0) {
-        KeyLatch[0] = 1;
+    if (Released(Joy(VKeyUp)) && Released(Joy(VKeyDown))) KeyLatch[LatchMove] = 0;
+    if (Held(Joy(VKeyUp)) && KeyLatch[LatchMove] == 0) {
+        KeyLatch[LatchMove] = 1;
         OptionCursor--;
-        PlaySFX(99, 1.5f);
+        PlaySFX(SoundMove, 1.5f);
     }
-    if (Held(Joy(VKeyDown)) && KeyLatch[0] == 0) {
-        KeyLatch[0] = 1;
+    if (Held(Joy(VKeyDown)) && KeyLatch[LatchMove] == 0) {
+        KeyLatch[LatchMove] = 1;
         OptionCursor++;
-        PlaySFX(99, 1.5f);
+        PlaySFX(SoundMove, 1.5f);
     }
-    if (Released(Joy(VKeyLeft)) && Released(Joy(VKeyRight))) KeyLatch[5] = 0;
+    if (Released(Joy(VKeyLeft)) && Released(Joy(VKeyRight))) KeyLatch[LatchRepeat] = 0;
     if (OptionCursor > OptionCount - 1) OptionCursor = OptionCount - 1;
     if (OptionCursor < 0) OptionCursor = 0;
 
-    if (Released(Joy(VKeyBack))) KeyLatch[15] = 0;
-    if (Held(Joy(VKeyBack)) && KeyLatch[15] == 0) {
+    if (Released(Joy(VKeyBack))) KeyLatch[LatchClose] = 0;
+    if (Held(Joy(VKeyBack)) && KeyLatch[LatchClose] == 0) {
         Overlay = OverlayNone;
         LockKeys();
         Save();
-        PlaySFX(98);
+        PlaySFX(SoundConfirm);
         SendScores(0);
     }
 
     for (int p = 0; p < 10; p++)
-        if (!TouchDown(p)) KeyLatch2[p + 1] = 0;
+        if (!TouchDown(p)) KeyLatch2[PointerLatchFirst + p] = 0;
 
     // A press that landed on no bar drags the whole list with the pointer.
-    if (mdall() && KeyLatch[2] <= 0) {
+    if (mdall() && KeyLatch[LatchBar] <= 0) {
         int py = (int)TouchY();
-        if (KeyLatch[2] == 0) {
+        if (KeyLatch[LatchBar] == 0) {
             DragLastY = py;
-            KeyLatch[2] = -1;
+            KeyLatch[LatchBar] = -1;
         }
         OptionScroll += py - DragLastY;
         DragLastY = py;

@@ -91,7 +91,7 @@ void MyGame::DoParticles()
         InkRot(p[PHue]);
         Alpha(p[PAlpha]);
         SetRot(p[PRot]);
-        DrawImg(55, p[PX] - CamX, p[PY] - CamY, (int)p[PFrame]);
+        DrawImg(ImageParticles, p[PX] - CamX, p[PY] - CamY, (int)p[PFrame]);
         p[PAlpha] -= fade;
         if (p[PAlpha] < 0) p[PKind] = 0;
     }

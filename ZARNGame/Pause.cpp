@@ -34,10 +34,10 @@ void MyGame::PauseMenu()
 
     if (Joy(VKeyButton1) < Released && Joy(VKeyButton2) < Released && Joy(VKeyBack) < Released &&
         Joy(VKeyStart) < Released)
-        KeyLatch[10] = 0;
+        KeyLatch[LatchConfirm] = 0;
     bool confirm = (Joy(VKeyButton1) > Pressed || Joy(VKeyButton2) > Pressed || Joy(VKeyBack) > Pressed ||
                     Joy(VKeyStart) > Pressed) &&
-                   KeyLatch[10] == 0;
+                   KeyLatch[LatchConfirm] == 0;
 
     GearAngle = (GearAngle + 1) % 360;
 
@@ -55,10 +55,10 @@ void MyGame::PauseMenu()
         ResetDraw();
         SetSize(hl ? 1.5f : 1.0f);
         if (s.id == PauseOptions) SetRot(-GearAngle);
-        bool clicked = Button(50, s.x, y, s.frame) == 1;
+        bool clicked = Button(ImageIcons, s.x, y, s.frame) == 1;
         if (s.id == PauseOptions) {
             SetRot(GearAngle);
-            DrawImg(50, s.x, y, 4);
+            DrawImg(ImageIcons, s.x, y, 4);
         }
         bool byKey = hl && confirm;
         if (!clicked && !byKey) continue;
@@ -70,24 +70,24 @@ void MyGame::PauseMenu()
         } else {
             Paused = 0;
         }
-        PlaySFX(98, 1);
+        PlaySFX(SoundConfirm, 1);
         LockKeys();
         if (s.id == PauseQuit) EndGame(-1);
     }
 
-    if (Joy(VKeyRight) > Pressed && KeyLatch[1] == 0) {
-        KeyLatch[1] = 1;
+    if (Joy(VKeyRight) > Pressed && KeyLatch[LatchSideways] == 0) {
+        KeyLatch[LatchSideways] = 1;
         PauseCursor++;
-        PlaySFX(99);
+        PlaySFX(SoundMove);
         PauseIdle = 0;
     }
-    if (Joy(VKeyLeft) > Pressed && KeyLatch[1] == 0) {
-        KeyLatch[1] = 1;
+    if (Joy(VKeyLeft) > Pressed && KeyLatch[LatchSideways] == 0) {
+        KeyLatch[LatchSideways] = 1;
         PauseCursor--;
-        PlaySFX(99);
+        PlaySFX(SoundMove);
         PauseIdle = 0;
     }
     if (PauseCursor < 0) PauseCursor = 2;
     if (PauseCursor > 2) PauseCursor = 0;
-    if (Joy(VKeyLeft) < Released && Joy(VKeyRight) < Released) KeyLatch[1] = 0;
+    if (Joy(VKeyLeft) < Released && Joy(VKeyRight) < Released) KeyLatch[LatchSideways] = 0;
 }

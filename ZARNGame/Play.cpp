@@ -65,7 +65,7 @@ void MyGame::PlayerMove()
 
     if (jump != 0 && GroundTimer > 0 && PlayerVY > -0.5f) {
         PlayerVY = -1;
-        PlaySFX(3);
+        PlaySFX(SoundJump);
     }
     if (DeathTimer == 0) PlayerY += PlayerVY * FrameFactor;
 
@@ -109,7 +109,7 @@ void MyGame::PlayerDraw()
         SetSize(t[3] * 2, 2);
         Alpha(k * 0.02f);
         SetRot(t[5]);
-        if (k % 2 == 0) DrawImg(0, t[1] - CamX, t[2], (int)t[4]);
+        if (k % 2 == 0) DrawImg(ImageSprites, t[1] - CamX, t[2], (int)t[4]);
         for (int f = 0; f < 10; f++) t[f] = t[f + 10];
     }
 
@@ -124,15 +124,15 @@ void MyGame::PlayerDraw()
         Invulnerable -= 1;
         if (Invulnerable < 1) Invulnerable = 0;
     }
-    if (Mod(Invulnerable, 25) < 12) DrawImg(0, PlayerScreenX, PlayerScreenY, frame);
+    if (Mod(Invulnerable, 25) < 12) DrawImg(ImageSprites, PlayerScreenX, PlayerScreenY, frame);
 
     if (Shield > 0) {
         SetRot(0);
         Alpha(0.5f);
         Depth(0.65f);
         SetSize(1.5f, 3.0f);
-        DrawImg(1, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 30), 5));
-        DrawImg(1, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 50 + 2), 5));
+        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 30), 5));
+        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 50 + 2), 5));
     }
 }
 

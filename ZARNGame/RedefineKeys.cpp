@@ -1,7 +1,7 @@
 // RedefineKeys.cpp: rebinding the virtual keys on a picture of a game pad.
 //
-// KeyLatch[66] is the screen's state: 0 idle, 1 waiting for action 1 to be let go (LockKeys puts
-// the screen there), 2 capturing. A capture waits for an input pressed after it began: whatever
+// KeyLatch[LatchRedefineState] is the screen's state: 0 idle, 1 waiting for action 1 to be let
+// go (LockKeys puts the screen there), 2 capturing. A capture waits for an input pressed after it began: whatever
 // is held during its first updates is marked ignored until it has been released.
 #include "MyGame.h"
 
@@ -10,10 +10,8 @@
 namespace {
 
 enum { kIdle = 0, kWaitRelease = 1, kCapturing = 2 };
-const int kState = 66;          // KeyLatch slot holding the state
 const int kCaptureUpdates = 359;
 const int kTestUpdates = 359;
-
 
 // The virtual key under each highlight, rows 0..4; -3 past a row's last column.
 const int kPadRows[5][4] = {
@@ -198,7 +196,7 @@ static void CaptureStep(MyGame& g, int& state, int selected)
 // Moves the highlight by one step per press of a direction.
 static void MoveRedefCursor(MyGame& g)
 {
-    int& latch = g.KeyLatch[0];
+    int& latch = g.KeyLatch[LatchMove];
     bool any = false;
     for (int slot : {KeySlotUp, KeySlotLeft, KeySlotRight, KeySlotDown, KeySlotAction1})
         if (g.PlayKeyAll(slot)) any = true;
@@ -225,7 +223,7 @@ static void MoveRedefCursor(MyGame& g)
 // stores the table and returns to the options.
 static void ActOnRedefSelection(MyGame& g, int& state, int selected)
 {
-    int& latch = g.KeyLatch[0];
+    int& latch = g.KeyLatch[LatchMove];
     if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected >= 0) {
         g.CaptureDelay = 2;
         state = kCapturing;
@@ -256,7 +254,7 @@ static void RunRedefTimers(MyGame& g)
 void MyGame::RedefineKeys()
 {
     float cx = ScrW / 2, cy = ScrH - 112;
-    int& state = KeyLatch[kState];
+    int& state = KeyLatch[LatchRedefineState];
 
     AddPlatBG();
     ResetDraw();

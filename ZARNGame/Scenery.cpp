@@ -31,7 +31,7 @@ void MyGame::DrawTrees()
             tree[1] -= ScrW + 512;
             tree[0] = (float)Rand(0, 8);
         }
-        DrawImg(5, tree[1], y, (int)std::floor(tree[0]));
+        DrawImg(ImageTrees, tree[1], y, (int)std::floor(tree[0]));
     }
 }
 
@@ -68,7 +68,7 @@ void MyGame::GroundPass()
         if (World[c] != 1) continue;
         LandPlayer(sx);
         SupportEnemies(c);
-        DrawImg(0, sx, ScrH - 64, 24 + c % 6);
+        DrawImg(ImageSprites, sx, ScrH - 64, 24 + c % 6);
     }
 }
 

@@ -102,11 +102,11 @@ void MyGame::DisplayScoreboard()
         Text(x + dx, y + dy, fstr("%08d", score), 2);
     }
 
-    if (AnyPointerDown || (Joy(VKeyButton4) > 0.5f && KeyLatch[13] == 0)) {
-        KeyLatch[13] = 1;
+    if (AnyPointerDown || (Joy(VKeyButton4) > 0.5f && KeyLatch[LatchScorePage] == 0)) {
+        KeyLatch[LatchScorePage] = 1;
         ScorePanelTimer = PanelLeave;
     }
-    if (Joy(VKeyButton4) < 0.3f && !AnyPointerDown) KeyLatch[13] = 0;
+    if (Joy(VKeyButton4) < 0.3f && !AnyPointerDown) KeyLatch[LatchScorePage] = 0;
 }
 
 void MyGame::DefaultScoreDisplay(int showLives)
@@ -149,7 +149,7 @@ void MyGame::DefaultScoreDisplay(int showLives)
         SetSize(0.6f);
         int icons = (int)std::ceil(Lives);
         if (icons > 100) icons = 100;
-        for (int c = 0; c < icons; c++) DrawImg(52, ScrW / 2 - (Lives - 1) * 9 - 96 + 18 * c, 16, 9);
+        for (int c = 0; c < icons; c++) DrawImg(ImageOptionIcons, ScrW / 2 - (Lives - 1) * 9 - 96 + 18 * c, 16, 9);
     }
 }
 
@@ -170,7 +170,7 @@ void MyGame::LoadingScreen()
                 if (a > 135) z = 0.5f;
                 if (z < 0.5f) continue;
                 SetSize(z);
-                DrawImg(60, ScrW / 2 - 200 + 16 * c, ScrH / 2 - 400 * z + 16 * r, 25 * r + c);
+                DrawImg(ImageFrameworkLogo, ScrW / 2 - 200 + 16 * c, ScrH / 2 - 400 * z + 16 * r, 25 * r + c);
             }
     }
 

@@ -52,8 +52,8 @@ TEST_F(ModesTest, BannerWordsForEveryCode)
         g.EndGame(r.code);
         Banner();
         EXPECT_EQ(DrawnText(), r.words) << "code " << r.code;
-        EXPECT_EQ(g.KeyLatch[5], 50) << "code " << r.code;
-        EXPECT_EQ(g.KeyLatch[98], 1) << "keys stay locked while the banner shows";
+        EXPECT_EQ(g.KeyLatch[LatchRepeat], 50) << "code " << r.code;
+        EXPECT_EQ(g.KeyLatch[LatchPause], 1) << "keys stay locked while the banner shows";
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
     SolidRing();
     Update();
     ASSERT_EQ(g.Paused, 0);
-    ASSERT_EQ(g.KeyLatch[98], 0);
+    ASSERT_EQ(g.KeyLatch[LatchPause], 0);
 
     dev->keys[escape] = true;
     Update();
@@ -206,7 +206,7 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
 
     dev->keys[escape] = dev->keys[enter] = false;
     Update();
-    EXPECT_EQ(g.KeyLatch[98], 0);
+    EXPECT_EQ(g.KeyLatch[LatchPause], 0);
     dev->keys[escape] = true;
     Update();
     EXPECT_EQ(g.Paused, 1);

@@ -136,7 +136,7 @@ TEST_F(NameEntryTest, DoneReturnsToTheOptionsOnBack)
         EXPECT_EQ(ThisGame.Overlay, OverlayOptions) << r.name;
         EXPECT_EQ(ThisGame.OptionCursor, 0) << r.name << ": the options open on Back";
         EXPECT_EQ(ThisGame.NameCode(4), 0) << r.name << ": Enter is done, never next";
-        EXPECT_EQ(ThisGame.KeyLatch[10], 1) << r.name;
+        EXPECT_EQ(ThisGame.KeyLatch[LatchConfirm], 1) << r.name;
         Key(r.key, false);
         Update();
     }

@@ -125,10 +125,10 @@ TEST_F(OptionsTest, DraggingEmptySpaceScrollsWithoutSelecting)
     Update();
     EXPECT_EQ(ThisGame.OptionScroll, -70);
     EXPECT_EQ(ThisGame.OptionCursor, kSfx);
-    EXPECT_EQ(ThisGame.KeyLatch[2], -1);
+    EXPECT_EQ(ThisGame.KeyLatch[LatchBar], -1);
     Pointer(60, 230, false);
     Update();
-    EXPECT_EQ(ThisGame.KeyLatch[2], 0) << "letting go ends the drag";
+    EXPECT_EQ(ThisGame.KeyLatch[LatchBar], 0) << "letting go ends the drag";
     EXPECT_EQ(ThisGame.OptionScroll, -70);
 }
 
@@ -200,14 +200,14 @@ TEST_F(OptionsTest, TheActionBarsOpenTheirScreens)
         Update();
         Key(GLFW_KEY_Z, false);
         EXPECT_EQ(ThisGame.Overlay, r.overlay) << "bar " << r.bar;
-        EXPECT_EQ(ThisGame.KeyLatch[10], 1) << "bar " << r.bar << ": keys are latched for the next screen";
+        EXPECT_EQ(ThisGame.KeyLatch[LatchConfirm], 1) << "bar " << r.bar << ": keys are latched for the next screen";
         if (r.overlay == OverlayNameEntry) {
             EXPECT_EQ(ThisGame.OptionCursor, 0) << "name entry starts on slot 0";
         }
         if (r.overlay == OverlayRedefineKeys) {
             EXPECT_EQ(ThisGame.RedefRow, -1);
             EXPECT_EQ(ThisGame.RedefCol, 0);
-            EXPECT_EQ(ThisGame.KeyLatch[66], 1) << "the redefine screen waits for action 1 to be let go";
+            EXPECT_EQ(ThisGame.KeyLatch[LatchRedefineState], 1) << "the redefine screen waits for action 1 to be let go";
         }
     }
 }
@@ -229,7 +229,7 @@ TEST_F(OptionsTest, ClosingSavesTheSettings)
         Update();
         EXPECT_EQ(ThisGame.Overlay, OverlayNone) << r.how;
         EXPECT_EQ(ThisGame.SaveStep, 1) << r.how << ": a save is scheduled";
-        EXPECT_EQ(ThisGame.KeyLatch[10], 1) << r.how << ": the menu gets latched keys";
+        EXPECT_EQ(ThisGame.KeyLatch[LatchConfirm], 1) << r.how << ": the menu gets latched keys";
         Key(r.key, false);
         Update();
     }

@@ -10,7 +10,7 @@ using ScreenHarness::ScreenTest;
 
 namespace {
 
-const int kState = 66;  // KeyLatch slot of the screen's state
+const int kState = LatchRedefineState;  // KeyLatch slot of the screen's state
 
 class RedefineKeysTest : public ScreenTest {
 protected:
@@ -220,7 +220,7 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
     Key(GLFW_KEY_Z, false);
     EXPECT_EQ(ThisGame.Overlay, OverlayOptions) << "back to the options";
     EXPECT_EQ(ThisGame.SaveStep, 1);
-    EXPECT_EQ(ThisGame.KeyLatch[10], 1);
+    EXPECT_EQ(ThisGame.KeyLatch[LatchConfirm], 1);
     for (int i = 0; i < 100 && ThisGame.SaveStep > 0; i++) ThisGame.SaveBit();
     ASSERT_EQ(ThisGame.SaveStep, 0);
     std::string bytes = TestSupport::ReadFile(dir + "/Settings.sav");
