@@ -193,28 +193,26 @@ static void CaptureStep(MyGame& g, int& state, int selected)
     g.Text(g.ScrW / 2, g.ScrH * 0.5f + 48, ControlLabel(selected), 1);
 }
 
-// Moves the highlight by one step per press of a direction.
+// Moves the highlight by one step per press of a direction; the first held direction in this
+// order wins.
 static void MoveRedefCursor(MyGame& g)
 {
+    struct Move {
+        int slot;
+        int rows, cols;
+    };
+    static const Move moves[] = {
+        {KeySlotUp, -1, 0}, {KeySlotDown, 1, 0}, {KeySlotLeft, 0, -1}, {KeySlotRight, 0, 1}};
+
     int& latch = g.KeyLatch[LatchMove];
-    bool any = false;
-    for (int slot : {KeySlotUp, KeySlotLeft, KeySlotRight, KeySlotDown, KeySlotAction1})
-        if (g.PlayKeyAll(slot)) any = true;
+    bool any = g.PlayKeyAll(KeySlotAction1);
+    for (const Move& m : moves)
+        if (g.PlayKeyAll(m.slot)) any = true;
     if (!any) latch = 0;
-    if (latch == 0 && g.PlayKeyAll(KeySlotUp)) {
-        g.RedefRow--;
-        latch = 1;
-    }
-    if (latch == 0 && g.PlayKeyAll(KeySlotDown)) {
-        g.RedefRow++;
-        latch = 1;
-    }
-    if (latch == 0 && g.PlayKeyAll(KeySlotLeft)) {
-        g.RedefCol--;
-        latch = 1;
-    }
-    if (latch == 0 && g.PlayKeyAll(KeySlotRight)) {
-        g.RedefCol++;
+    for (const Move& m : moves) {
+        if (latch != 0 || !g.PlayKeyAll(m.slot)) continue;
+        g.RedefRow += m.rows;
+        g.RedefCol += m.cols;
         latch = 1;
     }
 }
