@@ -49,18 +49,18 @@ void MyGame::Launch(const char* path)
     Smooth(0);
     BoardCount = 3;
     for (int& s : Settings) s = 0;
-    Settings[0] = 7;
-    Settings[1] = 7;
-    Settings[10] = 0;
-    Settings[101] = 2;
+    Settings[SettingSfxVolume] = 7;
+    Settings[SettingMusicVolume] = 7;
+    Settings[SettingInvertStickY] = 0;
+    Settings[SettingDifficulty] = DifficultyNormal;
     KeyDefaults();
     Load();
     AddDefaultCredits();
-    ShowStats = Settings[22];
+    ShowStats = Settings[SettingDebugStats];
     LoadStep = 1;
-    GameMode = 0;
+    GameMode = ModeMenu;
     Difficulty = 0;
-    Overlay = 0;
+    Overlay = OverlayNone;
     MenuPage = 0;
     MenuZoom = 1.0f;
     ScorePanelTimer = ScorePanelPage = ScorePanelSlide = 0;
@@ -113,9 +113,9 @@ static bool RunWhenDue(ZARNCore& core, int& tick, const Cadence& c, Block block)
 
 void MyGame::KeepAlive()
 {
-    SFXVol = Settings[0] / 10.0f;
-    MusicVol = Settings[1] / 10.0f;
-    OverscanAmount = Settings[20] / 50.0f;
+    SFXVol = Settings[SettingSfxVolume] / float(SettingLevelMax);
+    MusicVol = Settings[SettingMusicVolume] / float(SettingLevelMax);
+    OverscanAmount = Settings[SettingOverscan] / 50.0f;
 
     if (RunState == 1) {
         bool updated = RunWhenDue(*this, NextUpdateTick, Focused, [this] { Update(); });
@@ -138,7 +138,7 @@ void MyGame::KeepAlive()
     }
     if (RunState > 0) return;
 
-    RunWhenDue(*this, NextUpdateTick, Unfocused, [this] { PollInput(Settings[10]); });
+    RunWhenDue(*this, NextUpdateTick, Unfocused, [this] { PollInput(Settings[SettingInvertStickY]); });
     RunWhenDue(*this, NextRenderTick, Unfocused, [this] { Render(); });
     Rest(Unfocused.period);
 }
@@ -153,7 +153,7 @@ void MyGame::Update()
     if (d > 128) d = 128;
     if (d < 5) d = 5;
     FrameFactor = d / 16.666666666666668f;
-    PollInput(Settings[10]);
+    PollInput(Settings[SettingInvertStickY]);
     ResetDraw();
     if (LoadStep > 0) {
         Loader();

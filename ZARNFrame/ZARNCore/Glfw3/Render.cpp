@@ -629,7 +629,7 @@ void ZARNSys::RenderSys(float overscan)
     InRender = true;
     DrawFrame(*this, Shown);
     // F10 captures every frame while held; read before the swap, the back buffer is this frame.
-    if (Button[66] == 1) Screenshot();
+    if (Button[KeySlotShootFrames] == 1) Screenshot();
     InRender = false;
     glfwSwapInterval(1);
     glfwSwapBuffers(window);
