@@ -5,6 +5,7 @@
 // but nothing is heard. The fixture is ten seconds of a chord, encoded with oggenc.
 #include "ZARN_glfw3.h"
 
+#include <filesystem>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     ASys.CloseAudio();
-    std::string rm = "rm -rf '" + Dir + "'";
-    return system(rm.c_str()) == 0 ? 0 : 1;
+    std::error_code error;
+    std::filesystem::remove_all(Dir, error);
+    return error ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
 
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,8 +106,9 @@ int main(int argc, char** argv)
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    std::string rm = std::string("rm -rf ") + tmpl;
-    if (system(rm.c_str()) != 0) return 1;
+    std::error_code error;
+    std::filesystem::remove_all(tmpl, error);
+    if (error) return 1;
     if (ms.empty()) return 1;
     std::sort(ms.begin(), ms.end());
     printf("SendScores to a local server, %zu submissions: median %.2f ms, p99 %.2f ms, longest %.2f ms\n",

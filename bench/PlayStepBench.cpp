@@ -32,13 +32,7 @@ void SetUpRun()
     if (!loaded) {
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", SourceDir().c_str());
         g.GameNum = 4127;
-        g.ScrW = 800;
-        g.ScrH = 600;
-        rw2 = 400;
-        rh2 = 300;
-        ViewScale = 2.0f / 800;
-        ASys.CanvasTargetWidth = 800;
-        ASys.CanvasImageScale = 1;
+        g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
         g.LoadFont(51, "entplain");
         g.LoadImgFull(0, "gfx", 32);
         g.LoadImgFull(1, "gfxb", 32);

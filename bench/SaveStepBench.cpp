@@ -8,6 +8,7 @@
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
 
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,10 +46,7 @@ int main(int argc, char** argv)
     snprintf(g.HomeDir, sizeof g.HomeDir, "%s", home);
     snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
     g.GameNum = 4127;
-    g.ScrW = 800;
-    g.ScrH = 600;
-    ViewScale = 2.0f / 800;
-    ASys.CanvasImageScale = 1;
+    g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
 
     // Launch without the window: defaults, bindings, files, the difficulty page with full tables.
     int out = dup(1);
@@ -101,6 +99,7 @@ int main(int argc, char** argv)
     printf("longest update during a save, median of %d saves: %.0f us (max %.0f us)\n", saves, w[w.size() / 2],
            w.back());
     printf("longest update without a save, median: %.0f us\n", i[i.size() / 2]);
-    system((std::string("rm -rf '") + home + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }

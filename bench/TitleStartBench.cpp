@@ -4,6 +4,7 @@
 // Each run starts the program in a fresh temporary home, gives its window the input focus as soon
 // as it exists (a window manager would), and reads the window's pixels until the green Start
 // button shows at the middle of the bottom row. Prints every run and the median, in milliseconds.
+#include <filesystem>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv)
         }
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        system(("rm -rf '" + home + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
         printf("run %d: %.0f ms\n", run + 1, shown);
         if (shown >= 0) times.push_back(shown);
     }

@@ -61,6 +61,8 @@ public:
     void SetWindow(int w, int h);
     void FlipFullscreen();
     void RenderGame(float& w, float& h);
+    void DeriveCanvas(float& w, float& h);
+    void SettleCanvas(int windowW, int windowH, float& w, float& h);
     void BufferGame();
 
     // ==== Draw state and command list =========================================================

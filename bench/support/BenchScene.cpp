@@ -3,6 +3,7 @@
 
 #include "ZARN_glfw3.h"
 
+#include <filesystem>
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
 
@@ -46,23 +47,19 @@ bool Start(bool openWindow)
     WhiteBlock.assign(256, 255);
     ASys.SysInitDrawState();
     ASys.SysInitImages();
-    ASys.CanvasTargetWidth = 800;
-    ASys.CanvasImageScale = 1;
+    ThisGame.SettleCanvas(800, 600, ThisGame.ScrW, ThisGame.ScrH);
     if (openWindow) {
         if (!glfwInit()) return false;
         ASys.SetScreen(800, 600);
         if (window == nullptr) return false;
         Present();
         Present();
-    } else {
-        rw2 = 400;
-        rh2 = 300;
-        ViewScale = 2.0f / 800;
     }
     ThisGame.LoadImg(SheetSlot, "sheet", 32);
     ThisGame.SetFont(SheetSlot);
-    std::string cleanup = std::string("rm -rf '") + dir + "'";
-    return ASys.iFrames[SheetSlot] == 256 && system(cleanup.c_str()) == 0;
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    return ASys.iFrames[SheetSlot] == 256 && !error;
 }
 
 void RecordSprites(int n)

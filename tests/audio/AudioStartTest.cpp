@@ -3,6 +3,7 @@
 #include "AudioSupport.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace AudioSupport;
@@ -37,7 +38,7 @@ TEST(AudioStartTest, StartsBetweenTheTwoWindowsAndClosesBeforeTheWindow)
     std::string home = MakeTempDir("audiostart");
     UseWaveDevice(home);
     snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", home.c_str());
-    ASSERT_EQ(system(("mkdir -p '" + home + "/Data/4127/audio'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(home + "/Data/4127/audio"));
     WriteWav(home + "/Data/4127/audio/01.wav", Tone());
 
     testing::internal::CaptureStdout();

@@ -3,6 +3,7 @@
 #include "AudioSupport.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace AudioSupport;
@@ -19,7 +20,7 @@ TEST(NoDeviceTest, EverythingRunsSilently)
     ThisGame.SFXVol = 1;
     ThisGame.MusicVol = 1;
     std::string audio = home + "/Data/4127/audio";
-    ASSERT_EQ(system(("mkdir -p '" + audio + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(audio));
     Tone tone;
     tone.channels = 2;
     tone.seconds = 1.0;

@@ -4,6 +4,7 @@
 #include "AudioSupport.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,7 +28,7 @@ protected:
         Home = MakeTempDir("sound");
         MixPath = UseWaveDevice(Home);
         AudioDir = Home + "/Data/4127/audio";
-        ASSERT_EQ(system(("mkdir -p '" + AudioDir + "/sub'").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(AudioDir + "/sub"));
         Tone tone;
         tone.seconds = 0.25;
         WriteWav(AudioDir + "/tone.wav", tone);

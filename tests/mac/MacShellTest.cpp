@@ -3,6 +3,7 @@
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,8 +55,9 @@ TEST(MacShellTest, SaveFilesGoToApplicationSupportWhateverTheWorkingDirectory)
     EXPECT_TRUE(IsDir(dir));
     EXPECT_EQ(ThisGame.SaveDir(), dir);  // a second call finds it in place
     setenv("HOME", saved.c_str(), 1);
-    std::string cmd = "rm -rf '" + home + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+    EXPECT_FALSE(error) << error.message();
 }
 
 }  // namespace
@@ -79,8 +81,9 @@ TEST(MacShellTest, OpenBrowserStartsNothing)
     usleep(300 * 1000);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_NE(access(mark.c_str(), F_OK), 0) << "the browser helper ran";
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    EXPECT_FALSE(error) << error.message();
 }
 
 }  // namespace

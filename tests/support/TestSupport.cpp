@@ -1,6 +1,7 @@
 // TestSupport.cpp: see TestSupport.h.
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -40,6 +41,12 @@ Devices::State& ScriptDevices()
 
 void StopScripting() { Devices::Script(false); }
 
+void SetCanvas(int w, int h)
+{
+    OverscanScaleX = OverscanScaleY = 1;  // what a render with no overscan leaves
+    ThisGame.SettleCanvas(w, h, ThisGame.ScrW, ThisGame.ScrH);
+}
+
 std::string MakeTempDir(const std::string& tag)
 {
     const char* base = getenv("WUMPLET_TEST_TMP");
@@ -53,8 +60,8 @@ std::string MakeTempDir(const std::string& tag)
 void RemoveTree(const std::string& path)
 {
     if (path.size() < 6) return;  // never anything as short as "/" or "/tmp"
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) return;
+    std::error_code ignored;  // a tree already gone is what the caller wanted
+    std::filesystem::remove_all(path, ignored);
 }
 
 std::string ReadFile(const std::string& path)

@@ -18,6 +18,10 @@ void UseRealClock();
 Devices::State& ScriptDevices();
 void StopScripting();
 
+// The canvas the game draws on in a window of w x h pixels without overscan, derived as the
+// game's renders derive it (into ThisGame.ScrW and ScrH).
+void SetCanvas(int w, int h);
+
 // A fresh folder under the test temporary area; removed by the caller with RemoveTree.
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& path);

@@ -1,12 +1,12 @@
 // The credits: the default list, the scrolling band's fade and spread, closing and the status
 // lines, read back from the recorded glyphs.
-#include "ScreenHarness.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 
 #include <cmath>
 
-using ScreenHarness::ScreenTest;
+using namespace GameHarness;
 
 namespace {
 

@@ -19,13 +19,7 @@ protected:
         ASys.DrawTo = 0;
         ASys.CurBlend = 1;
         ASys.DrawDropped = 0;
-        ASys.CanvasTargetWidth = 800;
-        ASys.CanvasImageScale = 1;
-        ASys.FramebufferAspect = 800.0f / 450.0f;
-        ViewScale = 2.0f / 800;
-        rw2 = 400;  // an 800 x 450 canvas
-        rh2 = 225;
-        iBump = 0;
+        TestSupport::SetCanvas(800, 450);
         ThisGame.ShowStats = 0;
         ThisGame.OverscanAmount = 0;
         ThisGame.ResetDraw();

@@ -1,10 +1,10 @@
 // Enemies and scoring: stomps and their combo, contacts that hurt, the shield, kicked shells, bombs
 // and their blasts, the bomb quota of the spawns, shield awards, and tables kept in bounds.
-#include "PlayFieldHarness.h"
+#include "GameHarness.h"
 
 #include <cmath>
 
-using namespace PlayFieldHarness;
+using namespace GameHarness;
 
 namespace {
 

@@ -2,7 +2,9 @@
 // page, a run that scores by stomping, the pause menu's Quit, the banner, the return to the menu,
 // the save, and a fresh load that finds the run in the best five. Keys come through the scripted
 // devices; the clock is manual.
-#include "ScreenProbe.h"
+#include "GameHarness.h"
+
+#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,10 @@
 #include <cstring>
 
 using namespace TestSupport;
-using namespace ScreenProbe;
+using namespace GameHarness;
 
 namespace {
 
-enum Key { KeyZ = 90, KeyEscape = 256, KeyLeft = 263 };
 
 class GameSessionTest : public ::testing::Test {
 protected:
@@ -29,7 +30,7 @@ protected:
     {
         UseManualClock();
         dev = &FreshInput();
-        SetCanvas();
+        SetScreenCanvas();
         dir = MakeTempDir("session");
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
         snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
@@ -122,9 +123,9 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
 {
     ASSERT_EQ(g.SaveStep, 0) << "the launch save has finished";
 
-    Tap(KeyZ);  // Start
+    Tap(GLFW_KEY_Z);  // Start
     ASSERT_EQ(g.MenuPage, 1);
-    Tap(KeyZ);  // Normal
+    Tap(GLFW_KEY_Z);  // Normal
     ASSERT_EQ(g.GameMode, ModePlay) << "the run has started";
     ASSERT_EQ(g.Difficulty, DifficultyNormal);
     EXPECT_EQ(g.Settings[SettingRunsStarted], 1) << "one run started";
@@ -132,11 +133,11 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
     for (int i = 0; i < 3; i++) StompOnce();
     ASSERT_EQ(g.Score, 5 + 20 + 45) << "three stomps in one combo";
 
-    Tap(KeyEscape);
+    Tap(GLFW_KEY_ESCAPE);
     ASSERT_EQ(g.Paused, 1);
-    Tap(KeyLeft);
+    Tap(GLFW_KEY_LEFT);
     ASSERT_EQ(g.PauseCursor, 0) << "Quit";
-    Tap(KeyZ);
+    Tap(GLFW_KEY_Z);
     ASSERT_EQ(g.EndReason, -1);
 
     // The banner runs out, the game returns to the menu and saves.

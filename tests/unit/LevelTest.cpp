@@ -1,7 +1,7 @@
 // The ring of ground columns, the start of a run by difficulty and the camera easing.
-#include "PlayFieldHarness.h"
+#include "GameHarness.h"
 
-using namespace PlayFieldHarness;
+using namespace GameHarness;
 
 namespace {
 

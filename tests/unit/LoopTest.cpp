@@ -25,10 +25,7 @@ protected:
         ThisGame.Paused = 0;
         ThisGame.ShowStats = 0;
         for (int& s : ThisGame.Settings) s = 0;
-        ASys.CanvasTargetWidth = 800;
-        ASys.FramebufferWidth = 800;
-        ASys.FramebufferHeight = 600;
-        ASys.FramebufferAspect = 800.0f / 600.0f;
+        SetCanvas(800, 600);
         memset(ASys.Touch, 0, sizeof ASys.Touch);
     }
     void TearDown() override

@@ -1,18 +1,19 @@
 // The title page and the difficulty page: one action per press, the repeat of a held direction,
 // wrap-around, the title row's odd neighbours, tap-to-highlight, motion reduction and the portrait
 // layout. Scripted keys and pointer, manual clock, frames read back from the command list.
-#include "ScreenProbe.h"
+#include "GameHarness.h"
+
+#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace TestSupport;
-using namespace ScreenProbe;
+using namespace GameHarness;
 
 namespace {
 
-enum Key { KeyZ = 90, KeyEscape = 256, KeyRight = 262, KeyLeft = 263, KeyDown = 264, KeyUp = 265 };
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -21,7 +22,7 @@ protected:
     {
         UseManualClock();
         dev = &FreshInput();
-        SetCanvas();
+        SetScreenCanvas();
         MyGame& g = ThisGame;
         for (int& s : g.Settings) s = 0;
         g.Settings[SettingDifficulty] = DifficultyNormal;
@@ -59,14 +60,14 @@ protected:
 
 TEST_F(MenuTest, ConfirmHeldIntoTheDifficultyPageDoesNotStartARun)
 {
-    dev->keys[KeyZ] = true;
+    dev->keys[GLFW_KEY_Z] = true;
     Step();
     ASSERT_EQ(ThisGame.MenuPage, 1) << "confirm on Start opens the difficulty page";
     for (int i = 0; i < 120; i++) Step();
     EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "the held key must not also choose a difficulty";
 
     ReleaseAll();
-    dev->keys[KeyZ] = true;
+    dev->keys[GLFW_KEY_Z] = true;
     Step();
     EXPECT_EQ(ThisGame.GameMode, ModeStartRun);
     EXPECT_EQ(ThisGame.Difficulty, DifficultyNormal);
@@ -78,7 +79,7 @@ TEST_F(MenuTest, HeldDirectionRepeatsWithAcceleration)
     ThisGame.MenuPage = 1;
     ThisGame.Settings[SettingDifficulty] = DifficultyEasy;
     ReleaseAll();
-    dev->keys[KeyDown] = true;
+    dev->keys[GLFW_KEY_DOWN] = true;
     std::vector<int> moves;
     for (int i = 0; i < 70; i++) {
         int before = ThisGame.Settings[SettingDifficulty];
@@ -93,7 +94,7 @@ TEST_F(MenuTest, DifficultyListWrapsBothWays)
     struct Row {
         int from, key, to;
     } rows[] = {
-        {1, KeyUp, 3}, {1, KeyLeft, 3}, {3, KeyDown, 1}, {3, KeyRight, 1}, {2, KeyUp, 1}, {2, KeyDown, 3},
+        {1, GLFW_KEY_UP, 3}, {1, GLFW_KEY_LEFT, 3}, {3, GLFW_KEY_DOWN, 1}, {3, GLFW_KEY_RIGHT, 1}, {2, GLFW_KEY_UP, 1}, {2, GLFW_KEY_DOWN, 3},
     };
     for (const Row& r : rows) {
         ThisGame.MenuPage = 1;
@@ -110,10 +111,10 @@ TEST_F(MenuTest, TitleRowNeighbours)
     struct Row {
         int from, key, to;
     } rows[] = {
-        {-2, KeyLeft, 1},   // Credits wraps to Options
-        {1, KeyRight, -1},  // Options skips Credits and lands on Quit
-        {-1, KeyLeft, -2}, {-1, KeyRight, 0}, {0, KeyLeft, -1}, {0, KeyRight, 1}, {1, KeyLeft, 0},
-        {-2, KeyRight, -1},
+        {-2, GLFW_KEY_LEFT, 1},   // Credits wraps to Options
+        {1, GLFW_KEY_RIGHT, -1},  // Options skips Credits and lands on Quit
+        {-1, GLFW_KEY_LEFT, -2}, {-1, GLFW_KEY_RIGHT, 0}, {0, GLFW_KEY_LEFT, -1}, {0, GLFW_KEY_RIGHT, 1}, {1, GLFW_KEY_LEFT, 0},
+        {-2, GLFW_KEY_RIGHT, -1},
     };
     for (const Row& r : rows) {
         ThisGame.MenuPage = 0;
@@ -171,14 +172,14 @@ TEST_F(MenuTest, EscapeLeavesTheDifficultyPageAndQuitsOnlyOnANewPress)
 {
     ThisGame.MenuPage = 1;
     ReleaseAll();
-    dev->keys[KeyEscape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Step();
     EXPECT_EQ(ThisGame.MenuPage, 0);
     EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "Escape drives the start key but never confirms";
     for (int i = 0; i < 10; i++) Step();
     EXPECT_EQ(ThisGame.QuitRequested, 0) << "the held Escape must not also quit";
     ReleaseAll();
-    dev->keys[KeyEscape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Step();
     EXPECT_EQ(ThisGame.QuitRequested, 1);
 }
@@ -227,7 +228,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
         double spacing, size, selectedSize;
     } rows[] = {{800, 600, 46, 1.0, 1.3}, {512, 900, 58, 1.2, 1.56}};
     for (const Row& r : rows) {
-        SetCanvas(r.w, r.h);
+        SetScreenCanvas(r.w, r.h);
         ThisGame.MenuPage = 1;
         ThisGame.Settings[SettingDifficulty] = DifficultyNormal;
         ThisGame.MenuScroll = 0;
@@ -244,7 +245,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
         EXPECT_NEAR(bars[2] - bars[1], r.spacing, 1e-6) << r.w << "x" << r.h;
 
         double easy = -1, normal = -1;
-        for (const DrawnText& t : Texts()) {
+        for (const TextRun& t : Texts()) {
             if (t.text == "Easy") easy = t.size;
             if (t.text == "Normal") normal = t.size;
         }

@@ -1,11 +1,13 @@
 // Game modes and screen flow: the end-of-run banner (words, timing, motion reduction, a second
 // ending), the asset loader's steps and end rule, the pause trigger and its latch, overlays
 // freezing the run, and the flush.
-#include "PlayFieldHarness.h"
+#include "GameHarness.h"
+
+#include <GLFW/glfw3.h>
 
 #include <cmath>
 
-using namespace PlayFieldHarness;
+using namespace GameHarness;
 
 namespace {
 
@@ -110,9 +112,9 @@ TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
         EXPECT_FLOAT_EQ(sq[i].rot, rots[i]) << "square " << i;
         EXPECT_NEAR(sq[i].alpha, (1 / 80.0f + 0.1f) * 255, 0.01f) << "square " << i;
     }
-    auto early = Sprites(kFont);
+    auto early = Sprites(FontSlot);
     for (int i = 0; i < 70; i++) Banner();
-    auto late = Sprites(kFont);
+    auto late = Sprites(FontSlot);
     ASSERT_EQ(early.size(), late.size());
     EXPECT_GT(early[0].x, late[0].x + 500) << "the first word slides in from the right";
     EXPECT_LT(early.back().x, late.back().x - 500) << "the second from the left";
@@ -133,7 +135,7 @@ TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
         EXPECT_FLOAT_EQ(sq[i].rot, reducedRots[i]) << "square " << i;
         EXPECT_NEAR(sq[i].alpha, 0.4f * 255, 0.01f) << "square " << i;
     }
-    auto still = Sprites(kFont);
+    auto still = Sprites(FontSlot);
     ASSERT_EQ(still.size(), late.size());
     for (size_t i = 0; i < still.size(); i++) EXPECT_FLOAT_EQ(still[i].x, late[i].x) << "glyph " << i;
 }
@@ -176,7 +178,6 @@ TEST_F(ModesTest, LoaderActsOnItsStepsAndEndsAfter70Updates)
 
 TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
 {
-    const int escape = 256, enter = 257;
     g.FlushKeys();
     g.KeyDefaults();
     StartRun(2);
@@ -185,7 +186,7 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
     ASSERT_EQ(g.Paused, 0);
     ASSERT_EQ(g.KeyLatch[LatchPause], 0);
 
-    dev->keys[escape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Update();
     EXPECT_EQ(g.Paused, 1);
     EXPECT_EQ(g.PauseCursor, 1);
@@ -197,20 +198,20 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
     EXPECT_EQ(g.Paused, 0);
 
     // Enter held keeps the latch even after Escape is let go.
-    dev->keys[escape] = false;
-    dev->keys[enter] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = false;
+    dev->keys[GLFW_KEY_ENTER] = true;
     Update();
-    dev->keys[escape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Update();
     EXPECT_EQ(g.Paused, 0);
 
-    dev->keys[escape] = dev->keys[enter] = false;
+    dev->keys[GLFW_KEY_ESCAPE] = dev->keys[GLFW_KEY_ENTER] = false;
     Update();
     EXPECT_EQ(g.KeyLatch[LatchPause], 0);
-    dev->keys[escape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Update();
     EXPECT_EQ(g.Paused, 1);
-    dev->keys[escape] = false;
+    dev->keys[GLFW_KEY_ESCAPE] = false;
 }
 
 TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)

@@ -1,10 +1,10 @@
 // Name entry: the reels, the slot cursor, next/delete/done, the held-direction repeat and the
 // packing of the name into its six Settings entries.
-#include "ScreenHarness.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 
-using ScreenHarness::ScreenTest;
+using namespace GameHarness;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The options screen: keys, pointer presses and drags, scrolling to the selection, every toggle
 // and action, and the save on closing, update by update with scripted devices.
-#include "ScreenHarness.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 
-using ScreenHarness::ScreenTest;
+using namespace GameHarness;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Awards, bursts and the particle pool; score popups drifting and fading; the parallax trees.
-#include "PlayFieldHarness.h"
+#include "GameHarness.h"
 
 #include <cmath>
 
-using namespace PlayFieldHarness;
+using namespace GameHarness;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(ParticlesTest, PopupDriftsUp15AndFadesIn60Updates)
     for (int i = 0; i < 80; i++) {
         ASys.DrawTo = 0;
         g.DrawPopups();
-        auto glyphs = Sprites(kFont);
+        auto glyphs = Sprites(FontSlot);
         if (glyphs.empty()) continue;
         drawn++;
         if (i == 0) {

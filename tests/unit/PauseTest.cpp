@@ -1,15 +1,16 @@
 // The pause menu: the pausing key cannot resume, the cursor wraps, the button row sinks after a
 // while without input and comes back on the next, and Quit ends the run with its own words.
-#include "ScreenProbe.h"
+#include "GameHarness.h"
+
+#include <GLFW/glfw3.h>
 
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
-using namespace ScreenProbe;
+using namespace GameHarness;
 
 namespace {
 
-enum Key { KeyZ = 90, KeyEscape = 256, KeyRight = 262, KeyLeft = 263 };
 
 class PauseTest : public ::testing::Test {
 protected:
@@ -19,7 +20,7 @@ protected:
     {
         UseManualClock();
         dev = &FreshInput();
-        SetCanvas();
+        SetScreenCanvas();
         for (int& s : g.Settings) s = 0;
         g.Settings[SettingDifficulty] = DifficultyNormal;
         g.GameMode = ModePlay;
@@ -58,13 +59,13 @@ protected:
 
 TEST_F(PauseTest, HoldingThePausingKeyDoesNotResume)
 {
-    dev->keys[KeyEscape] = true;
+    dev->keys[GLFW_KEY_ESCAPE] = true;
     Step();
     ASSERT_EQ(g.Paused, 1);
     EXPECT_EQ(g.PauseCursor, 1) << "Resume is highlighted on entry";
     for (int i = 0; i < 200; i++) Step();
     EXPECT_EQ(g.Paused, 1) << "the held Escape is latched";
-    Press(KeyZ);
+    Press(GLFW_KEY_Z);
     EXPECT_EQ(g.Paused, 0) << "a fresh confirm on Resume resumes";
     Step();
     EXPECT_EQ(g.Paused, 0) << "the held confirm does not pause again";
@@ -74,7 +75,7 @@ TEST_F(PauseTest, CursorWrapsBothWays)
 {
     struct Row {
         int from, key, to;
-    } rows[] = {{2, KeyRight, 0}, {0, KeyLeft, 2}, {1, KeyRight, 2}, {1, KeyLeft, 0}};
+    } rows[] = {{2, GLFW_KEY_RIGHT, 0}, {0, GLFW_KEY_LEFT, 2}, {1, GLFW_KEY_RIGHT, 2}, {1, GLFW_KEY_LEFT, 0}};
     for (const Row& r : rows) {
         g.Paused = 1;
         g.PauseCursor = r.from;
@@ -109,7 +110,7 @@ TEST_F(PauseTest, RowSinksAfter360IdleUpdatesAndReturnsOnInput)
         const char* what;
         bool pointer;
         int key;
-    } rows[] = {{"pointer press", true, 0}, {"right key", false, KeyRight}};
+    } rows[] = {{"pointer press", true, 0}, {"right key", false, GLFW_KEY_RIGHT}};
     for (const Row& r : rows) {
         for (int i = 0; i < 600; i++) Step();
         ASSERT_EQ(g.PauseSlide, 480) << r.what;
@@ -127,7 +128,7 @@ TEST_F(PauseTest, QuitEndsTheRunWithQuitGame)
 {
     g.Paused = 1;
     g.PauseCursor = 0;
-    Press(KeyZ);
+    Press(GLFW_KEY_Z);
     EXPECT_EQ(g.Paused, 0);
     EXPECT_EQ(g.EndReason, -1);
     ClearFrame();
@@ -140,7 +141,7 @@ TEST_F(PauseTest, OptionsOpensOverThePausedRun)
 {
     g.Paused = 1;
     g.PauseCursor = 2;
-    Press(KeyZ);
+    Press(GLFW_KEY_Z);
     EXPECT_EQ(g.Overlay, OverlayOptions);
     EXPECT_EQ(g.Paused, 1) << "the run stays paused under the options";
 }

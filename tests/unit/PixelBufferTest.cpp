@@ -16,9 +16,7 @@ protected:
     {
         ASys.SysInitImages();
         ASys.SysInitDrawState();
-        ASys.CanvasTargetWidth = 800;
-        ASys.CanvasImageScale = 1;
-        ViewScale = 2.0f / 800;
+        TestSupport::SetCanvas(800, 600);
         ASys.DrawTo = 0;
         ThisGame.ResetDraw();
     }

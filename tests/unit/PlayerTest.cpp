@@ -1,10 +1,10 @@
 // The player: speed and motion, the jump and its grace, the sprite frames, falling into a gap and
 // the death animation.
-#include "PlayFieldHarness.h"
+#include "GameHarness.h"
 
 #include <cmath>
 
-using namespace PlayFieldHarness;
+using namespace GameHarness;
 
 namespace {
 

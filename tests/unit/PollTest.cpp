@@ -18,12 +18,7 @@ protected:
         dev = &ScriptDevices();
         memset(ASys.Touch, 0, sizeof ASys.Touch);
         memset(ASys.Joy, 0, sizeof ASys.Joy);
-        ASys.CanvasTargetWidth = 800;
-        ASys.FramebufferWidth = 800;
-        ASys.FramebufferHeight = 600;
-        ASys.HalfCanvasX = 400;
-        ASys.HalfCanvasY = 300;
-        OverscanScaleX = OverscanScaleY = 1;
+        SetCanvas(800, 600);
         ThisGame.QuitRequested = 0;
         ThisGame.ShowStats = 0;
         ThisGame.HideHud = 0;

@@ -1,12 +1,12 @@
 // The redefine-keys screen: entry latch, navigation, capture timing, the binding list, and a saved
 // binding that survives a restart (a real settings file in a temporary folder).
-#include "ScreenHarness.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
 
-using ScreenHarness::ScreenTest;
+using namespace GameHarness;
 
 namespace {
 

@@ -44,8 +44,7 @@ protected:
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
         snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
         g.GameNum = 4127;
-        g.ScrW = 800;
-        g.ScrH = 600;
+        SetCanvas(800, 600);
         g.SaveStep = 0;
         g.CloseFile();
     }
@@ -188,7 +187,7 @@ TEST_F(SaveLoadTest, FirstStartMakesTheIdentityAndBothFilesInOneSecond)
     g.Overlay = OverlayNone;
     g.MenuPage = 0;
     g.MenuZoom = 1;
-    ViewScale = 2.0f / 800;
+    TestSupport::SetCanvas(800, 600);
     g.Save();
     for (int i = 0; i < 59; i++) {
         Clock::Advance(16);
@@ -215,9 +214,7 @@ TEST_F(SaveLoadTest, SaveIndicatorSpinsInTheCorner)
     Start();
     g.Save();
     ASys.DrawTo = 0;
-    ViewScale = 2.0f / 800;
-    rw2 = 400;
-    rh2 = 300;
+    TestSupport::SetCanvas(800, 600);
     g.SaveBit();
     ASSERT_EQ(ASys.DrawTo, 5) << "two turning squares and three dots";
     const double* r = ASys.Draw;

@@ -1,13 +1,13 @@
 // The local score tables, the side panel of the difficulty page, the in-play score line and the
 // loading screen, read back from the command list.
-#include "ScreenProbe.h"
+#include "GameHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace TestSupport;
-using namespace ScreenProbe;
+using namespace GameHarness;
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
     {
         UseManualClock();
         dev = &FreshInput();
-        SetCanvas();
+        SetScreenCanvas();
         memset(g.LocalScores, 0, sizeof g.LocalScores);
         memset(g.OnlineScores, 0, sizeof g.OnlineScores);
         memset(g.OnlineNames, 0, sizeof g.OnlineNames);
@@ -222,7 +222,7 @@ TEST_F(ScoreboardTest, LoadingScreenFadesItsTextAndBuildsTheLogo)
         g.ResetDraw();
         g.LoadingScreen();
         double alpha = -1;
-        for (const DrawnText& t : Texts())
+        for (const TextRun& t : Texts())
             if (t.text == "Loading...") alpha = t.alpha;
         EXPECT_NEAR(alpha, r.alpha, 1e-3) << "step " << r.step;
         if (r.logoCells >= 0) {

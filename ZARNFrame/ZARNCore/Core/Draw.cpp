@@ -243,8 +243,6 @@ void ZARNCore::BufferGame()
     ASys.CurBlend = 1;
 }
 
-// The canvas is 800 units wide in landscape and 512 in portrait; its height follows the window's
-// aspect. The width a render uses was chosen by the render before it.
 void ZARNCore::RenderGame(float& w, float& h)
 {
     RenderCountLive++;
@@ -255,6 +253,14 @@ void ZARNCore::RenderGame(float& w, float& h)
         RenderCountLive = 0;
     }
     ASys.RenderSys(OverscanAmount);
+    DeriveCanvas(w, h);
+}
+
+// The canvas is 800 units wide in landscape and 512 in portrait; its height follows the window's
+// aspect. The width a render uses was chosen by the render before it. Tests set their canvas through
+// this same derivation, so they see the sizes and scales the game draws with.
+void ZARNCore::DeriveCanvas(float& w, float& h)
+{
     w = ASys.CanvasTargetWidth;
     rw2 = (int)(w / 2);
     h = ASys.CanvasTargetWidth / ASys.FramebufferAspect;
@@ -283,4 +289,18 @@ void ZARNCore::RenderGame(float& w, float& h)
     WindowWidth = ASys.FramebufferWidth;
     WindowHeight = ASys.FramebufferHeight;
     ViewScale = 2.0f / ASys.CanvasTargetWidth;
+}
+
+// The canvas of a window that has stayed windowW x windowH pixels: the derivation repeated until
+// the width it chooses is the width it used. Tests and benchmarks start from it without rendering.
+void ZARNCore::SettleCanvas(int windowW, int windowH, float& w, float& h)
+{
+    ASys.FramebufferWidth = windowW;
+    ASys.FramebufferHeight = windowH;
+    ASys.FramebufferAspect = (float)windowW / (float)windowH;
+    for (int pass = 0; pass < 3; pass++) {
+        float used = ASys.CanvasTargetWidth;
+        DeriveCanvas(w, h);
+        if (used == ASys.CanvasTargetWidth) break;
+    }
 }
