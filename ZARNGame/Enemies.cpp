@@ -262,25 +262,13 @@ void MyGame::ResolveHurt()
         Shield = 0;
         StopMusic();
         PlaySFX(SoundDeath);
-        for (int i = 0; i < 32; i++) {
-            float hue = Rnd(0, 30);
-            int kind = Rand(2, 3);
-            float angle = Rnd(-90, 90);
-            float speed = Rnd(2, 9);
-            ThrowParticle(x, y, hue, 0, kind, angle, speed);
-        }
+        HurtBurst(x, y, 0, 30, 9);  // red-orange, fast
     }
     if (Shield == 1) {
         Invulnerable = 120;
         Shield = 0;
         PlaySFX(SoundShieldLost);
-        for (int i = 0; i < 32; i++) {
-            float hue = Rnd(140, 180);
-            int kind = Rand(2, 3);
-            float angle = Rnd(-90, 90);
-            float speed = Rnd(2, 5);
-            ThrowParticle(x, y, hue, 0, kind, angle, speed);
-        }
+        HurtBurst(x, y, 140, 180, 5);  // the shield's cyan, slower
     }
 }
 

@@ -153,7 +153,7 @@ void MyGame::Update()
     if (d > 128) d = 128;
     if (d < 5) d = 5;
     FrameFactor = d / 16.666666666666668f;
-    PollInput(Settings[SettingInvertStickY]);
+    PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
     ResetDraw();
     if (LoadStep > 0) {
         Loader();

@@ -121,6 +121,7 @@ public:
 
     void Gimme_Sizzly(int points, float x, float y);
     void ThrowParticle(float x, float y, float hue, int row, int kind, float angle, float speed);
+    void HurtBurst(float x, float y, float hueLow, float hueHigh, float speedHigh);
     void DoParticles();
 
     // ==== Menu ================================================================================

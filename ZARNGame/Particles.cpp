@@ -38,6 +38,19 @@ void MyGame::Gimme_Sizzly(int points, float x, float y)
     }
 }
 
+// 32 particles of row 0 thrown upwards, falling or bouncing, when the player is hit: hues and
+// top speed tell a death from a lost shield.
+void MyGame::HurtBurst(float x, float y, float hueLow, float hueHigh, float speedHigh)
+{
+    for (int i = 0; i < 32; i++) {
+        float hue = Rnd(hueLow, hueHigh);
+        int kind = Rand(2, 3);
+        float angle = Rnd(-90, 90);
+        float speed = Rnd(2, speedHigh);
+        ThrowParticle(x, y, hue, 0, kind, angle, speed);
+    }
+}
+
 void MyGame::ThrowParticle(float x, float y, float hue, int row, int kind, float angle, float speed)
 {
     row %= SheetRows;

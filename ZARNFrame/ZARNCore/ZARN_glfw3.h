@@ -2,6 +2,18 @@
 //
 // Everything that touches a device goes through the Devices seam below, so tests can script the
 // keyboard, pointer, controllers, focus and window sizes without a display.
+//
+// What a platform provides, so that another back end can be written against this class:
+//   window    SysInit, SetScreen, FlipFull, Close; after each render the framebuffer size and aspect
+//   render    RenderSys draws the records handed over by RenderBuffer, swaps, and pumps the events
+//   images    GetPNG into the image slots (iFrames, iFramesSquare, iSizeScaled), the Buffer_ pixel
+//             buffers, GrabBuffer, Screenshot and SavePNG
+//   input     PollInputB fills Button, Touch and Joy; the binding table (redef, Keyv, vKey) and key
+//             names; every device read through the Devices functions
+//   audio     SysInitAudio, CloseAudio, GetWAV and PlayWAV, the WAV and Ogg music streams
+//   files     the _Sys binary file functions, Debuglog, SystemUsername
+//   network   URLData and URLDataOld, the reply in URLGrabbed
+//   clock     Clock::Now and Clock::Sleep, read through Mills() and Rest()
 #pragma once
 
 #include "ZARNFixedKeys.h"

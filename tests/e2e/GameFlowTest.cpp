@@ -2,17 +2,16 @@
 // Start, Normal, a walk to the right until the run ends, the banner and the return to the menu,
 // Escape twice to quit. The score file then holds the run, and a second start keeps it. The files
 // are read with the game's own loader in this process.
-#include "TestSupport.h"
+#include "GameProcess.h"
 
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <X11/Xlib.h>
-#include <dirent.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace TestSupport;
 
@@ -22,32 +21,17 @@ namespace {
 // query is simply not the one we want.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-class GameFlowTest : public ::testing::Test {
+class GameFlowTest : public GameHomeTest {
 protected:
-    std::string home, exe;
-    unsigned long win = 0;
     MyGame& g = ThisGame;
 
     void SetUp() override
     {
-        ASSERT_TRUE(HaveDisplay()) << "these tests run under the Xvfb screen of test.sh";
         XSetErrorHandler(IgnoreXErrors);
-        started.reserve(4);  // Start hands out references into this
-        home = MakeTempDir("wumplet-flow");
-        exe = MakeGameHome(home);
-        ASSERT_FALSE(exe.empty());
+        GameHomeTest::SetUp();
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", home.c_str());
         snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
         g.GameNum = 4127;
-    }
-    void TearDown() override
-    {
-        for (Process& p : started)
-            if (p.pid > 0) {
-                p.Kill(SIGKILL);
-                p.Wait(5000);
-            }
-        RemoveTree(home);
     }
 
     // The game's own launch-time load of the files in `home`.
@@ -67,86 +51,32 @@ protected:
         while (g.SaveStep > 0) g.SaveBit();
     }
 
-    std::vector<Process> started;  // killed at the end if a failed test left them running
-    Process& Start()
-    {
-        started.push_back(Spawn({exe}, {"ALSOFT_DRIVERS=null"}));
-        return started.back();
-    }
-
-    // The first small window is replaced by the real one, which is then centred: wait for that.
-    bool FindGameWindow()
-    {
-        int x = 0, y = 0, w = 0, h = 0;
-        return WaitFor([&] {
-            win = FindWindow("Wumplet", 500);
-            return win && WindowGeometry(win, &x, &y, &w, &h) && w == 800 && h == 600 && x > 0;
-        }, 20000);
-    }
-    void Tap(const char* key, int holdMs = 120)
-    {
-        std::string w = std::to_string(win);
-        Xdotool("windowfocus --sync " + w);
-        Xdotool("keydown --window " + w + " " + key);
-        usleep(holdMs * 1000);
-        Xdotool("keyup --window " + w + " " + key);
-        usleep(150 * 1000);
-    }
-
-    // A frame of the program, through its own screenshot key; false when none appeared.
-    bool Grab(std::vector<unsigned char>& rgba, unsigned& w, unsigned& h)
-    {
-        std::string shot;
-        Tap("F10", 60);
-        WaitFor([&] { return !(shot = Newest("Screenshot_")).empty(); }, 2000);
-        if (shot.empty()) return false;
-        usleep(100 * 1000);  // let the last frame of the press finish writing
-        rgba.clear();
-        bool ok = lodepng::decode(rgba, w, h, home + "/" + Newest("Screenshot_")) == 0;
-        DeleteAll("Screenshot_");
-        return ok;
-    }
-    std::string Newest(const std::string& prefix)
-    {
-        std::string best;
-        DIR* d = opendir(home.c_str());
-        if (!d) return best;
-        while (dirent* e = readdir(d))
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && best < e->d_name) best = e->d_name;
-        closedir(d);
-        return best;
-    }
-    void DeleteAll(const std::string& prefix)
-    {
-        for (std::string f; !(f = Newest(prefix)).empty();) unlink((home + "/" + f).c_str());
-    }
-
     // The title page shows the green Start button at the middle of the bottom row.
     bool TitlePageShown(std::string& seen)
     {
         std::vector<unsigned char> px;
         unsigned w = 0, h = 0;
-        if (!Grab(px, w, h) || w == 0) return false;
+        if (!game->Capture(px, w, h) || w == 0) return false;
         unsigned x = w / 2, y = h - h * 96 / 600;
         const unsigned char* p = &px[4 * (y * w + x)];
         seen = std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
         return p[1] > 150 && p[1] > p[0] + 60 && p[1] > p[2] + 60;
     }
-    void WaitForTitlePage(Process& p)
+    void WaitForTitlePage()
     {
         std::string seen;
         bool shown = WaitFor([&] { return TitlePageShown(seen); }, 30000);
-        ASSERT_TRUE(shown) << "last colour at the Start button: " << seen << "\n" << p.Out();
+        ASSERT_TRUE(shown) << "last colour at the Start button: " << seen << "\n" << game->Proc().Out();
     }
-    void QuitWithEscape(Process& p, int presses)
+    void QuitWithEscape(int presses)
     {
         bool quit = false;
         for (int attempt = 0; attempt < 4 && !quit; attempt++) {
-            for (int i = 0; i < presses; i++) Tap("Escape");
-            quit = p.Wait(3000);
+            game->Tap("Escape", presses);
+            quit = game->WaitExit(3000);
         }
-        ASSERT_TRUE(quit) << p.Out();
-        EXPECT_EQ(p.exitStatus, 0) << p.Err();
+        ASSERT_TRUE(quit) << game->Proc().Out();
+        EXPECT_EQ(game->Proc().exitStatus, 0) << game->Proc().Err();
     }
     int ScoreFileInt(long offset)
     {
@@ -168,22 +98,21 @@ TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
     SaveFiles();
     int identity = g.Settings[SettingIdNoise];
 
-    Process& p = Start();
-    ASSERT_TRUE(FindGameWindow()) << p.Out() << p.Err();
-    WaitForTitlePage(p);
-    Tap("z");  // Start, already highlighted
+    ASSERT_TRUE(game->Start(exe)) << game->Proc().Out() << game->Proc().Err();
+    WaitForTitlePage();
+    game->Tap("z");  // Start, already highlighted
     usleep(300 * 1000);
-    Tap("z");  // Normal, selected by the file
+    game->Tap("z");  // Normal, selected by the file
 
     // Walk right until the run ends: the return to the menu saves the started run.
     bool recorded = false;
     for (int pulse = 0; pulse < 60 && !recorded; pulse++) {
-        Tap("Right", 800);
+        game->Hold("Right", 800);
         recorded = ScoreFileInt(0) == 1;
     }
-    ASSERT_TRUE(recorded) << "the run did not come back to the menu\n" << p.Out();
-    QuitWithEscape(p, 2);  // back to the title page, then quit
-    std::string out = p.Out();
+    ASSERT_TRUE(recorded) << "the run did not come back to the menu\n" << game->Proc().Out();
+    QuitWithEscape(2);  // back to the title page, then quit
+    std::string out = game->Proc().Out();
     EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
 
@@ -199,11 +128,10 @@ TEST_F(GameFlowTest, ARunIsRecordedAndKeptAcrossStarts)
         for (int s = 0; s < 10; s++) EXPECT_EQ(g.LocalScores[20 * b + s], 0) << "board " << b;
 
     // A second start finds both again and leaves them be.
-    Process& again = Start();
-    ASSERT_TRUE(FindGameWindow()) << again.Out() << again.Err();
-    WaitForTitlePage(again);
-    QuitWithEscape(again, 1);
-    out = again.Out();
+    ASSERT_TRUE(game->Start(exe)) << game->Proc().Out() << game->Proc().Err();
+    WaitForTitlePage();
+    QuitWithEscape(1);
+    out = game->Proc().Out();
     EXPECT_EQ(out.find("Checksum Error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Reset User"), std::string::npos) << out;
 

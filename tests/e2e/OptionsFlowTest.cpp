@@ -1,34 +1,21 @@
 // The real program under the test display, driven by xdotool: from the title page open Options,
 // change the SFX volume and the motion reduction, enter the name "WUMP", rebind "Button 1" to M,
 // save and quit; a second start keeps all of it, and M makes the player jump.
-#include "TestSupport.h"
+#include "GameProcess.h"
 
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
-#include <dirent.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace TestSupport;
 
 namespace {
 
 const int kSettingsInts = 1124;
-
-// Ends the program when a failed assertion leaves the test early, so no stray window stays on the
-// shared display to take the next test's keys.
-struct StopOnExit {
-    Process& p;
-    ~StopOnExit()
-    {
-        if (p.exitStatus >= 0 || p.pid <= 0) return;
-        p.Kill(SIGKILL);
-        p.Wait(5000);
-    }
-};
 
 std::vector<int> ReadSettings(const std::string& path)
 {
@@ -43,43 +30,20 @@ std::vector<int> ReadSettings(const std::string& path)
 // The newest binding of virtual key v in the file: the table is stored key by key, 64 rows each.
 int NewestBinding(const std::vector<int>& s, int v) { return s[100 + v * 64 + 63]; }
 
-class OptionsFlowTest : public ::testing::Test {
+class OptionsFlowTest : public GameHomeTest {
 protected:
-    std::string home, exe;
-    unsigned long win = 0;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(HaveDisplay()) << "these tests run under the Xvfb screen of test.sh";
-        home = MakeTempDir("wumplet-options");
-        exe = MakeGameHome(home);
-        ASSERT_FALSE(exe.empty());
-    }
-    void TearDown() override { RemoveTree(home); }
-
     // Starts the game and waits for the title page: the loader's last sound, then a few updates.
-    Process Start()
+    Process& Start()
     {
-        Process p = Spawn({exe}, {"ALSOFT_DRIVERS=null"}, home);
-        win = FocusGameWindow("Wumplet", 20000);
-        EXPECT_NE(win, 0u) << p.Out() << p.Err();
+        EXPECT_TRUE(game->Start(exe)) << game->Proc().Out() << game->Proc().Err();
+        Process& p = game->Proc();
         bool loaded = WaitFor([&] { return p.Out().find("Load SFX   : 8\n") != std::string::npos; }, 30000);
         EXPECT_TRUE(loaded) << p.Out();
         usleep(600 * 1000);
         return p;
     }
 
-    // Keys are held for several updates: the game polls once per update and acts on the level.
-    // One xdotool process runs a whole series, so a busy machine cannot stretch a press into a
-    // held key (which would repeat) by delaying the start of a second process.
-    void Press(const std::string& key, int times = 1)
-    {
-        std::string w = std::to_string(win);
-        std::string cmd;
-        for (int i = 0; i < times; i++)
-            cmd += " keydown --window " + w + " " + key + " sleep 0.25 keyup --window " + w + " " + key + " sleep 0.2";
-        Xdotool(cmd);
-    }
+    void Press(const std::string& key, int times = 1) { game->Tap(key, times); }
     void Keys(std::initializer_list<const char*> keys)
     {
         for (const char* k : keys) Press(k);
@@ -105,28 +69,6 @@ protected:
         EXPECT_EQ(p.exitStatus, 0) << p.Err();
     }
 
-    // One screenshot with the program's own key; returns its pixels (RGB or RGBA rows).
-    bool Screenshot(std::vector<unsigned char>& rgba, unsigned& w, unsigned& h)
-    {
-        auto shots = [&] {
-            std::vector<std::string> names;
-            DIR* d = opendir(home.c_str());
-            if (!d) return names;
-            while (dirent* e = readdir(d))
-                if (strncmp(e->d_name, "Screenshot_", 11) == 0) names.push_back(home + "/" + e->d_name);
-            closedir(d);
-            return names;
-        };
-        for (const std::string& n : shots()) remove(n.c_str());
-        Press("F10");
-        std::vector<std::string> names;
-        if (!WaitFor([&] { names = shots(); return !names.empty(); }, 5000)) return false;
-        usleep(200 * 1000);  // the file is complete once the frame's write has returned
-        bool ok = lodepng::decode(rgba, w, h, names[0]) == 0;
-        for (const std::string& n : shots()) remove(n.c_str());
-        return ok;
-    }
-
     // Lowest row of the player's bright orange body in the middle of the screen, or -1.
     static int PlayerBottom(const std::vector<unsigned char>& px, unsigned w, unsigned h)
     {
@@ -143,8 +85,7 @@ protected:
 TEST_F(OptionsFlowTest, OptionsNameAndBindingSurviveARestart)
 {
     // First start: everything at its defaults.
-    Process p = Start();
-    StopOnExit stop{p};
+    Process& p = Start();
     std::string initial = ReadFile(home + "/Settings.sav");
 
     Keys({"Right", "z"});                                 // title page: Options
@@ -189,8 +130,7 @@ TEST_F(OptionsFlowTest, OptionsNameAndBindingSurviveARestart)
     std::string scores = home + "/Save_4127_Wumplet.sav";
     ASSERT_TRUE(FileExists(scores));
     remove(scores.c_str());
-    Process p2 = Start();
-    StopOnExit stop2{p2};
+    Process& p2 = Start();
     ASSERT_TRUE(WaitFor([&] { return ReadFile(scores).size() == 90788; }, 10000)) << p2.Out();
     std::vector<int> s2 = ReadSettings(home + "/Settings.sav");
     ASSERT_EQ(s2.size(), (size_t)kSettingsInts);
@@ -205,12 +145,13 @@ TEST_F(OptionsFlowTest, OptionsNameAndBindingSurviveARestart)
     usleep(1200 * 1000);
     std::vector<unsigned char> a, b;
     unsigned w = 0, h = 0;
-    ASSERT_TRUE(Screenshot(a, w, h));
+    ASSERT_TRUE(game->Capture(a, w, h));
     int standing = PlayerBottom(a, w, h);
-    Xdotool("keydown --window " + std::to_string(win) + " m");
+    std::string win = std::to_string(game->Window());
+    Xdotool("keydown --window " + win + " m");
     usleep(300 * 1000);
-    bool shotB = Screenshot(b, w, h);
-    Xdotool("keyup --window " + std::to_string(win) + " m");
+    bool shotB = game->Capture(b, w, h);
+    Xdotool("keyup --window " + win + " m");
     ASSERT_TRUE(shotB);
     int jumping = PlayerBottom(b, w, h);
     EXPECT_GT(standing, 400) << "the player stands near the ground line at y 440";
@@ -218,7 +159,7 @@ TEST_F(OptionsFlowTest, OptionsNameAndBindingSurviveARestart)
     EXPECT_LT(jumping, standing - 40) << "M lifts the player: lowest body row " << jumping << " while held, "
                                       << standing << " before";
 
-    ASSERT_TRUE(SendCloseRequest(win));
+    ASSERT_TRUE(SendCloseRequest(game->Window()));
     ASSERT_TRUE(p2.Wait(15000)) << p2.Out();
     EXPECT_EQ(p2.exitStatus, 0) << p2.Err();
 }

@@ -3,7 +3,7 @@
 // belong, then the player walks right (into the first gap, unless an enemy gets it first) until the
 // run ends and the "Game" "Over" banner shows. Frames come from the program's own screenshot key
 // (F10), sampled while it is held.
-#include "TestSupport.h"
+#include "GameProcess.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 using namespace TestSupport;
 
@@ -80,20 +81,8 @@ Rgb SheetColour(const std::string& path, int frame)
     return {best >> 16 & 255, best >> 8 & 255, best & 255};
 }
 
-class PlayRunTest : public ::testing::Test {
+class PlayRunTest : public GameHomeTest {
 protected:
-    std::string home, exe;
-    unsigned long win = 0;
-    int pid = 0;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(HaveDisplay()) << "these tests run under the Xvfb screen of test.sh";
-        home = MakeTempDir("wumplet-play");
-        exe = MakeGameHome(home);
-        ASSERT_FALSE(exe.empty());
-    }
-    void TearDown() override { RemoveTree(home); }
 
     // Keys go to the focused window through XTEST, as a player's would.
     void Key(const char* how, const char* key) { Xdotool(std::string(how) + " " + key); }
@@ -120,29 +109,15 @@ protected:
                 at = nl == std::string::npos ? ids.size() : nl + 1;
             }
             if (id == 0) return false;
-            win = id;
             Run("xdotool windowfocus " + std::to_string(id));
             usleep(50 * 1000);
             return strtoul(Run("xdotool getwindowfocus").c_str(), nullptr, 10) == id;
         }, 20000);
     }
-    void Tap(const char* key, int holdMs = 120)
-    {
-        Focus(pid);
-        Key("keydown", key);
-        usleep(holdMs * 1000);
-        Key("keyup", key);
-        usleep(150 * 1000);
-    }
-
-    std::string ShotFile()
-    {
-        return NewestScreenshot(home);
-    }
     // The newest complete screenshot; while F10 is held the program rewrites it every frame.
     bool Latest(Shot& s, struct timespec& seen)
     {
-        std::string f = ShotFile();
+        std::string f = NewestScreenshot(home);
         struct stat st;
         if (f.empty() || stat(f.c_str(), &st) != 0) return false;
         if (st.st_mtim.tv_sec == seen.tv_sec && st.st_mtim.tv_nsec == seen.tv_nsec) return false;
@@ -154,10 +129,9 @@ protected:
     }
     bool Grab(Shot& s)
     {
-        struct timespec seen = {0, 0};
-        for (std::string f; !(f = ShotFile()).empty();) unlink(f.c_str());
-        Tap("F10", 60);
-        return WaitFor([&] { return Latest(s, seen); }, 3000);
+        if (!game->Capture(s.px, s.w, s.h)) return false;
+        s.scale = s.w / 800.0f;
+        return true;
     }
 };
 
@@ -169,31 +143,16 @@ TEST_F(PlayRunTest, WalkIntoTheFirstGapDieAndSeeTheBanner)
     // The ground is drawn tinted (80, 255, 80).
     Rgb ground = {dirt.r * 80 / 255, dirt.g, dirt.b * 80 / 255};
 
-    Process p = Spawn({exe}, {"ALSOFT_DRIVERS=null"});
-    struct Reaper {  // a failed assertion must not leave the program running on the display
-        Process& p;
-        ~Reaper()
-        {
-            if (!p.Wait(0)) {
-                p.Kill(9);
-                p.Wait(5000);
-            }
-        }
-    } reaper{p};
-    pid = p.pid;
-    // The program opens a small first window and then its real one; focus the real one.
-    ASSERT_TRUE(WaitFor([&] {
-        std::string out = p.Out();
-        size_t first = out.find("Opened Window");
-        return first != std::string::npos && out.find("Opened Window", first + 1) != std::string::npos;
-    }, 20000)) << p.Out() << p.Err();
+    ASSERT_TRUE(game->Start(exe)) << game->Proc().Out() << game->Proc().Err();
+    Process& p = game->Proc();
+    int pid = p.pid;
     ASSERT_TRUE(Focus(pid)) << p.Out() << p.Err();
     // The loader's last asset, then the title page.
     ASSERT_TRUE(WaitFor([&] { return p.Out().find("Load SFX   : 8") != std::string::npos; }, 20000)) << p.Out();
     usleep(800 * 1000);
-    Tap("z");  // Start
+    game->Tap("z");  // Start
     usleep(300 * 1000);
-    Tap("z");  // Normal
+    game->Tap("z");  // Normal
     usleep(1500 * 1000);  // the sky colour eases in and the camera settles on the player
 
     Shot play;
@@ -259,8 +218,8 @@ TEST_F(PlayRunTest, WalkIntoTheFirstGapDieAndSeeTheBanner)
     RecordProperty("rise_after_fall", (int)riseAfterFall);
     EXPECT_TRUE(banner) << "no \"Game\" \"Over\" banner; heights of the body: " << path;
 
-    Tap("F4");
-    EXPECT_TRUE(p.Wait(10000)) << p.Out();
+    game->Tap("F4");
+    EXPECT_TRUE(game->WaitExit(10000)) << p.Out();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real wumplet program under the test display: banner, window, and the two ways to quit;
 // and its refusal to run without a display.
-#include "TestSupport.h"
+#include "GameProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,8 @@ namespace {
 
 const char* Banner = "\n-=-=-=-=-=-=-=-=-\nZARNFrame - v0.95\n";
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public GameHomeTest {
 protected:
-    std::string home, exe;
-    void SetUp() override
-    {
-        ASSERT_TRUE(HaveDisplay()) << "these tests run under the Xvfb screen of test.sh";
-        home = MakeTempDir("wumplet-home");
-        exe = MakeGameHome(home);
-        ASSERT_FALSE(exe.empty());
-    }
-    void TearDown() override { RemoveTree(home); }
-
     Process Start() { return Spawn({exe}, {"ALSOFT_DRIVERS=null"}); }
 
     void ExpectCleanFarewell(Process& p)

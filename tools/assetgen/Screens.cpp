@@ -28,6 +28,25 @@ void ButtonDisc(Image& im, float c, float r, RGBA dark, RGBA mid, RGBA light)
     Fill(im, Ellipse(c, c - r * 0.45f, r * 0.62f, r * 0.32f), WithAlpha(pal::White, 0.22f), AA);
 }
 
+// A toothed wheel round (c, c): a tooth reaches `tip` wherever cos(teeth x angle) is above `cut`,
+// the rim between teeth stops at `root`, and a hole of radius `hole` stays open in the middle.
+Shape Gear(float c, int teeth, float cut, float tip, float root, float hole)
+{
+    return [=](float x, float y) {
+        float dx = x - c, dy = y - c;
+        float r = std::sqrt(dx * dx + dy * dy);
+        float a = std::atan2(dy, dx);
+        float edge = std::cos(a * teeth) > cut ? tip : root;
+        return r <= edge && r >= hole;
+    };
+}
+
+// Light in the upper left to dark in the lower right, across `span` pixels through (c, c).
+Paint Diagonal(float c, float span, RGBA light, RGBA dark)
+{
+    return [=](float x, float y) { return Mix(light, dark, std::clamp((x + y - 2 * c) / span + 0.5f, 0.0f, 1.0f)); };
+}
+
 Image Icon(int k)
 {
     Image im(64, 64);
@@ -46,33 +65,13 @@ Image Icon(int k)
         ButtonDisc(im, c, 26, Rgb(30, 70, 150), Rgb(50, 100, 190), Rgb(120, 170, 255));
         Fill(im, Polygon({16, 32, 30, 18, 30, 26, 46, 26, 46, 38, 30, 38, 30, 46}), pal::White, AA);
         break;
-    case 3: {  // gear, outer toothed ring
-        Shape teeth = [=](float x, float y) {
-            float dx = x - c, dy = y - c;
-            float r = std::sqrt(dx * dx + dy * dy);
-            float a = std::atan2(dy, dx);
-            float tooth = std::cos(a * 8) > 0.25f ? 29.0f : 24.0f;
-            return r <= tooth && r >= 16.5f;
-        };
-        Fill(im, teeth, [=](float x, float y) {
-            return Mix(Rgb(236, 236, 248), Rgb(140, 146, 176), std::clamp((x + y - 2 * c) / 64 + 0.5f, 0.0f, 1.0f));
-        }, AA);
+    case 3:  // gear, outer toothed ring
+        Fill(im, Gear(c, 8, 0.25f, 29, 24, 16.5f), Diagonal(c, 64, Rgb(236, 236, 248), Rgb(140, 146, 176)), AA);
         Fill(im, Ring(c, c, 20, 18.5f), WithAlpha(Rgb(100, 104, 140), 0.8f), AA);
         break;
-    }
-    case 4: {  // gear, inner cog spinning the other way
-        Shape cog = [=](float x, float y) {
-            float dx = x - c, dy = y - c;
-            float r = std::sqrt(dx * dx + dy * dy);
-            float a = std::atan2(dy, dx);
-            float tooth = std::cos(a * 6) > 0.2f ? 14.5f : 11.5f;
-            return r <= tooth && r >= 4.5f;
-        };
-        Fill(im, cog, [=](float x, float y) {
-            return Mix(pal::OrangeLight, pal::OrangeDark, std::clamp((x + y - 2 * c) / 40 + 0.5f, 0.0f, 1.0f));
-        }, AA);
+    case 4:  // gear, inner cog spinning the other way
+        Fill(im, Gear(c, 6, 0.2f, 14.5f, 11.5f, 4.5f), Diagonal(c, 40, pal::OrangeLight, pal::OrangeDark), AA);
         break;
-    }
     case 5:  // credits: star
         ButtonDisc(im, c, 26, Rgb(80, 40, 130), Rgb(110, 60, 170), Rgb(180, 130, 240));
         Fill(im, Star(c, c + 1, 17, 7.5f, 5, 0), VGradient(14, 50, Rgb(255, 244, 160), pal::Gold), AA);

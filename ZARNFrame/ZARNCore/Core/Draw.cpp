@@ -297,7 +297,7 @@ void ZARNCore::SettleCanvas(int windowW, int windowH, float& w, float& h)
 {
     ASys.FramebufferWidth = windowW;
     ASys.FramebufferHeight = windowH;
-    ASys.FramebufferAspect = (float)windowW / (float)windowH;
+    ASys.FramebufferAspect = (1.0f / windowH) * windowW;  // as RenderSys computes it
     for (int pass = 0; pass < 3; pass++) {
         float used = ASys.CanvasTargetWidth;
         DeriveCanvas(w, h);

@@ -633,5 +633,7 @@ void ZARNSys::RenderSys(float overscan)
     InRender = false;
     glfwSwapInterval(1);
     glfwSwapBuffers(window);
+    // The program's only event pump: input, focus and close events reach GLFW here, once per
+    // render, and the next PollInput reads the state they leave.
     glfwPollEvents();
 }
