@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,8 +153,9 @@ bool Start()
     }
     ThisGame.Smooth(0);
     ThisGame.LoadImg(SheetSlot, "peersheet", 32);
-    std::string cleanup = std::string("rm -rf '") + dir + "'";
-    return ASys.iFrames[SheetSlot] == 256 && system(cleanup.c_str()) == 0;
+    std::error_code err;
+    std::filesystem::remove_all(dir, err);
+    return ASys.iFrames[SheetSlot] == 256 && !err;
 }
 
 }  // namespace

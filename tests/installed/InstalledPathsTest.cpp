@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -23,8 +24,9 @@ std::string TempDir()
 
 void RemoveTree(const std::string& dir)
 {
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::error_code err;
+    std::filesystem::remove_all(dir, err);
+    EXPECT_FALSE(err) << "cannot remove " << dir << ": " << err.message();
 }
 
 bool IsDir(const std::string& path)
