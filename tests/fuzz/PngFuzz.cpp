@@ -2,7 +2,7 @@
 // first two bytes of an input are the sprite side the game would ask for (so sides that do not
 // divide the picture, or exceed it, come up); the rest is the file.
 #include "FuzzSupport.h"
-#include "ZARN_glfw3.h"
+#include "Glfw3/Internals.h"
 
 namespace {
 const int ImageSlot = 7;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "Glfw3/Internals.h"
 
 #include <functional>
 #include <string>

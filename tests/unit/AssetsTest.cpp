@@ -3,6 +3,7 @@
 // buffer (silent null device), the music through stb_vorbis. Also the font's fit to the
 // advance-width table and the loop point of the music.
 #include "FontWidths.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <AL/al.h>

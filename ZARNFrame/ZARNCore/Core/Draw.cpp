@@ -7,11 +7,7 @@
 #include "ZARN_glfw3.h"
 #include "DrawCommon.h"
 
-#include <algorithm>
 #include <cmath>
-
-double DrawR[1500000];
-int DrawToRT = 0;
 
 static float Clamp255(float v)
 {
@@ -214,12 +210,6 @@ void ZARNCore::CLSGradient(float r1, float g1, float b1, float a1, float r2, flo
 }
 
 // ---- Hand-over ------------------------------------------------------------------------------------
-
-void ZARNSys::RenderBuffer()
-{
-    DrawToRT = DrawTo;
-    std::copy(Draw, Draw + (size_t)DrawTo * RecordSlots, DrawR);
-}
 
 void ZARNCore::BufferGame()
 {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// Copies the draw state into the record at `base` (Draw.cpp).
+void Getdef(int base);
+
 // Starts a record of `kind` and returns its first slot, or -1 when the list is full (the record is
 // counted as dropped and reported once at the hand-over).
 inline int OpenRecord(RecordKind kind)

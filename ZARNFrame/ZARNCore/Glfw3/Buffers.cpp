@@ -1,6 +1,6 @@
 // Buffers.cpp: image slots painted texel by texel. Every change marks the slot so that its texture
 // is uploaded again the next time a render draws it.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // A capture must show the frame last rendered. Inside a render it reads the back buffer before the
 // swap. The front buffer cannot be relied on (software GL on X reads it back empty) and the back
 // buffer is undefined after a swap, so a capture between renders first draws the last frame again.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <GLFW/glfw3.h>
 #include <lodepng.h>

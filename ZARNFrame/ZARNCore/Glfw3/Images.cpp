@@ -4,7 +4,7 @@
 // neither holds up the main thread.
 //
 // Files are outside input: sizes are checked before anything is allocated or indexed.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <lodepng.h>
 #ifdef __GLIBC__

@@ -6,7 +6,7 @@
 // picture as the full, blended quads drew it. Each image slot (and each blurred companion) has its
 // own texture object, uploaded when first drawn and again only after its pixels change or
 // SetScreen made a new context; shapes use one 8 x 8 white texture.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 #include "Trim.h"
 
 #include <GLFW/glfw3.h>

@@ -3,7 +3,7 @@
 // One pass over each frame's cell; done when an image's pixels change, never per draw.
 #include "Trim.h"
 
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <algorithm>
 
