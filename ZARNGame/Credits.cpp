@@ -177,13 +177,13 @@ void MyGame::Credits()
         float y = ScrH / 2 + 2 * b * f;
         SetGradient(Sin(20 * p) * 150 + 190, Sin(20 * p + 120) * 150 + 190, Sin(20 * p + 240) * 150 + 190, a,
                     Sin(30 * p) * 150 + 255, Sin(30 * p + 120) * 150 + 255, Sin(30 * p + 240) * 150 + 255, a);
-        Text(ScrW / 2, y, CreditLines[p], 1);
+        Text(ScrW / 2, y, CreditLines[p], AlignCentre);
     }
 
     ResetDraw();
     SetDepth(0.9f);
     SetSize(0.75f);
-    Text(ScrW - 24, 24, fstr("Plays %i", Settings[SettingRunsStarted]), 2);
-    Text(ScrW - 24, ScrH - 48, fstr("Real %ix%i", WindowWidth, WindowHeight), 2);
-    Text(ScrW - 24, ScrH - 24, fstr("Virtual %ix%i", (int)ScrW, (int)ScrH), 2);
+    Text(ScrW - 24, 24, fstr("Plays %i", Settings[SettingRunsStarted]), AlignRight);
+    Text(ScrW - 24, ScrH - 48, fstr("Real %ix%i", WindowWidth, WindowHeight), AlignRight);
+    Text(ScrW - 24, ScrH - 24, fstr("Virtual %ix%i", (int)ScrW, (int)ScrH), AlignRight);
 }

@@ -8,9 +8,6 @@
 #include <cmath>
 
 namespace {
-// Fields of an enemy record.
-enum { EType, ECol, EHeight, ESpeed, EFall, EAnim, ESpin, EGround, EScreenX, ERot };
-const int ELitBomb = 13, EShell = 12, EKnockedOut = 20;
 const int BlastFuse = 180, BlastLife = 60, BlastsLive = 30;
 
 // Truncation toward zero that stays defined for any float the state may hold.
@@ -34,17 +31,17 @@ int MyGame::EnemyLimit()
 // A kicked shell knocks out every live walker it overlaps on screen, 50 points each.
 static void KnockWalkers(MyGame& g, int k, float sx)
 {
-    float* e = &g.Enemies[k * 10];
+    float* e = &g.Enemies[k * EnemyFields];
     int count = g.EnemyLimit();
     for (int j = 0; j < count; j++) {
         if (j == k) continue;
-        float* o = &g.Enemies[j * 10];
-        if (o[EType] < 1 || o[EType] > 9) continue;
+        float* o = &g.Enemies[j * EnemyFields];
+        if (o[EType] < EnemyWalker || o[EType] > EnemyLiveLast) continue;
         if (g.Abs(e[EScreenX] - o[EScreenX]) >= 16 || g.Abs(o[EHeight] - e[EHeight]) >= 3.25f) continue;
         o[EFall] = -g.Rnd(0.5f, 0.9f);
         o[ESpin] = g.Rnd(3, 7);
         if (g.Rnd(0, 2) < 1) o[ESpin] = -g.Rnd(3, 7);
-        o[EType] += EKnockedOut;
+        o[EType] += EnemyKnockedOut;
         g.Gimme_Sizzly(50, g.CamX + sx, g.BaseY - 128);
         g.PlaySFX(SoundKick);
     }
@@ -54,14 +51,14 @@ static void KnockWalkers(MyGame& g, int k, float sx)
 // on the way.
 static float MoveEnemy(MyGame& g, int k)
 {
-    float* e = &g.Enemies[k * 10];
-    if (e[EGround] > 0 || e[EType] == EShell) e[ECol] += e[ESpeed] * 0.5f * g.FrameFactor;
+    float* e = &g.Enemies[k * EnemyFields];
+    if (e[EGround] > 0 || e[EType] == EnemyShell) e[ECol] += e[ESpeed] * 0.5f * g.FrameFactor;
     e[EGround] -= 1;
 
     float sx = g.Mod(e[ECol] * MyGame::ColumnWidth - g.CamX, MyGame::RingWidth);
     if (sx > g.ScrW + 512) sx -= MyGame::RingWidth;
     if (sx < -128) sx += MyGame::RingWidth;
-    if (e[EType] == EShell) KnockWalkers(g, k, sx);
+    if (e[EType] == EnemyShell) KnockWalkers(g, k, sx);
 
     if (e[ECol] < 0) e[ECol] += MyGame::RingColumns;
     else if (e[ECol] > MyGame::RingColumns) e[ECol] -= MyGame::RingColumns;
@@ -72,7 +69,7 @@ static float MoveEnemy(MyGame& g, int k)
 
 static bool MeetsPlayer(MyGame& g, const float* e, float sx)
 {
-    return g.Abs(g.PlayerY - e[EHeight]) < 5.25f && g.Abs(g.PlayerScreenX - sx) < 32 && e[EType] < 10 &&
+    return g.Abs(g.PlayerY - e[EHeight]) < 5.25f && g.Abs(g.PlayerScreenX - sx) < 32 && e[EType] <= EnemyLiveLast &&
            g.DeathTimer == 0;
 }
 
@@ -83,20 +80,20 @@ static bool Contact(MyGame& g, float* e, float sx)
     if (g.GroundTimer > 0) g.PlayerHurt = 1;
     if (!(g.PlayerVY > 0 && g.GroundTimer < 1 && e[EGround] > 0)) return false;
     e[ESpeed] = 0;
-    if (e[EType] == 2) {
+    if (e[EType] == EnemyShellWalker) {
         g.PlaySFX(SoundKick);
         e[ESpeed] = g.PlayerScreenX > sx ? -0.2f : 0.2f;  // kicked away from the player
-        e[EType] = EShell;
+        e[EType] = EnemyShell;
     }
     g.Combo += 1;
     g.PlaySFX(SoundStomp, 1 + g.Combo * 0.1f);
     g.Gimme_Sizzly((int)Trunc(g.Combo * g.Combo * 5), g.CamX + g.PlayerScreenX, g.BaseY - 96);
-    if (e[EType] == 1) {
-        e[EType] = 21;
+    if (e[EType] == EnemyWalker) {
+        e[EType] = EnemyKnockedOut + EnemyWalker;
         e[EFall] = 0;
     }
-    if (e[EType] == 3) {
-        e[EType] = ELitBomb;
+    if (e[EType] == EnemyBombWalker) {
+        e[EType] = EnemyLitBomb;
         e[EFall] = 0;
         e[ERot] = BlastFuse;
     }
@@ -107,14 +104,15 @@ static bool Contact(MyGame& g, float* e, float sx)
 static int AnimationFrame(MyGame& g, float* e)
 {
     e[EAnim] += g.Rnd(0.1f, 0.3f);
-    if (e[EAnim] >= 6) e[EAnim] -= 6;
+    if (e[EAnim] >= EnemyWalkSteps) e[EAnim] -= EnemyWalkSteps;
     int step = (int)std::floor(e[EAnim]);
-    int frame = 6 + step;
+    int frame = FrameWalker + step;
     int type = (int)e[EType];
-    if (type == 2) frame = 12 + step;
-    if (type == 3) frame = 18 + step;
-    if (type == EShell) frame = 31;
-    if (type >= 21 && type <= 23) frame = 30 + (type - 21);
+    if (type == EnemyShellWalker) frame = FrameShellWalker + step;
+    if (type == EnemyBombWalker) frame = FrameBombWalker + step;
+    if (type == EnemyShell) frame = FrameShell;
+    const int knockedFirst = EnemyKnockedOut + EnemyWalker, knockedLast = EnemyKnockedOut + EnemyBombWalker;
+    if (type >= knockedFirst && type <= knockedLast) frame = FrameKnockedOut + (type - knockedFirst);
     return frame;
 }
 
@@ -124,16 +122,17 @@ static int BurnFuse(MyGame& g, float* e)
     e[ERot] -= 1;
     g.SetRot(0);
     if (e[ERot] < 1) {
-        e[EType] = 0;
+        e[EType] = EnemyFree;
         g.BlastCursor += 1;
         g.PlaySFX(SoundBlast);
         if (g.BlastCursor > MyGame::BlastSlots - 1 || g.BlastCursor < 0) g.BlastCursor = 0;
         long long b = Trunc(g.BlastCursor);
         if (b < 0 || b >= MyGame::BlastSlots) b = 0;
-        g.World[MyGame::BlastBase + 10 * b] = BlastLife;
-        g.World[MyGame::BlastBase + 10 * b + 1] = e[ECol];
+        float* blast = &g.World[MyGame::BlastBase + WorldRecordFields * b];
+        blast[BlastTimer] = BlastLife;
+        blast[BlastColumn] = e[ECol];
     }
-    return g.Mod(e[ERot], 30) < 15 ? 33 : 32;  // blinks every 15 updates
+    return g.Mod(e[ERot], 30) < 15 ? FrameLitBombFlash : FrameLitBomb;  // blinks every 15 updates
 }
 
 static void DrawEnemy(MyGame& g, float* e, float sx)
@@ -141,7 +140,7 @@ static void DrawEnemy(MyGame& g, float* e, float sx)
     g.SetSize(e[ESpeed] < 0 ? -2 : 2, 2);
     e[EScreenX] = sx;
     int frame = AnimationFrame(g, e);
-    if ((int)e[EType] == ELitBomb) {
+    if ((int)e[EType] == EnemyLitBomb) {
         frame = BurnFuse(g, e);
     } else {
         g.SetRot(e[ERot]);
@@ -155,7 +154,7 @@ static void FallEnemy(float* e)
 {
     e[EHeight] += e[EFall];
     if (e[EFall] < 0.8f) e[EFall] += 0.025f;
-    if (e[EHeight] > 128) e[EType] = 0;
+    if (e[EHeight] > 128) e[EType] = EnemyFree;
 }
 
 bool MyGame::EnemyPass(int& freeSlot)
@@ -166,8 +165,8 @@ bool MyGame::EnemyPass(int& freeSlot)
     Depth(0.6f);
     int count = EnemyLimit();
     for (int k = 0; k < count; k++) {
-        float* e = &Enemies[k * 10];
-        if (e[EType] == 0) {
+        float* e = &Enemies[k * EnemyFields];
+        if (e[EType] == EnemyFree) {
             freeSlot = k;  // the last free record wins
             continue;
         }
@@ -194,12 +193,12 @@ void MyGame::SpawnEnemy(int freeSlot)
     if ((Difficulty == DifficultyEasy && SpawnCounter > 40) ||
         (Difficulty == DifficultyNormal && SpawnCounter > 20) ||
         (Difficulty == DifficultyHard && SpawnCounter > 8) || SpawnCounter < 0) {
-        type = 3;
+        type = EnemyBombWalker;
         SpawnCounter = 0;
     }
-    if (type < 1) type = 1;
+    if (type < EnemyWalker) type = EnemyWalker;
 
-    float* e = &Enemies[freeSlot * 10];
+    float* e = &Enemies[freeSlot * EnemyFields];
     e[EType] = (float)type;
     e[ECol] = (float)c;
     e[EHeight] = -128;
@@ -219,15 +218,15 @@ void MyGame::SupportEnemies(int column)
 {
     int count = EnemyLimit();
     for (int j = 0; j < count; j++) {
-        float* e = &Enemies[j * 10];
-        if (e[EType] < 1 || e[EType] > 19) continue;
+        float* e = &Enemies[j * EnemyFields];
+        if (e[EType] < EnemyWalker || e[EType] > EnemyCarriedLast) continue;
         // The distance only matters at ground height; skipping it elsewhere saves most of the pass.
         if (e[EHeight] >= 0 && e[EHeight] < 4 &&
             Abs(WhichWayDoIGo((e[ECol] + 1) * ColumnWidth, column * ColumnWidth, 0, RingWidth)) < 76) {
             e[EHeight] = 0;
             e[EGround] = 2;
         }
-        if (e[EHeight] > 64) e[EType] = 0;
+        if (e[EHeight] > 64) e[EType] = EnemyFree;
     }
 }
 
@@ -235,18 +234,18 @@ void MyGame::SupportEnemies(int column)
 void MyGame::BlastPass()
 {
     for (int b = 0; b < BlastsLive; b++) {
-        float* blast = &World[BlastBase + 10 * b];
-        if (!(blast[0] > 0)) continue;
-        float sx = Mod(blast[1] * ColumnWidth - CamX, RingWidth);
+        float* blast = &World[BlastBase + WorldRecordFields * b];
+        if (!(blast[BlastTimer] > 0)) continue;
+        float sx = Mod(blast[BlastColumn] * ColumnWidth - CamX, RingWidth);
         if (sx < -512) sx += RingWidth;
         if (sx > ScrW + 512) sx -= RingWidth;
-        blast[0] -= 1;
-        if (blast[0] < 0) blast[0] = 0;
+        blast[BlastTimer] -= 1;
+        if (blast[BlastTimer] < 0) blast[BlastTimer] = 0;
 
         ResetDraw();
         int g = Rand(20, 25) * 10;
         SetGradient(255, g, 0, 0.75f, 255, 0, 0, 0.75f);
-        long long r = Trunc(blast[0] * 8 + Rnd(-6, 6));
+        long long r = Trunc(blast[BlastTimer] * 8 + Rnd(-6, 6));
         long long dx = Trunc(sx - PlayerScreenX), dy = Trunc(PlayerY * 8);
         if (dx * dx + dy * dy < r * r) PlayerHurt = 1;
         Circle(sx, BaseY, (float)r);

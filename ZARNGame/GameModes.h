@@ -18,3 +18,16 @@ enum OverlayNumber : int {
     OverlayRedefineKeys = 3,
     OverlayNameEntry = 4,
 };
+
+// The code a run ends with (EndGame, MyGame::EndReason); it picks the banner's two words. Only
+// death and quitting end a run today; the others keep their words for the game's later worlds.
+enum EndCode : int {
+    EndNone = 0,              // the run goes on
+    EndQuit = -1,             // "Quit Game"
+    EndDied = 1,              // "Game Over", also the words of any code not listed here
+    EndLevelComplete = 2,
+    EndWellDone = 3,
+    EndTimeUp = 4,
+    EndWorldComplete = 5,
+    EndBirdieSaved = 6,
+};

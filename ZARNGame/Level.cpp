@@ -25,8 +25,9 @@ void MyGame::LoadGame()
     PlayMusic("overworld.ogg");
     GetLev();
     for (int q = 0; q < TreeCount; q++) {
-        World[TreeBase + 10 * q] = (float)Rand(0, 8);
-        World[TreeBase + 10 * q + 1] = Rnd(-256, ScrW + 256);
+        float* tree = &World[TreeBase + WorldRecordFields * q];
+        tree[TreeFrame] = (float)Rand(0, TreeFrameLast);
+        tree[TreeX] = Rnd(-256, ScrW + 256);
     }
     GameMode = ModePlay;
 }
@@ -39,16 +40,16 @@ void MyGame::GetLev()
     int n = Rand(6, 10);
     int a = 2;
     for (int i = 0; i < RingColumns; i++) {
-        World[i] = 1;
+        World[i] = ColumnSolid;
         n = n - 1;
         if (n < 0) a = a - 1;
         if (a < 0) {
             n = Rand(5, 8);
             a = 2;
         }
-        if (n < 0 && 3 < i && i <= 32) World[i] = 0;
+        if (n < 0 && 3 < i && i <= 32) World[i] = ColumnGap;
     }
-    for (int k = 0; k < EnemyRecords && k < EnemyCount; k++) Enemies[k * 10] = 0;
+    for (int k = 0; k < EnemyRecords && k < EnemyCount; k++) Enemies[k * EnemyFields + EType] = EnemyFree;
 }
 
 void MyGame::Scroll(float d)
@@ -63,11 +64,11 @@ void MyGame::Scroll(float d)
     if (Abs(CamY - CamTargetY) < 0.6f) CamY = CamTargetY;
 }
 
-// Frame 8 of the icons sheet, 16 by 16 times over the 1024-unit buffer.
+// The backdrop tile of the icons sheet, 16 by 16 times over the 1024-unit buffer.
 void MyGame::MakePlatBG()
 {
     for (int i = 0; i < 16; i++)
-        for (int j = 0; j < 16; j++) BufferTile(ImagePlatformBack, ImageIcons, i * 64, j * 64, 8);
+        for (int j = 0; j < 16; j++) BufferTile(ImagePlatformBack, ImageIcons, i * 64, j * 64, IconBackdropTile);
 }
 
 // Two copies of the tile buffer creep upward and jump back by exactly one tile, so the motion

@@ -48,28 +48,43 @@ void MyGame::Launch(const char* path)
     SetKeyword(WUMPLET_KEYWORD);
     Smooth(0);
     BoardCount = 3;
-    for (int& s : Settings) s = 0;
-    Settings[SettingSfxVolume] = 7;
-    Settings[SettingMusicVolume] = 7;
-    Settings[SettingInvertStickY] = 0;
-    Settings[SettingDifficulty] = DifficultyNormal;
+    DefaultSettings();
     KeyDefaults();
     Load();
     AddDefaultCredits();
     ShowStats = Settings[SettingDebugStats];
     LoadStep = 1;
-    GameMode = ModeMenu;
-    Difficulty = 0;
-    Overlay = OverlayNone;
-    MenuPage = 0;
-    MenuZoom = 1.0f;
-    ScorePanelTimer = ScorePanelPage = ScorePanelSlide = 0;
-    ShownScore = 0;
+    ResetToTitle();
     FlushGame();
     NextUpdateTick = 0;
     NextRenderTick = 0;
     Save();
     GameLoop();
+}
+
+// The settings of a fresh installation; the settings file, when there is one, overwrites them.
+void MyGame::DefaultSettings()
+{
+    for (int& s : Settings) s = 0;
+    Settings[SettingSfxVolume] = 7;
+    Settings[SettingMusicVolume] = 7;
+    Settings[SettingInvertStickY] = 0;
+    Settings[SettingDifficulty] = DifficultyNormal;
+}
+
+// The screens as the game opens: the title page with Start highlighted, no run chosen yet.
+void MyGame::ResetToTitle()
+{
+    GameMode = ModeMenu;
+    Difficulty = 0;
+    Overlay = OverlayNone;
+    MenuPage = MenuTitlePage;
+    TitleCursor = EntryStart;
+    MenuZoom = 1.0f;
+    ScorePanelTimer = 0;
+    ScorePanelPage = PanelTopFive;
+    ScorePanelSlide = 0;
+    ShownScore = 0;
 }
 
 void MyGame::GameLoop()

@@ -12,14 +12,12 @@ const float Released = 0.3f;
 
 const char* const SupportLine = "Support: the Wumplet team";
 
-enum TitleEntry { EntryCredits = -2, EntryQuit = -1, EntryStart = 0, EntryOptions = 1 };
-
 void DrawSupportLine(MyGame& g)
 {
     g.ResetDraw();
     g.SetSize(0.5f);
     g.SetCol(255, 255, 255, 0.6f);
-    g.Text(g.ScrW - 8, g.ScrH - 16, SupportLine, 2);
+    g.Text(g.ScrW - 8, g.ScrH - 16, SupportLine, AlignRight);
 }
 
 
@@ -76,10 +74,10 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
         g.SetSize(hl ? 1.5f : 1.0f);
         g.SetRot(-g.GearAngle);
         g.Depth(0.25f);
-        g.DrawImg(ImageIcons, e.x, y, 3);
+        g.DrawImg(ImageIcons, e.x, y, IconGearRing);
         g.SetRot(g.GearAngle);
         g.Depth(0.5f);
-        g.DrawImg(ImageIcons, e.x, y, 4);
+        g.DrawImg(ImageIcons, e.x, y, IconGearCog);
         if (hl) g.GearAngle = (g.GearAngle + 1) % 360;
     } else {
         g.SetSize(hl ? 1.5f : 1.0f);
@@ -90,7 +88,7 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
         g.ResetDraw();
         g.Depth(0.75f);
         g.SetSize(hl ? 1.0f : 0.75f);
-        g.Text(e.x, y + e.labelDrop[hl], e.label, 1);
+        g.Text(e.x, y + e.labelDrop[hl], e.label, AlignCentre);
     }
 }
 
@@ -129,7 +127,7 @@ void ActOnTitleSpot(MyGame& g, int id)
         return;
     }
     if (id == EntryStart) {
-        g.MenuPage = 1;
+        g.MenuPage = MenuDifficultyPage;
     } else if (id == EntryOptions) {
         g.Overlay = OverlayOptions;
         g.OptionCursor = 0;
@@ -196,7 +194,7 @@ bool RowPointer(MyGame& g, int i, float y, bool selected)
     if (selected) return true;
     g.Settings[SettingDifficulty] = i + 1;
     g.PlaySFX(SoundConfirm);
-    g.ScorePanelPage = 0;
+    g.ScorePanelPage = PanelTopFive;
     g.ScorePanelTimer = 0;
     return false;
 }
@@ -214,7 +212,7 @@ void DrawRowLabel(MyGame& g, const std::string& choices, const std::string& desc
     g.InkRot(hue, 0.8f, 1.5f);
     g.SetAlpha(fade);
     g.SetSize(selected ? 1.3f * z : z);
-    g.Text(selected ? 132 : 100, y, g.Trim(g.Split(choices, '|', i + 1)), 0);
+    g.Text(selected ? 132 : 100, y, g.Trim(g.Split(choices, '|', i + 1)), AlignLeft);
 
     // The one-line description sits just under the chosen row.
     if (selected) {
@@ -222,7 +220,7 @@ void DrawRowLabel(MyGame& g, const std::string& choices, const std::string& desc
         if (line != "-=+=-") {
             g.SetCol(255, 255, 255, 0.8f * fade);
             g.SetSize(0.45f * z);
-            g.Text(134, y + 24 * z, g.Trim(line), 0);
+            g.Text(134, y + 24 * z, g.Trim(line), AlignLeft);
         }
     }
 }
@@ -263,7 +261,7 @@ void StepChoice(MyGame& g, int step, float pitch)
     g.KeyLatch[LatchRepeatDelay] -= 6;
     g.Settings[SettingDifficulty] += step;
     g.PlaySFX(SoundMove, pitch);
-    g.ScorePanelPage = 0;
+    g.ScorePanelPage = PanelTopFive;
     g.ScorePanelTimer = 0;
 }
 
@@ -304,11 +302,11 @@ void ListBackButton(MyGame& g)
     g.ResetDraw();
     g.SetSize(2);
     g.SetCol(255, 200, 200, 0.75f);
-    g.DrawImg(ImageOptionIcons, 32, 32, 0);
+    g.DrawImg(ImageOptionIcons, 32, 32, OptionIconBack);
     bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[PointerLatchList] == 0;
     bool byKey = (g.Joy(VKeyButton2) > Pressed || g.Joy(VKeyStart) > Pressed) && g.KeyLatch[LatchBack] == 0;
     if (byPointer || byKey) {
-        g.MenuPage = 0;
+        g.MenuPage = MenuTitlePage;
         g.LockKeys();
         g.PlaySFX(SoundConfirm);
     }
@@ -320,15 +318,15 @@ void ListBackButton(MyGame& g)
 void MyGame::DoMenu()
 {
     Menu_Background();
-    if (MenuPage == 0) {
+    if (MenuPage == MenuTitlePage) {
         MenuZoom -= 0.1f;
         if (Settings[SettingMotionReduction] == 1) MenuZoom -= 5;
         Menu_Start();
         ScorePanelTimer = 0;
         ScorePanelSlide = 0;
-        ScorePanelPage = 0;
+        ScorePanelPage = PanelTopFive;
     }
-    if (MenuPage == 1) {
+    if (MenuPage == MenuDifficultyPage) {
         MenuZoom += 0.1f;
         if (Settings[SettingMotionReduction] == 1) MenuZoom += 5;
         Menu_Default("Easy|Normal|Hard",
@@ -364,10 +362,10 @@ void MyGame::Menu_Start()
     float quitX = ScrW / 2 - 160;
     if (quitX < 128) quitX = 128;
     const TitleSpot spots[4] = {
-        {EntryStart, ScrW / 2, {80, 96}, {64, 80}, "Start", -1},
-        {EntryQuit, quitX, {88, 64}, {0, 0}, nullptr, 1},
-        {EntryOptions, ScrW - 52, {48, 64}, {32, 48}, "Options", 3},
-        {EntryCredits, 52, {48, 64}, {32, 48}, "Credits", 5},
+        {EntryStart, ScrW / 2, {80, 96}, {64, 80}, "Start", -1},  // drawn as shapes
+        {EntryQuit, quitX, {88, 64}, {0, 0}, nullptr, IconQuit},
+        {EntryOptions, ScrW - 52, {48, 64}, {32, 48}, "Options", IconGearRing},
+        {EntryCredits, 52, {48, 64}, {32, 48}, "Credits", IconCredits},
     };
 
     for (const TitleSpot& e : spots) {

@@ -18,7 +18,7 @@ void MyGame::LoopTarget()
             DoMenu();
             ResetDraw();
             SetSize(1);
-            Text(ScrW / 2, 16, std::string("Wumplet, a ZARNFrame game by the Wumplet team"), 1);
+            Text(ScrW / 2, 16, std::string("Wumplet, a ZARNFrame game by the Wumplet team"), AlignCentre);
             break;
         case ModeBackToMenu:
             LoadMenu();
@@ -65,7 +65,7 @@ void MyGame::LoadMenu()
     Save();
     StopMusic();
     PlaySFX(SoundJingle, 1.0f);
-    EndReason = 0;
+    EndReason = EndNone;
     GameMode = ModeMenu;
 }
 
@@ -145,16 +145,16 @@ void MyGame::Ingame()
     ResetDraw();
     SetSize(1);
     SetCol(255, 255, 255, ShowPauseButton == 0 ? 0.0f : 0.4f);  // invisible, yet still pressable
-    if (Button(ImageIcons, 32, 32, 0)) {
+    if (Button(ImageIcons, 32, 32, IconResume)) {
         Paused = 1;
         LockKeys();
-        PauseCursor = 1;
+        PauseCursor = PauseResume;
     }
     // After any LockKeys a new pause needs Enter and the pause key released first.
     if (PlayKey(KeySlotEnter) == 0 && Joy(VKeyStart) < 0.3f) KeyLatch[LatchPause] = 0;
     if ((PlayKey(KeySlotEscape) != 0 || Joy(VKeyStart) > 0.5f) && KeyLatch[LatchPause] == 0) {
         Paused = 1;
-        PauseCursor = 1;
+        PauseCursor = PauseResume;
         LockKeys();
     }
 }
@@ -163,7 +163,7 @@ void MyGame::Ingame()
 
 void MyGame::EndGame(int code)
 {
-    if (EndReason != 0) return;  // the first ending wins; its words and timer stay
+    if (EndReason != EndNone) return;  // the first ending wins; its words and timer stay
     EndReason = code;
     EndWords = code;
     EndTimer = 0;
@@ -171,28 +171,33 @@ void MyGame::EndGame(int code)
 
 void MyGame::BannerWords(int code, const char*& first, const char*& second)
 {
+    static const struct {
+        int code;
+        const char* first;
+        const char* second;
+    } words[] = {
+        {EndQuit, "Quit", "Game"},          {EndLevelComplete, "Level", "Complete"},
+        {EndWellDone, "Well", "Done"},      {EndTimeUp, "Time", "Up"},
+        {EndWorldComplete, "World", "Complete"}, {EndBirdieSaved, "Birdie", "Saved"},
+    };
     first = "Game";
     second = "Over";
-    switch (code) {
-    case -1: first = "Quit"; second = "Game"; break;
-    case 2: first = "Level"; second = "Complete"; break;
-    case 3: first = "Well"; second = "Done"; break;
-    case 4: first = "Time"; second = "Up"; break;
-    case 5: first = "World"; second = "Complete"; break;
-    case 6: first = "Birdie"; second = "Saved"; break;
-    default: break;
-    }
+    for (const auto& w : words)
+        if (w.code == code) {
+            first = w.first;
+            second = w.second;
+        }
 }
 
 // Runs after the mode in every update: counts the banner up while a run is ending, fades it out
 // three times as fast over the menu, and keeps the keys locked while it shows.
 void MyGame::EndBanner()
 {
-    if (EndReason != 0) {
+    if (EndReason != EndNone) {
         EndTimer += FrameFactor;
         if (EndTimer > 120) GameMode = ModeBackToMenu;
     }
-    if (EndReason == 0 && EndTimer > 0) {
+    if (EndReason == EndNone && EndTimer > 0) {
         EndTimer -= 3 * FrameFactor;
         if (EndTimer < 0) EndTimer = 0;
     }
@@ -217,7 +222,7 @@ void MyGame::EndBanner()
     const char* second;
     BannerWords(EndWords, first, second);
 
-    float turn = EndReason != 0 ? a : 360 - a;
+    float turn = EndReason != EndNone ? a : 360 - a;
     float cx = ScrW / 2, cy = ScrH / 2;
     SetCol(128, 128, 0, alpha);
     SetRot(turn);
@@ -233,8 +238,8 @@ void MyGame::EndBanner()
     SetSize(1.5f);
     float s = (EndTimer - 20) * 32;
     if (s > 0 || still) s = 0;
-    Text(ScrW * 0.4f - s, ScrH / 2 - 24, std::string(first), 1);
-    Text(ScrW * 0.6f + s, ScrH / 2 + 24, std::string(second), 1);
+    Text(ScrW * 0.4f - s, ScrH / 2 - 24, std::string(first), AlignCentre);
+    Text(ScrW * 0.6f + s, ScrH / 2 + 24, std::string(second), AlignCentre);
 }
 
 // ---- Resets ------------------------------------------------------------------------------------
@@ -242,7 +247,7 @@ void MyGame::EndBanner()
 void MyGame::FlushGame()
 {
     Paused = 0;
-    EndReason = 0;
+    EndReason = EndNone;
     EndTimer = 0;
     memset(Enemies, 0, sizeof Enemies);
     memset(World, 0, WorldUsed * sizeof World[0]);

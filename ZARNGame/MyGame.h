@@ -3,11 +3,15 @@
 #pragma once
 
 #include "Difficulties.h"
+#include "EnemyKinds.h"
 #include "GameModes.h"
 #include "ImageSlots.h"
 #include "LatchSlots.h"
+#include "ScreenCursors.h"
 #include "SettingSlots.h"
 #include "SoundNumbers.h"
+#include "SpriteFrames.h"
+#include "WorldRecords.h"
 #include "ZARNCore.h"
 
 #include <string>
@@ -27,6 +31,8 @@ public:
 
     void Launch(const char* path);
     void SetHomeDir(const char* path);
+    void DefaultSettings();
+    void ResetToTitle();
     void GameLoop();
     void KeepAlive();
     void Update();
@@ -37,8 +43,8 @@ public:
     int Difficulty;           // the DifficultyNumber of the run; 0 before the first
     int Overlay;              // an OverlayNumber
     int Paused;
-    int PauseCursor;
-    int EndReason;            // 0 while a run goes on, else the code given to EndGame
+    int PauseCursor;          // a PauseButton
+    int EndReason;            // an EndCode: EndNone while a run goes on, else the code given to EndGame
     int EndWords;             // that code, kept after EndReason is cleared, for the banner
     float EndTimer;           // the banner's clock in 60 Hz frames
     int ShowPauseButton;
@@ -61,16 +67,16 @@ public:
     static const int RingColumns = 36;
     static const int ColumnWidth = 128;
     static const int RingWidth = RingColumns * ColumnWidth;
-    static const int PopupFirst = 100, PopupLast = 600;     // score popups, records of 10
+    static const int PopupFirst = 100, PopupLast = 600;     // score popups, records of WorldRecordFields
     static const int TreeBase = 1000, TreeCount = 10;
     static const int BlastBase = 5000, BlastSlots = 31;
     static const int EnemyRecords = 1025;
     // Only the ranges above are ever written; flushing touches just this prefix so the rest of
     // the array never becomes resident.
-    static const int WorldUsed = BlastBase + BlastSlots * 10;
+    static const int WorldUsed = BlastBase + BlastSlots * WorldRecordFields;
 
     float World[WorldSize];
-    float Enemies[EnemyRecords * 10];
+    float Enemies[EnemyRecords * EnemyFields];
     float EnemyCount;
     float CamX, CamY, CamTargetX, CamTargetY, CamPrevX, CamPrevY, CamDeltaX, CamDeltaY;
 
@@ -125,8 +131,8 @@ public:
     void DoParticles();
 
     // ==== Menu ================================================================================
-    int MenuPage;             // 0 title page, 1 difficulty page
-    int TitleCursor;          // -2 Credits, -1 Quit, 0 Start, 1 Options
+    int MenuPage;             // a MenuPageNumber
+    int TitleCursor;          // a TitleEntry
     float MenuZoom;           // logo divisor, kept in 1..2
     float MenuScroll;         // eased y of the first difficulty row
     int GearAngle;            // Options gear turn, shared with the pause menu
@@ -173,13 +179,13 @@ public:
     std::string ShowName();
 
     // ==== Redefine keys =======================================================================
-    int RedefRow;             // -2 Save, -1 Test, 0..4 the pad rows
+    int RedefRow;             // a RedefRowNumber: Save, Test, then the pad rows
     int RedefCol;
     int CaptureDelay;         // updates before a capture may take a key
     int CaptureTimer;         // a capture is abandoned once this falls below 0
     int TestTimer;
 
-    int RedefSelected();      // virtual key under the highlight; -2 Save, -1 Test
+    int RedefSelected();      // virtual key under the highlight; RedefSave or RedefTest on the buttons
     void RedefineKeys();
 
     // ==== Local scoreboards and loading screen ================================================
@@ -192,7 +198,7 @@ public:
     int OnlineReady;
     float ShownScore;
     int ScorePanelTimer;      // updates since the side panel's page appeared
-    int ScorePanelPage;       // 0 Top 5, 1 Last 5, 2 Top Online
+    int ScorePanelPage;       // a ScorePanelPageNumber: Top 5, Last 5, Top Online
     int ScorePanelSlide;      // horizontal shift of the panel, -180..64
 
     int BoardBase();          // first slot of the board of the selected difficulty

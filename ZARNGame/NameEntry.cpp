@@ -69,11 +69,11 @@ static void Reel(MyGame& g, int s)
     else g.SetCol(0, 0, 0, 0.5f);
     g.Rect(x, y, 36, 64);
     g.SetCol(255, 255, 255, 1);
-    g.Text(x, y, std::string(1, g.Char64b(c)), 1);
+    g.Text(x, y, std::string(1, g.Char64b(c)), AlignCentre);
     if (!here) return;
 
     g.SetAlpha(0.7f);
-    for (int j = -4; j <= 4; j++) g.Text(x, y + 64 * j, std::string(1, g.Char64b((c + j + kCodes) % kCodes)), 1);
+    for (int j = -4; j <= 4; j++) g.Text(x, y + 64 * j, std::string(1, g.Char64b((c + j + kCodes) % kCodes)), AlignCentre);
     g.SetNameCode(s, TurnReel(g, c));
 }
 
@@ -137,7 +137,7 @@ void MyGame::EnterYourName()
     ResetDraw();
     SetSize(1.5f);
     SetGradient(255, 255, 64, 1, 255, 128, 64, 1);
-    Text(ScrW / 2, 32, kNoName, 1);
+    Text(ScrW / 2, 32, kNoName, AlignCentre);
 
     // The options screen hands over its cursor; anything outside the twelve slots starts at 0.
     if (OptionCursor < 0 || OptionCursor >= kSlots) OptionCursor = 0;

@@ -62,7 +62,7 @@ static Bar DrawBar(MyGame& g, int icon, const std::string& label, bool selected)
     g.SetCol(255, 255, 255, 1);
     g.DrawImg(ImageOptionIcons, bar.x - 182, bar.y, icon);
     g.SetSize(0.7f);
-    g.Text(bar.x - 196, bar.y - 28, label, 0);
+    g.Text(bar.x - 196, bar.y - 28, label, AlignLeft);
     g.SetSize(1);
 
     if (g.TouchDown()) {
@@ -108,7 +108,7 @@ void MyGame::AddOptionLabel(std::string text)
     if (y >= -(kCull - 1) && y < ScrH + kCull) {
         ResetDraw();
         SetSize(0.7f);
-        Text((int)(ScrW / 2) - 224, y, text, 0);
+        Text((int)(ScrW / 2) - 224, y, text, AlignLeft);
     }
     OptionY += kLabelStep;
 }
@@ -128,8 +128,8 @@ int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
         SetCol(255, 255, 255, 1);
         for (int i = 0; i <= max; i++) {
             float dx = x - 160 + w * (i + 1);
-            Text(dx, y, ".", 1);
-            if (i == v) Text(dx, y, "|", 1);
+            Text(dx, y, ".", AlignCentre);
+            if (i == v) Text(dx, y, "|", AlignCentre);
         }
     }
 
@@ -179,8 +179,8 @@ int MyGame::AddToggleOption(int setting, int icon, std::string label, std::strin
     if (bar.visible) {
         SetSize(1);
         SetCol(255, 255, 255, 1);
-        if (v == 0) Text(x, y, off, 1);
-        if (v == 1) Text(x, y, on, 1);
+        if (v == 0) Text(x, y, off, AlignCentre);
+        if (v == 1) Text(x, y, on, AlignCentre);
     }
 
     int result = -1;
@@ -209,34 +209,34 @@ void MyGame::OptionsList()
 {
     if (PlayKey(KeySlotEscape)) CloseOptions(*this);
 
-    if (AddToggleOption(SettingNone, 0, "Back", "Return", "Return") == 1) CloseOptions(*this);
+    if (AddToggleOption(SettingNone, OptionIconBack, "Back", "Return", "Return") == 1) CloseOptions(*this);
     AddOptionLabel("Sound");
-    AddLinearOption(SettingSfxVolume, 1, "SFX Volume", SettingLevelMax);
-    AddLinearOption(SettingMusicVolume, 2, "Music Volume", SettingLevelMax);
+    AddLinearOption(SettingSfxVolume, OptionIconSound, "SFX Volume", SettingLevelMax);
+    AddLinearOption(SettingMusicVolume, OptionIconMusic, "Music Volume", SettingLevelMax);
     AddOptionLabel("Player");
     std::string name = ShowName();
-    if (AddToggleOption(SettingNone, 10, "Online Name", name, name) == 1) {
+    if (AddToggleOption(SettingNone, OptionIconName, "Online Name", name, name) == 1) {
         Overlay = OverlayNameEntry;
         LockKeys();
         OptionCursor = 0;
     }
     AddOptionLabel("Screen");
-    if (AddToggleOption(SettingNone, 3, "Fullscreen [F11]", "Switch", "Switch") == 1) {
+    if (AddToggleOption(SettingNone, OptionIconScreen, "Fullscreen [F11]", "Switch", "Switch") == 1) {
         FlipFullscreen();
         LockKeys();
     }
-    AddToggleOption(SettingMotionReduction, 11, "Motion Reduction", "Normal", "Less Motion");
-    AddLinearOption(SettingOverscan, 3, "Overscan", SettingLevelMax);
+    AddToggleOption(SettingMotionReduction, OptionIconMotion, "Motion Reduction", "Normal", "Less Motion");
+    AddLinearOption(SettingOverscan, OptionIconScreen, "Overscan", SettingLevelMax);
     AddOptionLabel("Input");
-    if (AddToggleOption(SettingNone, 7, "Controller", "Define", "Define") == 1) {
+    if (AddToggleOption(SettingNone, OptionIconController, "Controller", "Define", "Define") == 1) {
         Overlay = OverlayRedefineKeys;
-        RedefRow = -1;
+        RedefRow = RedefTest;
         RedefCol = 0;
         LockKeys();
     }
-    AddToggleOption(SettingInvertStickY, 8, "Invert Thumbstick Y", "Normal", "Inverted");
+    AddToggleOption(SettingInvertStickY, OptionIconInvert, "Invert Thumbstick Y", "Normal", "Inverted");
     AddOptionLabel("System");
-    if (AddToggleOption(SettingDebugStats, 6, "Debug Stats [F1]", "Off", "On") == 1)
+    if (AddToggleOption(SettingDebugStats, OptionIconDebug, "Debug Stats [F1]", "Off", "On") == 1)
         ShowStats = Settings[SettingDebugStats];
 
     // Corner marks show where the visible edges are while the overscan is adjusted.

@@ -14,17 +14,17 @@ const int SheetRows = 12;
 
 void MyGame::Gimme_Sizzly(int points, float x, float y)
 {
-    PopupCursor += 10;
+    PopupCursor += WorldRecordFields;
     Score += points;
     if (!(PopupCursor >= PopupFirst && PopupCursor <= PopupLast)) PopupCursor = PopupFirst;
     int r = (int)PopupCursor;
     float* p = &World[r];
-    p[0] = (float)points;
-    p[1] = x;
-    p[2] = y + 32 * Sin(r * 9);  // consecutive popups sit at different heights
-    p[5] = Rnd(-4, 4);
-    p[6] = Rnd(-3, 3);
-    p[7] = 3;
+    p[PopupPoints] = (float)points;
+    p[PopupX] = x;
+    p[PopupY] = y + 32 * Sin(r * 9);  // consecutive popups sit at different heights
+    p[PopupRot] = Rnd(-4, 4);
+    p[PopupSpin] = Rnd(-3, 3);
+    p[PopupAlpha] = 3;
 
     // A ring of 2n particles, hues once round the wheel: row 2 slowly one way, row 1 faster the
     // other. Longer combos give fuller rings.

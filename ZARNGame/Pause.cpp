@@ -12,8 +12,6 @@ const float Released = 0.3f;
 const int IdleLimit = -359;     // 360 updates without input and the row sinks
 const int SlideMax = 480;
 
-enum PauseButton { PauseQuit = 0, PauseResume = 1, PauseOptions = 2 };
-
 }  // namespace
 
 void MyGame::PauseMenu()
@@ -21,7 +19,7 @@ void MyGame::PauseMenu()
     SetCLSRot(Mills() / 32.0f, 0, 40);
     ResetDraw();
     SetSize(1);
-    Text(100, 100, "Paused!", 0);
+    Text(100, 100, "Paused!", AlignLeft);
 
     float y = (float)(int)(ScrH - 128 + PauseSlide);
 
@@ -46,9 +44,9 @@ void MyGame::PauseMenu()
         float x;
         int frame;
     } spots[3] = {
-        {PauseResume, ScrW / 2, 0},
-        {PauseQuit, ScrW * 0.25f, 1},
-        {PauseOptions, ScrW * 0.75f, 3},
+        {PauseResume, ScrW / 2, IconResume},
+        {PauseQuit, ScrW * 0.25f, IconQuit},
+        {PauseOptions, ScrW * 0.75f, IconGearRing},
     };
     for (const Spot& s : spots) {
         bool hl = PauseCursor == s.id;
@@ -58,7 +56,7 @@ void MyGame::PauseMenu()
         bool clicked = Button(ImageIcons, s.x, y, s.frame) == 1;
         if (s.id == PauseOptions) {
             SetRot(GearAngle);
-            DrawImg(ImageIcons, s.x, y, 4);
+            DrawImg(ImageIcons, s.x, y, IconGearCog);
         }
         bool byKey = hl && confirm;
         if (!clicked && !byKey) continue;
@@ -72,7 +70,7 @@ void MyGame::PauseMenu()
         }
         PlaySFX(SoundConfirm, 1);
         LockKeys();
-        if (s.id == PauseQuit) EndGame(-1);
+        if (s.id == PauseQuit) EndGame(EndQuit);
     }
 
     if (Joy(VKeyRight) > Pressed && KeyLatch[LatchSideways] == 0) {
@@ -87,7 +85,7 @@ void MyGame::PauseMenu()
         PlaySFX(SoundMove);
         PauseIdle = 0;
     }
-    if (PauseCursor < 0) PauseCursor = 2;
-    if (PauseCursor > 2) PauseCursor = 0;
+    if (PauseCursor < PauseQuit) PauseCursor = PauseOptions;
+    if (PauseCursor > PauseOptions) PauseCursor = PauseQuit;
     if (Joy(VKeyLeft) < Released && Joy(VKeyRight) < Released) KeyLatch[LatchSideways] = 0;
 }

@@ -59,8 +59,8 @@ void MyGame::PlayerMove()
     AnimPhase += PlayerVX * 0.05f;
     if (PlayerVX > -0.5f && PlayerVX < 0.5f) AnimPhase = 0;
     if (PlayerVX != 0) {
-        if (AnimPhase < 0) AnimPhase = 4.99f;
-        if (AnimPhase >= 5) AnimPhase = 0;
+        if (AnimPhase < 0) AnimPhase = 4.99f;  // just inside the last step
+        if (AnimPhase >= FramePlayerWalkSteps) AnimPhase = 0;
     }
 
     if (jump != 0 && GroundTimer > 0 && PlayerVY > -0.5f) {
@@ -74,7 +74,7 @@ void MyGame::PlayerMove()
         Spin += 12;
         if (DeathTimer > 180) {
             DeathTimer = 180;
-            EndGame(1);
+            EndGame(EndDied);
         }
         PlayerY -= 2 * Cos(DeathTimer);  // the body rises, then drops off the screen
     }
@@ -90,7 +90,7 @@ void MyGame::PlayerMove()
 
 static int PlayerFrame(float groundTimer, float animPhase)
 {
-    return groundTimer < 1 ? 5 : (int)std::floor(animPhase);
+    return groundTimer < 1 ? FramePlayerAir : FramePlayerWalk + (int)std::floor(animPhase);
 }
 
 void MyGame::PlayerDraw()
@@ -131,8 +131,8 @@ void MyGame::PlayerDraw()
         Alpha(0.5f);
         Depth(0.65f);
         SetSize(1.5f, 3.0f);
-        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 30), 5));
-        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 50 + 2), 5));
+        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 30), FrameShieldGlows));
+        DrawImg(ImageShieldGlow, PlayerScreenX, PlayerScreenY, (int)Mod((float)(Mills() / 50 + 2), FrameShieldGlows));
     }
 }
 

@@ -13,15 +13,17 @@ enum { kIdle = 0, kWaitRelease = 1, kCapturing = 2 };
 const int kCaptureUpdates = 359;
 const int kTestUpdates = 359;
 
-// The virtual key under each highlight, rows 0..4; -3 past a row's last column.
-const int kPadRows[5][4] = {
-    {VKeyLeftShoulder, VKeyRightShoulder, -3, -3},
-    {VKeyUp, VKeyButton4, -3, -3},
+// The virtual key under each highlight, by pad row; kNoKey past a row's last column.
+const int kNoKey = -3;
+const int kPadRowCount = RedefPadLast - RedefPadFirst + 1;
+const int kPadRows[kPadRowCount][4] = {
+    {VKeyLeftShoulder, VKeyRightShoulder, kNoKey, kNoKey},
+    {VKeyUp, VKeyButton4, kNoKey, kNoKey},
     {VKeyLeft, VKeyRight, VKeyButton3, VKeyButton2},
-    {VKeyDown, VKeyButton1, -3, -3},
-    {VKeyBack, VKeyStart, -3, -3},
+    {VKeyDown, VKeyButton1, kNoKey, kNoKey},
+    {VKeyBack, VKeyStart, kNoKey, kNoKey},
 };
-const int kLastCol[5] = {1, 1, 3, 1, 1};
+const int kLastCol[kPadRowCount] = {1, 1, 3, 1, 1};
 
 const char* ControlLabel(int v)
 {
@@ -35,9 +37,9 @@ const char* ControlLabel(int v)
 
 int MyGame::RedefSelected()
 {
-    if (RedefRow == -2) return -2;
-    if (RedefRow == -1) return -1;
-    if (RedefRow < 0 || RedefRow > 4 || RedefCol < 0 || RedefCol > kLastCol[RedefRow]) return -1;
+    if (RedefRow == RedefSave || RedefRow == RedefTest) return RedefRow;
+    if (RedefRow < RedefPadFirst || RedefRow > RedefPadLast || RedefCol < 0 || RedefCol > kLastCol[RedefRow])
+        return RedefTest;
     return kPadRows[RedefRow][RedefCol];
 }
 
@@ -51,7 +53,7 @@ static void Countdown(MyGame& g, int t)
     g.Circle(g.ScrW / 2 + 48 * g.Sin(a), g.ScrH / 2 - 48 * g.Cos(a), 6);
     g.SetCol(255, 100, 100);
     int seconds = t / 60;
-    g.Text(g.ScrW / 2, g.ScrH / 2, g.fstr("%i", seconds > 0 ? seconds : 0), 1);
+    g.Text(g.ScrW / 2, g.ScrH / 2, g.fstr("%i", seconds > 0 ? seconds : 0), AlignCentre);
 }
 
 static void DrawPad(MyGame& g, float cx, float cy, int selected)
@@ -99,7 +101,7 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
         pick(f.v, f.r, f.gr, f.b, f.r ? 140 : 0, f.gr ? 140 : 0, f.b ? 140 : 0);
         g.Circle(x, y, down(f.v) ? 32 : 24);
         pick(f.v, f.lr, f.lg, f.lb, 40, 140, 200);
-        g.Text(x - 2, y + 2, f.label, 1);
+        g.Text(x - 2, y + 2, f.label, AlignCentre);
     }
 
     // Start and Back/Select: the -90 turn of the second stays until the next reset.
@@ -117,15 +119,16 @@ static void DrawPad(MyGame& g, float cx, float cy, int selected)
 static void DrawButtons(MyGame& g, float cx, float cy, int selected)
 {
     g.ResetDraw();
+    const int buttons[2] = {RedefTest, RedefSave};
     const float y[2] = {cy - 160, cy - 200};
     const char* const text[2] = {"Test", "Save"};
     const float endGreen[2] = {0, 128};
     for (int i = 0; i < 2; i++) {
-        if (selected == -1 - i) g.SetCol(0, 100, 200, 1);
+        if (selected == buttons[i]) g.SetCol(0, 100, 200, 1);
         else g.SetGradient(0, 120, 120, 1, 0, 60, 120, 1);
         g.Rect(cx, y[i], 200, 32);
         g.SetGradient(255, 255, 0, 1, 255, endGreen[i], 0, 1);
-        g.Text(cx, y[i], text[i], 1);
+        g.Text(cx, y[i], text[i], AlignCentre);
     }
 }
 
@@ -135,12 +138,12 @@ static void DrawBindings(MyGame& g, float cy, int selected)
     g.ResetDraw();
     g.SetSize(0.8f);
     float y = cy - 128;
-    for (int row = 63; row >= 0; row--) {
+    for (int row = BindingRows - 1; row >= 0; row--) {
         int code = g.KeyValue(selected, row);
         if (code <= 0) continue;
         std::string name = g.KeyName(code);
         if (name == "N/A") continue;
-        g.Text(8, y, name, 0);
+        g.Text(8, y, name, AlignLeft);
         y -= 24;
     }
 }
@@ -164,10 +167,10 @@ static void DrawSticks(MyGame& g, float cx, float cy)
 // The highlight wraps between the rows and stays inside its row.
 static void ClampRedefCursor(MyGame& g)
 {
-    if (g.RedefRow < -2) g.RedefRow = 4;
-    if (g.RedefRow > 4) g.RedefRow = -2;
+    if (g.RedefRow < RedefSave) g.RedefRow = RedefPadLast;
+    if (g.RedefRow > RedefPadLast) g.RedefRow = RedefSave;
     if (g.RedefCol < 0) g.RedefCol = 0;
-    int lastCol = g.RedefRow < 0 ? 0 : kLastCol[g.RedefRow];
+    int lastCol = g.RedefRow < RedefPadFirst ? 0 : kLastCol[g.RedefRow];
     if (g.RedefCol > lastCol) g.RedefCol = lastCol;
 }
 
@@ -189,8 +192,8 @@ static void CaptureStep(MyGame& g, int& state, int selected)
 
     g.ResetDraw();
     g.SetSize(2);
-    g.Text(g.ScrW / 2, g.ScrH * 0.5f - 48, "Hit button for", 1);
-    g.Text(g.ScrW / 2, g.ScrH * 0.5f + 48, ControlLabel(selected), 1);
+    g.Text(g.ScrW / 2, g.ScrH * 0.5f - 48, "Hit button for", AlignCentre);
+    g.Text(g.ScrW / 2, g.ScrH * 0.5f + 48, ControlLabel(selected), AlignCentre);
 }
 
 // Moves the highlight by one step per press of a direction; the first held direction in this
@@ -228,11 +231,11 @@ static void ActOnRedefSelection(MyGame& g, int& state, int selected)
         g.CaptureTimer = kCaptureUpdates;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == -1) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == RedefTest) {
         g.TestTimer = kTestUpdates;
         latch = 1;
     }
-    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == -2) {
+    if (latch == 0 && g.PlayKeyAll(KeySlotAction1) && selected == RedefSave) {
         g.Overlay = OverlayOptions;
         g.Save();
         g.LockKeys();

@@ -20,18 +20,18 @@ void MyGame::DrawTrees()
     SetSize(8);
     float y = (float)(int)(ScrH - 256);
     for (int q = 0; q < TreeCount; q++) {
-        float* tree = &World[TreeBase + 10 * q];
+        float* tree = &World[TreeBase + WorldRecordFields * q];
         Depth(q * 0.025f);
-        tree[1] += CamDeltaX * (q + 5) * 0.03f;
-        if (tree[1] < -256) {
-            tree[1] += ScrW + 512;
-            tree[0] = (float)Rand(0, 8);
+        tree[TreeX] += CamDeltaX * (q + 5) * 0.03f;
+        if (tree[TreeX] < -256) {
+            tree[TreeX] += ScrW + 512;
+            tree[TreeFrame] = (float)Rand(0, TreeFrameLast);
         }
-        if (tree[1] > ScrW + 256) {
-            tree[1] -= ScrW + 512;
-            tree[0] = (float)Rand(0, 8);
+        if (tree[TreeX] > ScrW + 256) {
+            tree[TreeX] -= ScrW + 512;
+            tree[TreeFrame] = (float)Rand(0, TreeFrameLast);
         }
-        DrawImg(ImageTrees, tree[1], y, (int)std::floor(tree[0]));
+        DrawImg(ImageTrees, tree[TreeX], y, (int)std::floor(tree[TreeFrame]));
     }
 }
 
@@ -40,17 +40,17 @@ void MyGame::DrawPopups()
 {
     ResetDraw();
     SetSize(1.5f);
-    for (int r = PopupFirst; r < PopupLast; r += 10) {
+    for (int r = PopupFirst; r < PopupLast; r += WorldRecordFields) {
         float* p = &World[r];
-        if (!(p[7] > 0)) continue;
-        SetRot(p[5]);
-        p[2] -= 0.25f;
-        p[5] += p[6];
-        p[6] *= 0.97f;
-        InkRot(p[0], 0.75f, 1.5f);  // the hue is the number of points itself
-        Alpha(p[7]);
-        Text(p[1] - CamX, p[2] - CamY, (int)p[0], 1.0f);
-        p[7] -= 0.05f;
+        if (!(p[PopupAlpha] > 0)) continue;
+        SetRot(p[PopupRot]);
+        p[PopupY] -= 0.25f;
+        p[PopupRot] += p[PopupSpin];
+        p[PopupSpin] *= 0.97f;
+        InkRot(p[PopupPoints], 0.75f, 1.5f);  // the hue is the number of points itself
+        Alpha(p[PopupAlpha]);
+        Text(p[PopupX] - CamX, p[PopupY] - CamY, (int)p[PopupPoints], AlignCentre);
+        p[PopupAlpha] -= 0.05f;
     }
 }
 
@@ -65,10 +65,10 @@ void MyGame::GroundPass()
     for (int c = 0; c < RingColumns; c++) {
         float sx = std::floor(Mod(c * ColumnWidth - CamX, RingWidth) - ColumnWidth);
         if (sx < -ColumnWidth) sx += RingWidth;
-        if (World[c] != 1) continue;
+        if (World[c] != ColumnSolid) continue;
         LandPlayer(sx);
         SupportEnemies(c);
-        DrawImg(ImageSprites, sx, ScrH - 64, 24 + c % 6);
+        DrawImg(ImageSprites, sx, ScrH - 64, FrameGround + c % FrameGroundTiles);
     }
 }
 
@@ -78,5 +78,5 @@ void MyGame::ShieldText()
     ResetDraw();
     SetSize(1);
     Depth(0.9f);
-    Text(16, ScrH - 16, std::string(fstr("Shield at %i points", (int)ShieldNext)), 0);
+    Text(16, ScrH - 16, std::string(fstr("Shield at %i points", (int)ShieldNext)), AlignLeft);
 }

@@ -70,24 +70,24 @@ void MyGame::DisplayScoreboard()
     SetCol(0, 0, 0, 0.5f);
     Rect(px, ScrH / 2, 180, 360);
 
-    if (ScorePanelPage > 2) ScorePanelPage = 0;
-    if (ScorePanelPage == 2 && OnlineReady == 0) ScorePanelPage = 0;
+    if (ScorePanelPage > PanelOnline) ScorePanelPage = PanelTopFive;
+    if (ScorePanelPage == PanelOnline && OnlineReady == 0) ScorePanelPage = PanelTopFive;
 
     static const char* const titles[3] = {"Top 5", "Last 5", "Top Online"};
     ResetDraw();
     SetSize(1);
-    Text(px, ScrH / 2 - 170, titles[ScorePanelPage], 1);
+    Text(px, ScrH / 2 - 170, titles[ScorePanelPage], AlignCentre);
 
-    if (ScorePanelPage == 2) SetSize(0.75f);
+    if (ScorePanelPage == PanelOnline) SetSize(0.75f);
     for (int i = 0; i < 5; i++) {
         float base = ScrH / 2 - 139.5f + 67 * i;
         float x = px + 90, y = base + 30;
         int score;
         bool wobble = false;
-        if (ScorePanelPage == 0) {
+        if (ScorePanelPage == PanelTopFive) {
             score = LocalScores[b + BestFirst + i];
             wobble = score == LocalScores[b + RecentFirst] && score > 0;
-        } else if (ScorePanelPage == 1) {
+        } else if (ScorePanelPage == PanelLastFive) {
             score = LocalScores[b + RecentFirst + i];
         } else {
             score = OnlineScores[b + i];
@@ -98,8 +98,8 @@ void MyGame::DisplayScoreboard()
             dx = 4 * Sin(0.25f * Mills());
             dy = -3 * Cos(0.4f * Mills());
         }
-        if (ScorePanelPage == 2) Text(px - 90 + 8 + dx, base + dy, fstr("%.12s", OnlineNames[b + i]), 0);
-        Text(x + dx, y + dy, fstr("%08d", score), 2);
+        if (ScorePanelPage == PanelOnline) Text(px - 90 + 8 + dx, base + dy, fstr("%.12s", OnlineNames[b + i]), AlignLeft);
+        Text(x + dx, y + dy, fstr("%08d", score), AlignRight);
     }
 
     if (AnyPointerDown || (Joy(VKeyButton4) > 0.5f && KeyLatch[LatchScorePage] == 0)) {
@@ -123,7 +123,7 @@ void MyGame::DefaultScoreDisplay(int showLives)
     ResetDraw();
     SetSize(1);
     SetCol(150, 255, 150, 0.8f);
-    Text(ScrW / 2, 20, fstr("%08d", StoredScore(ShownScore)), 1);
+    Text(ScrW / 2, 20, fstr("%08d", StoredScore(ShownScore)), AlignCentre);
 
     // The place just above the current score; the best once it is beaten, fifth while below all.
     int p = 5;
@@ -133,7 +133,7 @@ void MyGame::DefaultScoreDisplay(int showLives)
     if (p == 5) p = 4;
     SetSize(0.5f);
     SetCol(150, 220, 255, 0.8f);
-    Text(ScrW / 2 + 180, 16, fstr("%s %08d", nth(p + 1), LocalScores[b + p]), 1);
+    Text(ScrW / 2 + 180, 16, fstr("%s %08d", nth(p + 1), LocalScores[b + p]), AlignCentre);
 
     if (OnlineReady == 1) {
         int q = 4;
@@ -141,7 +141,7 @@ void MyGame::DefaultScoreDisplay(int showLives)
             if (Score > OnlineScores[b + i]) q = i - 1;
         if (q < 0) q = 0;
         SetCol(255, 220, 150, 0.8f);
-        Text(ScrW / 2 - 128, 16, fstr("%.12s %08d", OnlineNames[b + q], OnlineScores[b + q]), 2);
+        Text(ScrW / 2 - 128, 16, fstr("%.12s %08d", OnlineNames[b + q], OnlineScores[b + q]), AlignRight);
     }
 
     if (showLives == 1) {
@@ -149,7 +149,7 @@ void MyGame::DefaultScoreDisplay(int showLives)
         SetSize(0.6f);
         int icons = (int)std::ceil(Lives);
         if (icons > 100) icons = 100;
-        for (int c = 0; c < icons; c++) DrawImg(ImageOptionIcons, ScrW / 2 - (Lives - 1) * 9 - 96 + 18 * c, 16, 9);
+        for (int c = 0; c < icons; c++) DrawImg(ImageOptionIcons, ScrW / 2 - (Lives - 1) * 9 - 96 + 18 * c, 16, OptionIconLife);
     }
 }
 
@@ -174,8 +174,8 @@ void MyGame::LoadingScreen()
             }
     }
 
-    SetBlend(1);
+    SetBlend(BlendNormal);
     SetSize(1);
     SetAlpha(1.5f - s / 60.0f);
-    Text(ScrW / 2, ScrH - 32, "Loading...", 1);
+    Text(ScrW / 2, ScrH - 32, "Loading...", AlignCentre);
 }

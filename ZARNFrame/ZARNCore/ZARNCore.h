@@ -4,6 +4,8 @@
 // lives in static storage, so nothing here allocates per frame. Sections follow the subsystems.
 #pragma once
 
+#include "BlendModes.h"
+#include "TextAlign.h"
 #include "ZARNFixedKeys.h"
 #include "ZARNInputRecords.h"
 #include "ZARNVirtualKeys.h"

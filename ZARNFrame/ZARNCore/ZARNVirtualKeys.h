@@ -28,4 +28,7 @@ enum VirtualKey : int {
 const int BindingPadBase = 500;
 const int BindingPadStride = 100;
 
+// Binding slots per virtual key; the last is the newest binding.
+const int BindingRows = 64;
+
 inline int PadBinding(int pad, int entry) { return BindingPadBase + BindingPadStride * pad + entry; }

@@ -37,12 +37,7 @@ protected:
     // The game's own launch-time load of the files in `home`.
     void LoadFiles()
     {
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
-        memset(g.LocalScores, 0, sizeof g.LocalScores);
-        g.FlushKeys();
-        g.KeyDefaults();
+        TestSupport::FreshInstall();
         g.Load();
     }
     void SaveFiles()

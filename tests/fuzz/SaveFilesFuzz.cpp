@@ -33,10 +33,7 @@ int RefusingPort()
 // The defaults Launch puts in place before it reads the files.
 void Defaults(MyGame& g)
 {
-    for (int& s : g.Settings) s = 0;
-    g.Settings[0] = 7;
-    g.Settings[1] = 7;
-    g.Settings[101] = 2;
+    g.DefaultSettings();
     for (int& s : g.LocalScores) s = 0;
     g.FlushKeys();
     g.KeyDefaults();

@@ -66,7 +66,7 @@ TEST_F(AssetPixels, CentredTextIsCentredAtEverySize)
         ThisGame.ResetDraw();
         ThisGame.SetSize(sizes[i]);
         ThisGame.SetFont(kFont);
-        ThisGame.Text(400, (float)ys[i], line, 1);
+        ThisGame.Text(400, (float)ys[i], line, AlignCentre);
     }
     Frame();
     for (int i = 0; i < 3; i++) {
@@ -88,7 +88,7 @@ TEST_F(AssetPixels, OutlinedTextReadsOnWhite)
     ThisGame.CLS(255, 255, 255);
     ThisGame.ResetDraw();
     ThisGame.SetFont(kFont);
-    ThisGame.Text(400, 300, "Shield at 2500 points", 1);
+    ThisGame.Text(400, 300, "Shield at 2500 points", AlignCentre);
     Frame();
     int dark = 0;
     for (int y = 284; y <= 316; y++)

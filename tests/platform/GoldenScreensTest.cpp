@@ -164,22 +164,12 @@ protected:
         MyGame& g = ThisGame;
         g.Smooth(0);
         g.BoardCount = 3;
-        for (int& s : g.Settings) s = 0;
-        g.Settings[0] = 7;
-        g.Settings[1] = 7;
-        g.Settings[101] = 2;
+        g.DefaultSettings();
         g.KeyDefaults();
         g.AddDefaultCredits();
         g.ShowStats = 0;
         g.LoadStep = 1;
-        g.GameMode = 0;
-        g.Difficulty = 0;
-        g.Overlay = 0;
-        g.Paused = 0;
-        g.MenuPage = 0;
-        g.MenuZoom = 1.0f;
-        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
-        g.ShownScore = 0;
+        g.ResetToTitle();
         g.FlushGame();
         g.SaveStep = 0;
         g.SeedRnd(4127);
@@ -203,28 +193,28 @@ TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
         {"loading_wave", [] { StartGame(); }, 15},
         {"loading_end", [] {}, 55},
         {"title", [&] { ASSERT_EQ(g.LoadStep, 0) << "the loader takes 70 updates"; }, 60},
-        {"difficulty", [&] { g.MenuPage = 1; }, 40},
+        {"difficulty", [&] { g.MenuPage = MenuDifficultyPage; }, 40},
         {"play",
          [&] {
              g.SeedRnd(4127);
-             g.Difficulty = 2;
+             g.Difficulty = DifficultyNormal;
              g.ShowPauseButton = 1;
-             g.GameMode = 11;
+             g.GameMode = ModeStartRun;
          },
          150},
         {"pause",
          [&] {
              g.Paused = 1;
-             g.PauseCursor = 1;
+             g.PauseCursor = PauseResume;
              g.LockKeys();
          },
          40},
         {"options",
          [&] {
              g.Paused = 0;
-             g.GameMode = 0;
-             g.MenuPage = 0;
-             g.Overlay = 1;
+             g.GameMode = ModeMenu;
+             g.MenuPage = MenuTitlePage;
+             g.Overlay = OverlayOptions;
              g.OptionCursor = 0;
              g.OptionScroll = 0;
              g.LockKeys();
@@ -232,20 +222,20 @@ TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
          40},
         {"name_entry",
          [&] {
-             g.Overlay = 4;
+             g.Overlay = OverlayNameEntry;
              g.OptionCursor = 0;
              g.LockKeys();
          },
          40},
         {"redefine",
          [&] {
-             g.Overlay = 3;
-             g.RedefRow = -1;
+             g.Overlay = OverlayRedefineKeys;
+             g.RedefRow = RedefTest;
              g.RedefCol = 0;
              g.LockKeys();
          },
          40},
-        {"credits", [&] { g.Overlay = 2; }, 90},
+        {"credits", [&] { g.Overlay = OverlayCredits; }, 90},
     };
     for (const Row& r : walk) {
         r.enter();
@@ -266,7 +256,7 @@ TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
 
 // The loaded slots the scenes draw: the game's sprite sheet, a single image, the font, and a pixel
 // buffer painted here.
-const int SheetSlot = 0, SingleSlot = 53, FontSlot = 51, BufferSlot = 70;
+const int SheetSlot = ImageSprites, SingleSlot = ImageMenuBack, FontSlot = ImageFont, BufferSlot = 70;
 
 // Every record kind with gradients, rotations, sizes that magnify and shrink, half-transparent
 // colours, blend modes 1 to 3 (and an unknown mode, which changes nothing), blurred frames and
@@ -322,17 +312,17 @@ void DrawEveryKind()
     g.SetRot(0);
 
     // Additive and screen-like blends over the sprites, then an unknown mode, then back to normal.
-    g.SetBlend(2);
+    g.SetBlend(BlendAdditive);
     g.SetCol(120, 60, 255, 0.7f);
     g.DrawImg(SheetSlot, 470, 400, 3);
     g.Oval(540, 400, 60, 60);
-    g.SetBlend(3);
+    g.SetBlend(BlendScreen);
     g.SetCol(200, 255, 120, 1);
     g.DrawImg(SheetSlot, 610, 400, 4);
     g.Rect(690, 400, 60, 60);
-    g.SetBlend(7);
+    g.SetBlend(7);  // no such mode
     g.DrawImg(SheetSlot, 740, 460, 5);
-    g.SetBlend(1);
+    g.SetBlend(BlendNormal);
 
     // A painted pixel buffer and text.
     g.ResetDraw();
@@ -340,10 +330,10 @@ void DrawEveryKind()
     g.DrawImg(BufferSlot, 100, 520, 0);
     g.SetSize(0.5f);
     g.SetFont(FontSlot);
-    g.Text(420, 470, "Score 012345 - Rotated, shrunk and blurred", 1);
+    g.Text(420, 470, "Score 012345 - Rotated, shrunk and blurred", AlignCentre);
     g.SetSize(1.25f);
     g.SetCol(255, 220, 120, 0.8f);
-    g.Text(460, 540, "Wumplet!", 1);
+    g.Text(460, 540, "Wumplet!", AlignCentre);
 }
 
 // A 64 x 64 buffer with hard and soft edges and a transparent hole, so trimming has work to do:
@@ -391,7 +381,7 @@ TEST_F(GoldenScreens, EveryRecordKindMatchesItsPicture)
         ThisGame.Smooth(r.smooth);
         ThisGame.OverscanAmount = r.overscan;
         ASys.DrawTo = 0;
-        ASys.CurBlend = 1;
+        ASys.CurBlend = BlendNormal;
         DrawEveryKind();
         Frame();
         std::string diff = CheckAgainstGolden(r.name);

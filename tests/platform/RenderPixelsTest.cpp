@@ -104,10 +104,10 @@ TEST_F(RenderPixelsTest, BlendModesOverAKnownBackground)
         float r, g, b, alpha;
         int er, eg, eb;
     } rows[] = {
-        {"normal", {1}, 255, 0, 0, 0.5f, mix(255 * a + bg * (1 - a)), mix(bg * (1 - a)), mix(bg * (1 - a))},
-        {"additive", {2}, 255, 0, 0, 0.5f, mix(255 * a + bg), 100, 100},
-        {"screen-like", {3}, 128, 64, 0, 1, mix(128 * (1 - 128 / 255.0) + bg), mix(64 * (1 - 64 / 255.0) + bg), 100},
-        {"unknown mode keeps additive", {2, 5}, 255, 0, 0, 0.5f, mix(255 * a + bg), 100, 100},
+        {"normal", {BlendNormal}, 255, 0, 0, 0.5f, mix(255 * a + bg * (1 - a)), mix(bg * (1 - a)), mix(bg * (1 - a))},
+        {"additive", {BlendAdditive}, 255, 0, 0, 0.5f, mix(255 * a + bg), 100, 100},
+        {"screen-like", {BlendScreen}, 128, 64, 0, 1, mix(128 * (1 - 128 / 255.0) + bg), mix(64 * (1 - 64 / 255.0) + bg), 100},
+        {"unknown mode keeps additive", {BlendAdditive, 5}, 255, 0, 0, 0.5f, mix(255 * a + bg), 100, 100},
     };
     for (const Row& r : rows) {
         ThisGame.CLS(bg, bg, bg);

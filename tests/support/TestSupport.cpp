@@ -1,6 +1,7 @@
 // TestSupport.cpp: see TestSupport.h.
 #include "TestSupport.h"
 
+#include <cstring>
 #include <filesystem>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,6 +46,14 @@ void SetCanvas(int w, int h)
 {
     OverscanScaleX = OverscanScaleY = 1;  // what a render with no overscan leaves
     ThisGame.SettleCanvas(w, h, ThisGame.ScrW, ThisGame.ScrH);
+}
+
+void FreshInstall()
+{
+    ThisGame.DefaultSettings();
+    memset(ThisGame.LocalScores, 0, sizeof ThisGame.LocalScores);
+    ThisGame.FlushKeys();
+    ThisGame.KeyDefaults();
 }
 
 std::string MakeTempDir(const std::string& tag)

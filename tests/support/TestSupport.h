@@ -22,6 +22,10 @@ void StopScripting();
 // game's renders derive it (into ThisGame.ScrW and ScrH).
 void SetCanvas(int w, int h);
 
+// ThisGame as a new process holds it when Launch reads the files: the settings and key bindings
+// of a fresh installation and empty local score boards.
+void FreshInstall();
+
 // A fresh folder under the test temporary area; removed by the caller with RemoveTree.
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& path);

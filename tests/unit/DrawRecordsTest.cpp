@@ -17,7 +17,7 @@ protected:
         ASys.SysInitDrawState();
         ASys.SysInitImages();
         ASys.DrawTo = 0;
-        ASys.CurBlend = 1;
+        ASys.CurBlend = BlendNormal;
         ASys.DrawDropped = 0;
         TestSupport::SetCanvas(800, 450);
         ThisGame.ShowStats = 0;
@@ -161,18 +161,18 @@ TEST_F(DrawRecordsTest, ClearColourEasesOncePerRender)
 
 TEST_F(DrawRecordsTest, BlendRecordsAreNeverRedundant)
 {
-    ThisGame.SetBlend(1);
-    EXPECT_EQ(ASys.DrawTo, 0) << "mode 1 right after a hand-over";
-    ThisGame.SetBlend(2);
-    ThisGame.SetBlend(2);
+    ThisGame.SetBlend(BlendNormal);
+    EXPECT_EQ(ASys.DrawTo, 0) << "the normal mode right after a hand-over";
+    ThisGame.SetBlend(BlendAdditive);
+    ThisGame.SetBlend(BlendAdditive);
     ASSERT_EQ(ASys.DrawTo, 1);
     EXPECT_EQ(Rec(0)[RecordSlot::Kind], KindBlend);
-    EXPECT_EQ(Rec(0)[RecordSlot::BlendMode], 2);
-    ThisGame.SetBlend(1);
+    EXPECT_EQ(Rec(0)[RecordSlot::BlendMode], BlendAdditive);
+    ThisGame.SetBlend(BlendNormal);
     EXPECT_EQ(ASys.DrawTo, 2);
-    ThisGame.SetBlend(3);
+    ThisGame.SetBlend(BlendScreen);
     ThisGame.BufferGame();
-    EXPECT_EQ(ASys.CurBlend, 1);
+    EXPECT_EQ(ASys.CurBlend, BlendNormal);
     EXPECT_EQ(ASys.DrawTo, 0);
     ThisGame.SetBlend(1);
     EXPECT_EQ(ASys.DrawTo, 0);
@@ -333,9 +333,9 @@ TEST_F(TextRecordsTest, PenPositions)
         std::function<void()> draw;
         std::vector<Glyph> expect;
     } rows[] = {
-        {"centred", [] { ThisGame.Text(100, 50, std::string("Hi"), 1); }, {{105, 50, 'H' - 32}, {119, 50, 'i' - 32}}},
+        {"centred", [] { ThisGame.Text(100, 50, std::string("Hi"), AlignCentre); }, {{105, 50, 'H' - 32}, {119, 50, 'i' - 32}}},
         {"left", [] { ThisGame.Text(100, 50, std::string("Hi")); }, {{114, 50, 'H' - 32}, {128, 50, 'i' - 32}}},
-        {"right", [] { ThisGame.Text(100, 50, std::string("Hi"), 2); }, {{96, 50, 'H' - 32}, {110, 50, 'i' - 32}}},
+        {"right", [] { ThisGame.Text(100, 50, std::string("Hi"), AlignRight); }, {{96, 50, 'H' - 32}, {110, 50, 'i' - 32}}},
         {"half size", [] { ThisGame.SetSize(0.5f); ThisGame.Text(100, 50, std::string("Hi")); },
          {{107, 50, 'H' - 32}, {114, 50, 'i' - 32}}},
         {"rotated 90 walks down", [] { ThisGame.SetRot(90); ThisGame.Text(100, 50, std::string("Hi")); },
@@ -348,8 +348,8 @@ TEST_F(TextRecordsTest, PenPositions)
          {{14, 0, '1' - 32}, {29, 0, '.' - 32}, {33, 0, '5' - 32}, {48, 0, '0' - 32}, {63, 0, '0' - 32},
           {78, 0, '0' - 32}, {93, 0, '0' - 32}, {108, 0, '0' - 32}}},
         {"char is centred by default", [] { ThisGame.Text(100, 50, 'A'); }, {{92.5, 50, 'A' - 32}}},
-        {"char left", [] { ThisGame.Text(100, 50, 'A', 0); }, {{107, 50, 'A' - 32}}},
-        {"char above 127", [] { ThisGame.Text(100, 50, '\xC3', 1); }, {{107, 50, (int)(signed char)'\xC3' - 32}}},
+        {"char left", [] { ThisGame.Text(100, 50, 'A', AlignLeft); }, {{107, 50, 'A' - 32}}},
+        {"char above 127", [] { ThisGame.Text(100, 50, '\xC3', AlignCentre); }, {{107, 50, (int)(signed char)'\xC3' - 32}}},
     };
     for (const Row& r : rows) {
         ThisGame.ResetDraw();

@@ -37,10 +37,10 @@ TEST_F(EnemiesTest, ComboOfStompsScores5_20_45AndLandingResetsIt)
     float expected[] = {5, 20, 45};
     for (int i = 0; i < 3; i++) {
         float before = g.Score;
-        FallOnto(1);
+        FallOnto(EnemyWalker);
         EXPECT_EQ(g.Combo, i + 1);
         EXPECT_EQ(g.Score - before, expected[i]) << "stomp " << i + 1;
-        EXPECT_EQ(g.Enemies[0], 21) << "a stomped walker drops through the ground";
+        EXPECT_EQ(Enemy(0)[EType], EnemyKnockedOut + EnemyWalker) << "a stomped walker drops through the ground";
         EXPECT_FLOAT_EQ(g.PlayerVY, -1.5f) << "the stomp bounce";
     }
     // Back on the ground: the next stomp starts a new combo.
@@ -48,7 +48,7 @@ TEST_F(EnemiesTest, ComboOfStompsScores5_20_45AndLandingResetsIt)
     while (g.GroundTimer <= 0 && guard++ < 200) Step();
     EXPECT_EQ(g.Combo, 0);
     float before = g.Score;
-    FallOnto(1);
+    FallOnto(EnemyWalker);
     EXPECT_EQ(g.Score - before, 5);
 }
 
@@ -65,13 +65,13 @@ TEST_F(EnemiesTest, ContactsByWhoStandsAndWhoFalls)
         {"standing, walker still falling", true, false, false, true},
     };
     for (const Row& r : rows) {
-        StartRun(2);
+        StartRun(DifficultyNormal);
         SolidRing();
         g.EnemyCount = 1;
         PinCamera(400);
         g.Shield = 0;
         // A falling walker hangs just above the ground, out of reach of the ground's support.
-        PutEnemy(0, 1, kUnderPlayer, r.enemyStands ? 0 : -1, r.enemyStands ? 2 : 0);
+        PutEnemy(0, EnemyWalker, kUnderPlayer, r.enemyStands ? 0 : -1, r.enemyStands ? 2 : 0);
         g.PlayerY = r.playerStands ? 0 : -2;
         g.PlayerVY = r.playerStands ? 0 : 0.5f;
         g.GroundTimer = r.playerStands ? 2 : 0;
@@ -86,7 +86,7 @@ TEST_F(EnemiesTest, ShieldAbsorbsAHurtAndGives120UpdatesOfImmunity)
 {
     g.Shield = 1;
     g.GroundTimer = 2;  // standing
-    PutEnemy(0, 1, kUnderPlayer, 0, 2);
+    PutEnemy(0, EnemyWalker, kUnderPlayer, 0, 2);
     Step();
     EXPECT_EQ(g.Shield, 0);
     EXPECT_EQ(g.Invulnerable, 120);
@@ -101,7 +101,7 @@ TEST_F(EnemiesTest, ShieldAbsorbsAHurtAndGives120UpdatesOfImmunity)
         Step();
         updates++;
         bool drawn = false;
-        for (const Sprite& s : Sprites(0)) drawn |= std::fabs(s.depth - 0.55f) < 1e-4;
+        for (const Sprite& s : Sprites(ImageSprites)) drawn |= std::fabs(s.depth - 0.55f) < 1e-4;
         hidden += !drawn;
     }
     EXPECT_EQ(updates, 120);
@@ -113,54 +113,55 @@ TEST_F(EnemiesTest, KickedShellKnocksOutTwoLiveWalkersButNoFreeRecord)
 {
     g.EnemyCount = 5;
     // All far from the player at column 20; the last drawn screen x decides the meeting.
-    PutEnemy(0, 12, 20, 0, 2, 0.2f);
-    PutEnemy(1, 1, 20, 0, 2);
-    PutEnemy(2, 2, 20, 1, 2);
-    PutEnemy(3, 0, 20, 0, 2);   // a free record
-    PutEnemy(4, 21, 20, 0, 2);  // already knocked out
+    const float knockedWalker = EnemyKnockedOut + EnemyWalker;
+    PutEnemy(0, EnemyShell, 20, 0, 2, 0.2f);
+    PutEnemy(1, EnemyWalker, 20, 0, 2);
+    PutEnemy(2, EnemyShellWalker, 20, 1, 2);
+    PutEnemy(3, EnemyFree, 20, 0, 2);
+    PutEnemy(4, knockedWalker, 20, 0, 2);  // already knocked out
     float screenX[] = {1000, 1005, 995, 1000, 1000};
-    for (int k = 0; k < 5; k++) g.Enemies[k * 10 + 8] = screenX[k];
+    for (int k = 0; k < 5; k++) Enemy(k)[EScreenX] = screenX[k];
     Step();
     EXPECT_EQ(g.Score, 100);
-    EXPECT_EQ(g.Enemies[10], 21);
-    EXPECT_EQ(g.Enemies[20], 22);
-    EXPECT_LT(g.Enemies[30], 20) << "a free record is never knocked";
-    EXPECT_EQ(g.Enemies[40], 21);
+    EXPECT_EQ(Enemy(1)[EType], knockedWalker);
+    EXPECT_EQ(Enemy(2)[EType], EnemyKnockedOut + EnemyShellWalker);
+    EXPECT_LT(Enemy(3)[EType], EnemyKnockedOut) << "a free record is never knocked";
+    EXPECT_EQ(Enemy(4)[EType], knockedWalker);
     for (int k : {1, 2}) {
-        float spin = g.Enemies[k * 10 + 6];
+        float spin = Enemy(k)[ESpin];
         EXPECT_TRUE(std::fabs(spin) >= 3 && std::fabs(spin) < 7) << "record " << k << " spin " << spin;
     }
 }
 
 TEST_F(EnemiesTest, StompedShellSlidesAwayFromThePlayer)
 {
-    FallOnto(2);
-    EXPECT_EQ(g.Enemies[0], 12);
-    EXPECT_FLOAT_EQ(g.Enemies[3], 0.2f) << "the player stood left of it, so it goes right";
+    FallOnto(EnemyShellWalker);
+    EXPECT_EQ(Enemy(0)[EType], EnemyShell);
+    EXPECT_FLOAT_EQ(Enemy(0)[ESpeed], 0.2f) << "the player stood left of it, so it goes right";
 }
 
 TEST_F(EnemiesTest, BombBlastsAtItsColumnAfter180Updates)
 {
     // The bomb at column 10 is under a player at world x 1280.
     PinCamera(1280);
-    PutEnemy(0, 3, 10, 0, 2);
+    PutEnemy(0, EnemyBombWalker, 10, 0, 2);
     g.PlayerY = -2;
     g.PlayerVY = 0.5f;
     g.GroundTimer = 0;
     g.Shield = 0;
     Step();
-    ASSERT_EQ(g.Enemies[0], 13);
+    ASSERT_EQ(Enemy(0)[EType], EnemyLitBomb);
     // Walk the camera away; the fuse burns on.
     PinCamera(3000);
     int updates = 1;  // the stomp's own update
-    while (g.Enemies[0] == 13 && updates < 400) {
+    while (Enemy(0)[EType] == EnemyLitBomb && updates < 400) {
         Step();
         updates++;
     }
     EXPECT_EQ(updates, 180);
     EXPECT_EQ(g.BlastCursor, 1);
-    EXPECT_EQ(g.World[5010], 59) << "60, and the blast pass of the same update took one";
-    EXPECT_EQ(g.World[5011], 10);
+    EXPECT_EQ(Blast(1)[BlastTimer], 59) << "60, and the blast pass of the same update took one";
+    EXPECT_EQ(Blast(1)[BlastColumn], 10);
     EXPECT_EQ(g.DeathTimer, 0) << "far from the blast";
 
     // Walking back into the blast hurts.
@@ -172,42 +173,43 @@ TEST_F(EnemiesTest, BombBlastsAtItsColumnAfter180Updates)
 TEST_F(EnemiesTest, ThirtyFirstBlastSlotNeverGoesOff)
 {
     g.BlastCursor = 29;
-    PutEnemy(0, 13, 25, 0, 2);
-    g.Enemies[9] = 1;  // the fuse's last update
+    PutEnemy(0, EnemyLitBomb, 25, 0, 2);
+    Enemy(0)[ERot] = 1;  // the fuse's last update
     Step();
     EXPECT_EQ(g.BlastCursor, 30);
-    EXPECT_EQ(g.World[5300], 60);
+    EXPECT_EQ(Blast(30)[BlastTimer], 60);
     Steps(5);
-    EXPECT_EQ(g.World[5300], 60) << "slot 30 is never processed";
-    PutEnemy(0, 13, 25, 0, 2);
-    g.Enemies[9] = 1;
+    EXPECT_EQ(Blast(30)[BlastTimer], 60) << "slot 30 is never processed";
+    PutEnemy(0, EnemyLitBomb, 25, 0, 2);
+    Enemy(0)[ERot] = 1;
     Step();
     EXPECT_EQ(g.BlastCursor, 0) << "the cursor wraps after 30";
-    EXPECT_EQ(g.World[5000], 59);
+    EXPECT_EQ(Blast(0)[BlastTimer], 59);
 }
 
 TEST_F(EnemiesTest, BombQuotaByDifficulty)
 {
     struct Row {
         int difficulty, firstBomb;
-    } rows[] = {{3, 9}, {2, 21}, {1, 41}};
+    } rows[] = {{DifficultyHard, 9}, {DifficultyNormal, 21}, {DifficultyEasy, 41}};
     for (const Row& r : rows) {
         StartRun(r.difficulty);
         SolidRing();
         g.EnemyCount = 1;
         PinCamera(400);
-        g.Enemies[0] = 0;
+        float* e = Enemy(0);
+        e[EType] = EnemyFree;
         std::vector<int> bombs;
         int spawns = 0;
         for (int i = 0; i < 5000 && spawns < 2 * r.firstBomb; i++) {
             Step();
-            if (g.Enemies[0] == 0) continue;
+            if (e[EType] == EnemyFree) continue;
             spawns++;
-            if (g.Enemies[0] == 3) bombs.push_back(spawns);
-            EXPECT_EQ(g.Enemies[2], -128) << "drops in from above";
-            float speed = std::fabs(g.Enemies[3]);
-            EXPECT_TRUE(speed >= 0.015f && speed < 0.04f) << "speed " << g.Enemies[3];
-            g.Enemies[0] = 0;
+            if (e[EType] == EnemyBombWalker) bombs.push_back(spawns);
+            EXPECT_EQ(e[EHeight], -128) << "drops in from above";
+            float speed = std::fabs(e[ESpeed]);
+            EXPECT_TRUE(speed >= 0.015f && speed < 0.04f) << "speed " << e[ESpeed];
+            e[EType] = EnemyFree;
         }
         ASSERT_EQ(bombs.size(), 2u) << "difficulty " << r.difficulty;
         EXPECT_EQ(bombs[0], r.firstBomb) << "difficulty " << r.difficulty;
@@ -222,12 +224,12 @@ TEST_F(EnemiesTest, ShieldAwardsByDifficulty)
         float shield, score;
         float shieldAfter, nextAfter;
     } rows[] = {
-        {1, 0, 1001, 1, 2000},  // Easy: a shield beyond 1000
-        {1, 1, 1001, 1, 2000},  // already shielded: only the threshold moves
-        {1, 0, 1000, 0, 1000},  // not beyond
-        {2, 0, 2501, 1, 5000},
-        {3, 0, 4999, 0, 5000},  // Hard: nothing before 5000
-        {3, 0, 5001, 1, 10000},
+        {DifficultyEasy, 0, 1001, 1, 2000},  // a shield beyond 1000
+        {DifficultyEasy, 1, 1001, 1, 2000},  // already shielded: only the threshold moves
+        {DifficultyEasy, 0, 1000, 0, 1000},  // not beyond
+        {DifficultyNormal, 0, 2501, 1, 5000},
+        {DifficultyHard, 0, 4999, 0, 5000},  // nothing before 5000
+        {DifficultyHard, 0, 5001, 1, 10000},
     };
     for (const Row& r : rows) {
         StartRun(r.difficulty);
@@ -241,7 +243,7 @@ TEST_F(EnemiesTest, ShieldAwardsByDifficulty)
         EXPECT_EQ(g.ShieldNext, r.nextAfter) << "difficulty " << r.difficulty << " score " << r.score;
     }
     // One threshold per update.
-    StartRun(1);
+    StartRun(DifficultyEasy);
     SolidRing();
     NoEnemies();
     PinCamera(400);
@@ -279,7 +281,7 @@ TEST_F(EnemiesTest, HostileStateStaysInsideTheTables)
         {5000, 99, 1e9f, 1e30f}, {-3, -7, -50, -4}, {nan, nan, nan, nan}, {1025, 30.5f, 605, 3},
     };
     for (const Row& r : rows) {
-        StartRun(2);
+        StartRun(DifficultyNormal);
         SolidRing();
         PinCamera(400);
         for (int i : {90, 610, 999, 4990, 5310, 5400}) g.World[i] = 777;
@@ -289,9 +291,9 @@ TEST_F(EnemiesTest, HostileStateStaysInsideTheTables)
         g.PopupCursor = r.popupCursor;
         g.Combo = r.combo;
         // A bomb about to go off and a walker to stomp, in records the count may or may not cover.
-        PutEnemy(1, 13, 12, 0, 2);
-        g.Enemies[19] = 1;
-        PutEnemy(0, 1, kUnderPlayer, 0, 2);
+        PutEnemy(1, EnemyLitBomb, 12, 0, 2);
+        Enemy(1)[ERot] = 1;
+        PutEnemy(0, EnemyWalker, kUnderPlayer, 0, 2);
         g.PlayerY = -2;
         g.PlayerVY = 0.5f;
         g.GroundTimer = 0;

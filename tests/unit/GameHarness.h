@@ -15,7 +15,7 @@
 namespace GameHarness {
 
 // The slot every harness uses as the font: glyph records name their character by frame.
-const int FontSlot = 51;
+const int FontSlot = ImageFont;
 
 // ==== Reading the command list ==================================================================
 
@@ -24,7 +24,7 @@ inline const double* Record(int i) { return ASys.Draw + ZARNSys::RecordSlots * i
 inline void ClearFrame()
 {
     ASys.DrawTo = 0;
-    ASys.CurBlend = 1;
+    ASys.CurBlend = BlendNormal;
 }
 // The size factor a record was drawn with (undoing the canvas scaling of image records).
 inline double SizeOf(const double* r) { return r[RecordSlot::Width] * ViewScale / ASys.CanvasImageScale; }
@@ -166,9 +166,10 @@ inline void SetScreenCanvas(int w = 800, int h = 600)
         saved.saved = true;
     }
     TestSupport::SetCanvas(w, h);
-    for (int n : {0, 1, 5, 50, 52, 53, 54, 55, 57, 60}) {
+    for (int n : {ImageSprites, ImageShieldGlow, ImageTrees, ImageIcons, ImageOptionIcons, ImageMenuBack, ImageLogo,
+                  ImageParticles, ImageMenuFront, ImageFrameworkLogo}) {
         ASys.iFrames[n] = 625;
-        ASys.iFramesSquare[n] = n == 50 ? 64 : 32;
+        ASys.iFramesSquare[n] = n == ImageIcons ? 64 : 32;
     }
     ASys.iFrames[FontSlot] = 256;
     ASys.iFramesSquare[FontSlot] = 32;
@@ -181,7 +182,7 @@ inline Devices::State& FreshInput()
     Devices::State& dev = TestSupport::ScriptDevices();
     ThisGame.FlushKeys();
     ThisGame.KeyDefaults();
-    for (int i = 0; i < 100; i++) ThisGame.KeyLatch[i] = ThisGame.KeyLatch2[i] = 0;
+    for (int i = 0; i < LatchCount; i++) ThisGame.KeyLatch[i] = ThisGame.KeyLatch2[i] = 0;
     return dev;
 }
 
@@ -194,6 +195,31 @@ inline void BeginUpdate()
     ThisGame.PollInput(0);
     ThisGame.ResetDraw();
 }
+
+// ==== A screen of the front end with its images marked loaded ===================================
+
+// Scripted devices with fresh bindings on the manual clock, the canvas of an 800 x 600 window with
+// the screens' images marked loaded, and the settings of a fresh installation. Each test puts the
+// rest of the state its screen reads in place.
+class LoadedScreenTest : public ::testing::Test {
+protected:
+    MyGame& g = ThisGame;
+    Devices::State* dev = nullptr;
+
+    void SetUp() override
+    {
+        TestSupport::UseManualClock();
+        dev = &FreshInput();
+        SetScreenCanvas();
+        g.DefaultSettings();
+    }
+    void TearDown() override
+    {
+        RestoreImages();
+        TestSupport::StopScripting();
+        TestSupport::UseRealClock();
+    }
+};
 
 // ==== One overlay screen, update by update ======================================================
 
@@ -210,10 +236,7 @@ protected:
         memset(ASys.Joy, 0, sizeof ASys.Joy);
         ThisGame.CreateBuffer(FontSlot, 32);
         ThisGame.SetFont(FontSlot);
-        for (int& s : ThisGame.Settings) s = 0;
-        ThisGame.Settings[SettingSfxVolume] = 7;
-        ThisGame.Settings[SettingMusicVolume] = 7;
-        ThisGame.Settings[SettingDifficulty] = DifficultyNormal;
+        ThisGame.DefaultSettings();
         ThisGame.ShowStats = 0;
         ThisGame.SaveStep = 0;
         ThisGame.GameMode = ModeMenu;
@@ -254,6 +277,12 @@ protected:
 
 // ==== A run, one play step at a time ============================================================
 
+// The play field's records, read and written by field name.
+inline float* Enemy(int k) { return &ThisGame.Enemies[k * EnemyFields]; }                         // by EnemyField
+inline float* Tree(int q) { return &ThisGame.World[MyGame::TreeBase + WorldRecordFields * q]; }     // by TreeField
+inline float* Popup(int at) { return &ThisGame.World[at]; }  // the record from entry `at`, by PopupField
+inline float* Blast(int b) { return &ThisGame.World[MyGame::BlastBase + WorldRecordFields * b]; }   // by BlastField
+
 class PlayFieldTest : public ::testing::Test {
 protected:
     MyGame& g = ThisGame;
@@ -266,8 +295,7 @@ protected:
         g.SeedRnd(4127);
         TestSupport::SetCanvas(800, 600);
         for (float& k : ASys.Keyv) k = 0;
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
+        g.DefaultSettings();
         g.HideHud = 0;
         g.Overlay = OverlayNone;
         g.LoadStep = 0;
@@ -275,10 +303,11 @@ protected:
         g.FrameFactor = 1;
         // Blank sheets in the sprite, glow, particle, tree and font slots: records name the
         // image and frame that were drawn.
-        for (int slot : {0, 1, 5, 55, FontSlot}) g.CreateBuffer(slot, 32);
+        const int sheets[] = {ImageSprites, ImageShieldGlow, ImageTrees, ImageParticles, FontSlot};
+        for (int slot : sheets) g.CreateBuffer(slot, 32);
         g.SetFont(FontSlot);
         ASys.DrawTo = 0;
-        StartRun(2);
+        StartRun(DifficultyNormal);
     }
     void TearDown() override
     {
@@ -301,7 +330,7 @@ protected:
     // A ring without gaps and a run without enemies: the player alone on solid ground.
     void SolidRing()
     {
-        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = 1;
+        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = ColumnSolid;
     }
     void NoEnemies() { g.EnemyCount = 0; }
 
@@ -328,18 +357,18 @@ protected:
         for (int i = 0; i < n; i++) Step();
     }
 
-    // Enemy record k, written whole.
+    // Enemy record k written whole.
     void PutEnemy(int k, float type, float column, float height, float groundTimer, float speed = 0,
                   float fall = 0.8f)
     {
-        float* e = &g.Enemies[k * 10];
-        for (int f = 0; f < 10; f++) e[f] = 0;
-        e[0] = type;
-        e[1] = column;
-        e[2] = height;
-        e[3] = speed;
-        e[4] = fall;
-        e[7] = groundTimer;
+        float* e = Enemy(k);
+        for (int f = 0; f < EnemyFields; f++) e[f] = 0;
+        e[EType] = type;
+        e[ECol] = column;
+        e[EHeight] = height;
+        e[ESpeed] = speed;
+        e[EFall] = fall;
+        e[EGround] = groundTimer;
     }
 };
 

@@ -19,18 +19,14 @@ using namespace GameHarness;
 namespace {
 
 
-class GameSessionTest : public ::testing::Test {
+class GameSessionTest : public LoadedScreenTest {
 protected:
-    MyGame& g = ThisGame;
-    Devices::State* dev = nullptr;
     std::string dir;
     int devnull = -1, savedOut = -1;
 
     void SetUp() override
     {
-        UseManualClock();
-        dev = &FreshInput();
-        SetScreenCanvas();
+        LoadedScreenTest::SetUp();
         dir = MakeTempDir("session");
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
         snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
@@ -42,9 +38,7 @@ protected:
     {
         Quiet(false);
         g.CloseFile();
-        RestoreImages();
-        StopScripting();
-        UseRealClock();
+        LoadedScreenTest::TearDown();
         RemoveTree(dir);
     }
     // The log of the session is not what this test reads.
@@ -65,21 +59,10 @@ protected:
     // Launch without the window and the loader: defaults, bindings, files, menu state.
     void Launch()
     {
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
-        memset(g.LocalScores, 0, sizeof g.LocalScores);
-        g.FlushKeys();
-        g.KeyDefaults();
+        FreshInstall();
         g.Load();
         g.LoadStep = 0;
-        g.GameMode = ModeMenu;
-        g.Overlay = OverlayNone;
-        g.Difficulty = 0;
-        g.MenuPage = 0;
-        g.TitleCursor = 0;
-        g.MenuZoom = 1;
-        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
+        g.ResetToTitle();
         g.FlushGame();
         g.SaveStep = 0;
         g.Save();
@@ -101,16 +84,16 @@ protected:
     // The walker stands under the player, who drops onto it; the game's own step does the rest.
     void StompOnce()
     {
-        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = 1;
+        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = ColumnSolid;
         g.PlayerX = 400;
         g.CamX = g.CamTargetX = 0;
         g.CamLead = g.CamLeadTarget = 400;
         float* e = &g.Enemies[0];
-        for (int f = 0; f < 10; f++) e[f] = 0;
-        e[0] = 1;            // a walker
-        e[1] = 400.0f / 128; // the column drawn at screen x 400
-        e[4] = 0.8f;
-        e[7] = 2;            // standing
+        for (int f = 0; f < EnemyFields; f++) e[f] = 0;
+        e[EType] = EnemyWalker;
+        e[ECol] = 400.0f / 128;  // the column drawn at screen x 400
+        e[EFall] = 0.8f;
+        e[EGround] = 2;          // standing
         g.EnemyCount = 1;
         g.PlayerY = -2;
         g.PlayerVY = 0.5f;
@@ -124,7 +107,7 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
     ASSERT_EQ(g.SaveStep, 0) << "the launch save has finished";
 
     Tap(GLFW_KEY_Z);  // Start
-    ASSERT_EQ(g.MenuPage, 1);
+    ASSERT_EQ(g.MenuPage, MenuDifficultyPage);
     Tap(GLFW_KEY_Z);  // Normal
     ASSERT_EQ(g.GameMode, ModePlay) << "the run has started";
     ASSERT_EQ(g.Difficulty, DifficultyNormal);
@@ -136,9 +119,9 @@ TEST_F(GameSessionTest, StompedPointsReachTheBestFiveAndSurviveASaveAndALoad)
     Tap(GLFW_KEY_ESCAPE);
     ASSERT_EQ(g.Paused, 1);
     Tap(GLFW_KEY_LEFT);
-    ASSERT_EQ(g.PauseCursor, 0) << "Quit";
+    ASSERT_EQ(g.PauseCursor, PauseQuit) << "Quit";
     Tap(GLFW_KEY_Z);
-    ASSERT_EQ(g.EndReason, -1);
+    ASSERT_EQ(g.EndReason, EndQuit);
 
     // The banner runs out, the game returns to the menu and saves.
     int guard = 0;

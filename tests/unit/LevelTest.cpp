@@ -14,7 +14,8 @@ TEST_F(LevelTest, EveryRingHasSolidEndsAndTwoColumnGaps)
         g.GetLev();
         const float* w = g.World;
         std::string ring;
-        for (int c = 0; c < 36; c++) ring += w[c] == 1 ? '#' : (w[c] == 0 ? '.' : '?');
+        for (int c = 0; c < MyGame::RingColumns; c++)
+            ring += w[c] == ColumnSolid ? '#' : (w[c] == ColumnGap ? '.' : '?');
         SCOPED_TRACE("seed " + std::to_string(seed) + " ring " + ring);
         ASSERT_EQ(ring.find('?'), std::string::npos);
         EXPECT_EQ(ring.substr(0, 4), "####");
@@ -35,7 +36,7 @@ TEST_F(LevelTest, EveryRingHasSolidEndsAndTwoColumnGaps)
             }
         }
         EXPECT_EQ(g.EnemyCount, 20);
-        for (int k = 0; k < 20; k++) EXPECT_EQ(g.Enemies[k * 10], 0) << "record " << k;
+        for (int k = 0; k < 20; k++) EXPECT_EQ(g.Enemies[k * EnemyFields + EType], EnemyFree) << "record " << k;
     }
 }
 
@@ -49,10 +50,10 @@ TEST_F(LevelTest, OpeningRunOfSixGivesTheFirstGapAtSixAndSeven)
     ASSERT_NE(seed, 0) << "no seed draws 6 first";
     g.SeedRnd(seed);
     g.GetLev();
-    for (int c = 0; c <= 5; c++) EXPECT_EQ(g.World[c], 1) << "column " << c;
-    EXPECT_EQ(g.World[6], 0);
-    EXPECT_EQ(g.World[7], 0);
-    EXPECT_EQ(g.World[8], 1);
+    for (int c = 0; c <= 5; c++) EXPECT_EQ(g.World[c], ColumnSolid) << "column " << c;
+    EXPECT_EQ(g.World[6], ColumnGap);
+    EXPECT_EQ(g.World[7], ColumnGap);
+    EXPECT_EQ(g.World[8], ColumnSolid);
 }
 
 TEST_F(LevelTest, StartOfARunByDifficulty)
@@ -64,7 +65,7 @@ TEST_F(LevelTest, StartOfARunByDifficulty)
     for (const Row& r : rows) {
         g.Settings[SettingRunsStarted] = 7;
         g.Score = 99;
-        g.EndReason = 1;
+        g.EndReason = EndDied;
         g.EndTimer = 50;
         StartRun(r.difficulty);
         SCOPED_TRACE("difficulty " + std::to_string(r.difficulty));
@@ -76,12 +77,12 @@ TEST_F(LevelTest, StartOfARunByDifficulty)
         EXPECT_EQ(g.Score, 0);
         EXPECT_EQ(g.Lives, 3);
         EXPECT_EQ(g.Facing, 1);
-        EXPECT_EQ(g.EndReason, 0);
+        EXPECT_EQ(g.EndReason, EndNone);
         EXPECT_EQ(g.EndTimer, 0);
         EXPECT_EQ(g.CamLead, 400);
         for (int q = 0; q < 10; q++) {
-            float frame = g.World[1000 + 10 * q], x = g.World[1001 + 10 * q];
-            EXPECT_TRUE(frame >= 0 && frame <= 8 && frame == (int)frame) << "tree " << q << " frame " << frame;
+            float frame = Tree(q)[TreeFrame], x = Tree(q)[TreeX];
+            EXPECT_TRUE(frame >= 0 && frame <= TreeFrameLast && frame == (int)frame) << "tree " << q << " frame " << frame;
             EXPECT_TRUE(x >= -256 && x < 800 + 256) << "tree " << q << " x " << x;
         }
     }
@@ -91,7 +92,7 @@ TEST_F(LevelTest, RunStartsTheLoopingMusicAndDeathStopsIt)
 {
     snprintf(g.HomeDir, sizeof g.HomeDir, "%s", TestSupport::SourceDir().c_str());
     g.GameNum = 4127;
-    StartRun(2);
+    StartRun(DifficultyNormal);
     EXPECT_EQ(ASys.MusicPlaying, 2) << "overworld.ogg streams";
     EXPECT_EQ(ASys.MusicLoop, 1);
     NoEnemies();

@@ -15,35 +15,17 @@ using namespace GameHarness;
 namespace {
 
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public LoadedScreenTest {
 protected:
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &FreshInput();
-        SetScreenCanvas();
-        MyGame& g = ThisGame;
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
-        g.GameMode = ModeMenu;
-        g.Overlay = OverlayNone;
-        g.Difficulty = 0;
-        g.MenuPage = 0;
-        g.TitleCursor = 0;
-        g.MenuZoom = 1;
+        LoadedScreenTest::SetUp();
+        g.ResetToTitle();
         g.MenuScroll = 0;
         g.QuitRequested = 0;
-        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
         g.OnlineReady = 0;
         g.ShowStats = 0;
         g.ShowPauseButton = -1;
-    }
-    void TearDown() override
-    {
-        RestoreImages();
-        StopScripting();
-        UseRealClock();
     }
     void Step()
     {
@@ -62,7 +44,7 @@ TEST_F(MenuTest, ConfirmHeldIntoTheDifficultyPageDoesNotStartARun)
 {
     dev->keys[GLFW_KEY_Z] = true;
     Step();
-    ASSERT_EQ(ThisGame.MenuPage, 1) << "confirm on Start opens the difficulty page";
+    ASSERT_EQ(ThisGame.MenuPage, MenuDifficultyPage) << "confirm on Start opens the difficulty page";
     for (int i = 0; i < 120; i++) Step();
     EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "the held key must not also choose a difficulty";
 
@@ -76,7 +58,7 @@ TEST_F(MenuTest, ConfirmHeldIntoTheDifficultyPageDoesNotStartARun)
 
 TEST_F(MenuTest, HeldDirectionRepeatsWithAcceleration)
 {
-    ThisGame.MenuPage = 1;
+    ThisGame.MenuPage = MenuDifficultyPage;
     ThisGame.Settings[SettingDifficulty] = DifficultyEasy;
     ReleaseAll();
     dev->keys[GLFW_KEY_DOWN] = true;
@@ -94,10 +76,12 @@ TEST_F(MenuTest, DifficultyListWrapsBothWays)
     struct Row {
         int from, key, to;
     } rows[] = {
-        {1, GLFW_KEY_UP, 3}, {1, GLFW_KEY_LEFT, 3}, {3, GLFW_KEY_DOWN, 1}, {3, GLFW_KEY_RIGHT, 1}, {2, GLFW_KEY_UP, 1}, {2, GLFW_KEY_DOWN, 3},
+        {DifficultyEasy, GLFW_KEY_UP, DifficultyHard},    {DifficultyEasy, GLFW_KEY_LEFT, DifficultyHard},
+        {DifficultyHard, GLFW_KEY_DOWN, DifficultyEasy},  {DifficultyHard, GLFW_KEY_RIGHT, DifficultyEasy},
+        {DifficultyNormal, GLFW_KEY_UP, DifficultyEasy},  {DifficultyNormal, GLFW_KEY_DOWN, DifficultyHard},
     };
     for (const Row& r : rows) {
-        ThisGame.MenuPage = 1;
+        ThisGame.MenuPage = MenuDifficultyPage;
         ThisGame.Settings[SettingDifficulty] = r.from;
         ReleaseAll();
         dev->keys[r.key] = true;
@@ -111,13 +95,14 @@ TEST_F(MenuTest, TitleRowNeighbours)
     struct Row {
         int from, key, to;
     } rows[] = {
-        {-2, GLFW_KEY_LEFT, 1},   // Credits wraps to Options
-        {1, GLFW_KEY_RIGHT, -1},  // Options skips Credits and lands on Quit
-        {-1, GLFW_KEY_LEFT, -2}, {-1, GLFW_KEY_RIGHT, 0}, {0, GLFW_KEY_LEFT, -1}, {0, GLFW_KEY_RIGHT, 1}, {1, GLFW_KEY_LEFT, 0},
-        {-2, GLFW_KEY_RIGHT, -1},
+        {EntryCredits, GLFW_KEY_LEFT, EntryOptions},  // Credits wraps to Options
+        {EntryOptions, GLFW_KEY_RIGHT, EntryQuit},    // Options skips Credits and lands on Quit
+        {EntryQuit, GLFW_KEY_LEFT, EntryCredits},     {EntryQuit, GLFW_KEY_RIGHT, EntryStart},
+        {EntryStart, GLFW_KEY_LEFT, EntryQuit},       {EntryStart, GLFW_KEY_RIGHT, EntryOptions},
+        {EntryOptions, GLFW_KEY_LEFT, EntryStart},    {EntryCredits, GLFW_KEY_RIGHT, EntryQuit},
     };
     for (const Row& r : rows) {
-        ThisGame.MenuPage = 0;
+        ThisGame.MenuPage = MenuTitlePage;
         ThisGame.TitleCursor = r.from;
         ReleaseAll();
         dev->keys[r.key] = true;
@@ -134,11 +119,14 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         const char* name;
         int id;
         double x;
-    } rows[] = {{"Options", 1, 800 - 52}, {"Credits", -2, 52}, {"Start", 0, 400}, {"Quit", -1, 240}};
+    } rows[] = {{"Options", EntryOptions, 800 - 52},
+                {"Credits", EntryCredits, 52},
+                {"Start", EntryStart, 400},
+                {"Quit", EntryQuit, 240}};
     for (const Row& r : rows) {
         MyGame& g = ThisGame;
-        g.MenuPage = 0;
-        g.TitleCursor = r.id == 0 ? 1 : 0;
+        g.MenuPage = MenuTitlePage;
+        g.TitleCursor = r.id == EntryStart ? EntryOptions : EntryStart;
         g.Overlay = OverlayNone;
         g.OptionScroll = 7;
         g.QuitRequested = 0;
@@ -149,7 +137,7 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         for (int i = 0; i < 5; i++) Step();
         EXPECT_EQ(g.TitleCursor, r.id) << r.name << ": the first tap highlights";
         EXPECT_EQ(g.Overlay, OverlayNone) << r.name;
-        EXPECT_EQ(g.MenuPage, 0) << r.name;
+        EXPECT_EQ(g.MenuPage, MenuTitlePage) << r.name;
         EXPECT_EQ(g.QuitRequested, 0) << r.name;
 
         dev->mouse[0] = false;
@@ -157,12 +145,12 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
         dev->mouse[0] = true;
         Step();
         switch (r.id) {
-        case 1:
+        case EntryOptions:
             EXPECT_EQ(g.Overlay, OverlayOptions) << r.name;
             EXPECT_EQ(g.OptionScroll, 0) << r.name;
             break;
-        case -2: EXPECT_EQ(g.Overlay, OverlayCredits) << r.name; break;
-        case 0: EXPECT_EQ(g.MenuPage, 1) << r.name; break;
+        case EntryCredits: EXPECT_EQ(g.Overlay, OverlayCredits) << r.name; break;
+        case EntryStart: EXPECT_EQ(g.MenuPage, MenuDifficultyPage) << r.name; break;
         default: EXPECT_EQ(g.QuitRequested, 1) << r.name; break;
         }
     }
@@ -170,11 +158,11 @@ TEST_F(MenuTest, FirstTapHighlightsSecondTapActivates)
 
 TEST_F(MenuTest, EscapeLeavesTheDifficultyPageAndQuitsOnlyOnANewPress)
 {
-    ThisGame.MenuPage = 1;
+    ThisGame.MenuPage = MenuDifficultyPage;
     ReleaseAll();
     dev->keys[GLFW_KEY_ESCAPE] = true;
     Step();
-    EXPECT_EQ(ThisGame.MenuPage, 0);
+    EXPECT_EQ(ThisGame.MenuPage, MenuTitlePage);
     EXPECT_EQ(ThisGame.GameMode, ModeMenu) << "Escape drives the start key but never confirms";
     for (int i = 0; i < 10; i++) Step();
     EXPECT_EQ(ThisGame.QuitRequested, 0) << "the held Escape must not also quit";
@@ -187,7 +175,7 @@ TEST_F(MenuTest, EscapeLeavesTheDifficultyPageAndQuitsOnlyOnANewPress)
 // Size factor of the logo (image 54) in the last frame.
 double LogoSize()
 {
-    std::vector<const double*> logo = Images(54);
+    std::vector<const double*> logo = Images(ImageLogo);
     return logo.empty() ? -1 : SizeOf(logo.back());
 }
 
@@ -204,17 +192,17 @@ TEST_F(MenuTest, MotionReductionJumpsTheLogoZoom)
     for (const Row& r : rows) {
         ThisGame.Settings[SettingMotionReduction] = r.reduce;
         ThisGame.MenuZoom = 1;
-        ThisGame.MenuPage = 0;
+        ThisGame.MenuPage = MenuTitlePage;
         ReleaseAll();
         EXPECT_NEAR(LogoSize(), full, 1e-4) << "title page, reduction " << r.reduce;
-        ThisGame.MenuPage = 1;
+        ThisGame.MenuPage = MenuDifficultyPage;
         Step();
         EXPECT_NEAR(LogoSize(), r.firstOnPage, 1e-4) << "reduction " << r.reduce;
         Step();
         EXPECT_NEAR(LogoSize(), r.secondOnPage, 1e-4) << "reduction " << r.reduce;
         for (int i = 0; i < 20; i++) Step();
         EXPECT_NEAR(LogoSize(), full / 2, 1e-4) << "settled, reduction " << r.reduce;
-        ThisGame.MenuPage = 0;
+        ThisGame.MenuPage = MenuTitlePage;
         Step();
         Step();
         EXPECT_NEAR(LogoSize(), r.backOnTitle, 1e-4) << "back on the title page, reduction " << r.reduce;
@@ -229,7 +217,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
     } rows[] = {{800, 600, 46, 1.0, 1.3}, {512, 900, 58, 1.2, 1.56}};
     for (const Row& r : rows) {
         SetScreenCanvas(r.w, r.h);
-        ThisGame.MenuPage = 1;
+        ThisGame.MenuPage = MenuDifficultyPage;
         ThisGame.Settings[SettingDifficulty] = DifficultyNormal;
         ThisGame.MenuScroll = 0;
         ReleaseAll();
@@ -256,7 +244,7 @@ TEST_F(MenuTest, PortraitLayoutSpacesRowsWiderWithLargerText)
 
 TEST_F(MenuTest, SelectedDifficultyShowsItsDescription)
 {
-    ThisGame.MenuPage = 1;
+    ThisGame.MenuPage = MenuDifficultyPage;
     const char* lines[] = {"For learning the ropes", "Just right", "When you feel like a challenge"};
     for (int d = 1; d <= 3; d++) {
         ThisGame.Settings[SettingDifficulty] = d;

@@ -69,7 +69,7 @@ TEST_F(ModesTest, BannerReturnsToTheMenuAfter120FramesAndFadesThreeTimesFaster)
         g.FlushGame();
         g.GameMode = ModePlay;
         g.FrameFactor = r.frameFactor;
-        g.EndGame(1);
+        g.EndGame(EndDied);
         int n = 0;
         while (g.GameMode == ModePlay && n < 1000) {
             Banner();
@@ -83,8 +83,8 @@ TEST_F(ModesTest, BannerReturnsToTheMenuAfter120FramesAndFadesThreeTimesFaster)
     float timer = g.EndTimer;
     g.LoopTarget();
     EXPECT_EQ(g.GameMode, ModeMenu);
-    EXPECT_EQ(g.EndReason, 0);
-    EXPECT_EQ(g.EndWords, 1) << "the words stay for the fade";
+    EXPECT_EQ(g.EndReason, EndNone);
+    EXPECT_EQ(g.EndWords, EndDied) << "the words stay for the fade";
     Banner();
     EXPECT_FLOAT_EQ(g.EndTimer, timer - 3);
     int fade = 1;
@@ -102,7 +102,7 @@ TEST_F(ModesTest, BannerReturnsToTheMenuAfter120FramesAndFadesThreeTimesFaster)
 TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
 {
     g.FrameFactor = 1;
-    g.EndGame(1);
+    g.EndGame(EndDied);
     Banner();  // EndTimer 1
     auto sq = Squares();
     ASSERT_EQ(sq.size(), 3u);
@@ -125,7 +125,7 @@ TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
     // Motion reduction: the final picture from the first frame.
     g.FlushGame();
     g.Settings[SettingMotionReduction] = 1;
-    g.EndGame(1);
+    g.EndGame(EndDied);
     Banner();
     sq = Squares();
     ASSERT_EQ(sq.size(), 3u);
@@ -143,11 +143,11 @@ TEST_F(ModesTest, BannerGrowsTurnsAndSlides)
 TEST_F(ModesTest, SecondEndGameChangesNothing)
 {
     g.FrameFactor = 1;
-    g.EndGame(1);
+    g.EndGame(EndDied);
     for (int i = 0; i < 10; i++) Banner();
-    g.EndGame(-1);
-    EXPECT_EQ(g.EndReason, 1);
-    EXPECT_EQ(g.EndWords, 1);
+    g.EndGame(EndQuit);
+    EXPECT_EQ(g.EndReason, EndDied);
+    EXPECT_EQ(g.EndWords, EndDied);
     EXPECT_FLOAT_EQ(g.EndTimer, 10);
     Banner();
     EXPECT_EQ(DrawnText(), "GameOver");
@@ -180,7 +180,7 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
 {
     g.FlushKeys();
     g.KeyDefaults();
-    StartRun(2);
+    StartRun(DifficultyNormal);
     SolidRing();
     Update();
     ASSERT_EQ(g.Paused, 0);
@@ -189,7 +189,7 @@ TEST_F(ModesTest, PauseLatchWaitsForEscapeAndEnterToBeReleased)
     dev->keys[GLFW_KEY_ESCAPE] = true;
     Update();
     EXPECT_EQ(g.Paused, 1);
-    EXPECT_EQ(g.PauseCursor, 1);
+    EXPECT_EQ(g.PauseCursor, PauseResume);
 
     // Resumed while Escape is still held: no new pause, however long it is held.
     g.Paused = 0;
@@ -220,7 +220,7 @@ TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)
     NoEnemies();
     g.Overlay = OverlayOptions;
     g.Paused = 1;
-    Hold(1, 1);
+    Hold(VKeyRight, 1);
     float x = g.PlayerX;
     g.ThrowParticle(100, 100, 0, 0, 4, 90, 2);
     g.LoopTarget();
@@ -242,21 +242,23 @@ TEST_F(ModesTest, MenuShowsTheAttributionLine)
 TEST_F(ModesTest, FlushClearsThePlayState)
 {
     g.Paused = 1;
-    g.EndReason = 1;
+    g.EndReason = EndDied;
     g.EndTimer = 40;
     g.Score = 123;
     g.Combo = 4;
     g.PopupCursor = 300;
     g.DeathTimer = 50;
     g.CamX = g.CamTargetX = 77;
-    g.Enemies[1024 * 10] = 3;
+    const int lastEnemy = (MyGame::EnemyRecords - 1) * EnemyFields;
+    g.Enemies[lastEnemy + EType] = EnemyBombWalker;
     g.World[5309] = 5;
     g.Trail[209] = 1;
     g.Particles[2599] = 1;
     g.FlushGame();
-    EXPECT_EQ(g.Paused + g.EndReason, 0);
+    EXPECT_EQ(g.Paused, 0);
+    EXPECT_EQ(g.EndReason, EndNone);
     float rest[] = {g.EndTimer,  g.Score,          g.Combo,       g.PopupCursor, g.DeathTimer,
-                    g.CamX,      g.CamTargetX,     g.Enemies[10240], g.World[5309], g.Trail[209],
+                    g.CamX,      g.CamTargetX,     g.Enemies[lastEnemy], g.World[5309], g.Trail[209],
                     g.Particles[2599]};
     for (float v : rest) EXPECT_EQ(v, 0);
 }

@@ -193,7 +193,7 @@ TEST_F(OptionsTest, TheActionBarsOpenTheirScreens)
     for (const Row& r : rows) {
         ThisGame.Overlay = OverlayOptions;
         ThisGame.OptionCursor = r.bar;
-        ThisGame.RedefRow = 3;
+        ThisGame.RedefRow = RedefPadFirst + 3;  // anywhere on the pad
         ThisGame.RedefCol = 1;
         Update();  // the keys of the previous row are let go
         Key(GLFW_KEY_Z, true);
@@ -205,7 +205,7 @@ TEST_F(OptionsTest, TheActionBarsOpenTheirScreens)
             EXPECT_EQ(ThisGame.OptionCursor, 0) << "name entry starts on slot 0";
         }
         if (r.overlay == OverlayRedefineKeys) {
-            EXPECT_EQ(ThisGame.RedefRow, -1);
+            EXPECT_EQ(ThisGame.RedefRow, RedefTest);
             EXPECT_EQ(ThisGame.RedefCol, 0);
             EXPECT_EQ(ThisGame.KeyLatch[LatchRedefineState], 1) << "the redefine screen waits for action 1 to be let go";
         }

@@ -26,9 +26,9 @@ TEST_F(ParticlesTest, FullPoolDropsTheBurstButKeepsTheAward)
     EXPECT_EQ(memcmp(before, g.Particles, sizeof before), 0) << "no particle changed";
     EXPECT_EQ(g.Score, 50);
     EXPECT_EQ(g.PopupCursor, 100) << "the first award of a run writes the record at 100";
-    EXPECT_EQ(g.World[100], 50);
-    EXPECT_EQ(g.World[101], 300);
-    EXPECT_EQ(g.World[107], 3);
+    EXPECT_EQ(Popup(100)[PopupPoints], 50);
+    EXPECT_EQ(Popup(100)[PopupX], 300);
+    EXPECT_EQ(Popup(100)[PopupAlpha], 3);
 }
 
 TEST_F(ParticlesTest, BurstSizeFollowsTheCombo)
@@ -61,16 +61,16 @@ TEST_F(ParticlesTest, PopupsCycleThrough51RecordsAndTheLastIsNeverDrawn)
 {
     for (int i = 0; i < 51; i++) g.Gimme_Sizzly(i + 1, 0, 0);
     EXPECT_EQ(g.PopupCursor, 600);
-    EXPECT_EQ(g.World[600], 51);
+    EXPECT_EQ(Popup(600)[PopupPoints], 51);
     g.Gimme_Sizzly(99, 0, 0);
     EXPECT_EQ(g.PopupCursor, 100) << "back to the first record";
-    EXPECT_EQ(g.World[100], 99);
+    EXPECT_EQ(Popup(100)[PopupPoints], 99);
     ASys.DrawTo = 0;
     g.DrawPopups();
-    EXPECT_EQ(g.World[607], 3) << "record 600 is not aged";
-    EXPECT_NEAR(g.World[597], 2.95f, 1e-5);
+    EXPECT_EQ(Popup(600)[PopupAlpha], 3) << "record 600 is not aged";
+    EXPECT_NEAR(Popup(590)[PopupAlpha], 2.95f, 1e-5);
     size_t digits = 0;
-    for (int r = 100; r <= 590; r += 10) digits += std::to_string((int)g.World[r]).size();
+    for (int r = 100; r <= 590; r += 10) digits += std::to_string((int)Popup(r)[PopupPoints]).size();
     EXPECT_EQ(DrawnText().size(), digits) << "records 100 to 590 drawn, the popup of record 600 not";
 }
 
@@ -78,7 +78,7 @@ TEST_F(ParticlesTest, PopupDriftsUp15AndFadesIn60Updates)
 {
     g.CamX = 0;
     g.Gimme_Sizzly(45, 300, 200);
-    float y = g.World[102];
+    float y = Popup(100)[PopupY];
     int drawn = 0;
     for (int i = 0; i < 80; i++) {
         ASys.DrawTo = 0;
@@ -96,8 +96,8 @@ TEST_F(ParticlesTest, PopupDriftsUp15AndFadesIn60Updates)
     }
     EXPECT_GE(drawn, 60);
     EXPECT_LE(drawn, 61);
-    EXPECT_NEAR(g.World[102], y - 0.25f * drawn, 1e-3);
-    EXPECT_LE(g.World[107], 0);
+    EXPECT_NEAR(Popup(100)[PopupY], y - 0.25f * drawn, 1e-3);
+    EXPECT_LE(Popup(100)[PopupAlpha], 0);
 }
 
 TEST_F(ParticlesTest, ThrowRowsWrapAndKindsMove)
@@ -152,14 +152,14 @@ TEST_F(ParticlesTest, BouncingParticleFallsBackAndBouncesOffItsFloor)
 TEST_F(ParticlesTest, TreesWrapAsNewRandomTrees)
 {
     g.CamDeltaX = 0;
-    g.World[1000] = 3;
-    g.World[1001] = -255;
+    Tree(0)[TreeFrame] = 3;
+    Tree(0)[TreeX] = -255;
     g.CamDeltaX = -10;  // the camera moved right: tree 0 moves left by 10 x 0.15
     ASys.DrawTo = 0;
     g.DrawTrees();
-    EXPECT_NEAR(g.World[1001], -256.5f + 800 + 512, 1e-3);
-    EXPECT_TRUE(g.World[1000] >= 0 && g.World[1000] <= 8);
-    auto trees = Sprites(5);
+    EXPECT_NEAR(Tree(0)[TreeX], -256.5f + 800 + 512, 1e-3);
+    EXPECT_TRUE(Tree(0)[TreeFrame] >= 0 && Tree(0)[TreeFrame] <= TreeFrameLast);
+    auto trees = Sprites(ImageTrees);
     ASSERT_EQ(trees.size(), 10u);
     EXPECT_EQ(trees[0].y, 600 - 256);
 }

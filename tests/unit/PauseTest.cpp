@@ -12,34 +12,22 @@ using namespace GameHarness;
 namespace {
 
 
-class PauseTest : public ::testing::Test {
+class PauseTest : public LoadedScreenTest {
 protected:
-    MyGame& g = ThisGame;
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &FreshInput();
-        SetScreenCanvas();
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
+        LoadedScreenTest::SetUp();
         g.GameMode = ModePlay;
         g.Overlay = OverlayNone;
         g.Paused = 0;
-        g.PauseCursor = 1;
+        g.PauseCursor = PauseResume;
         g.PauseIdle = 0;
         g.PauseSlide = 0;
-        g.EndReason = 0;
-        g.EndWords = 0;
+        g.EndReason = EndNone;
+        g.EndWords = EndNone;
         g.EndTimer = 0;
         g.ShowPauseButton = 1;
         g.FrameFactor = 1;
-    }
-    void TearDown() override
-    {
-        RestoreImages();
-        StopScripting();
-        UseRealClock();
     }
     // The play mode's share of an update, without the play step itself.
     void Step()
@@ -62,7 +50,7 @@ TEST_F(PauseTest, HoldingThePausingKeyDoesNotResume)
     dev->keys[GLFW_KEY_ESCAPE] = true;
     Step();
     ASSERT_EQ(g.Paused, 1);
-    EXPECT_EQ(g.PauseCursor, 1) << "Resume is highlighted on entry";
+    EXPECT_EQ(g.PauseCursor, PauseResume) << "Resume is highlighted on entry";
     for (int i = 0; i < 200; i++) Step();
     EXPECT_EQ(g.Paused, 1) << "the held Escape is latched";
     Press(GLFW_KEY_Z);
@@ -86,11 +74,11 @@ TEST_F(PauseTest, CursorWrapsBothWays)
     }
 }
 
-// Row y of the Resume button (image 50, frame 0) in the last frame.
+// Row y of the Resume button in the last frame.
 double RowY()
 {
-    for (const double* r : Images(50))
-        if (r[RecordSlot::Frame] == 0) return r[RecordSlot::Y] + rh2;
+    for (const double* r : Images(ImageIcons))
+        if (r[RecordSlot::Frame] == IconResume) return r[RecordSlot::Y] + rh2;
     return -1;
 }
 
@@ -127,10 +115,10 @@ TEST_F(PauseTest, RowSinksAfter360IdleUpdatesAndReturnsOnInput)
 TEST_F(PauseTest, QuitEndsTheRunWithQuitGame)
 {
     g.Paused = 1;
-    g.PauseCursor = 0;
+    g.PauseCursor = PauseQuit;
     Press(GLFW_KEY_Z);
     EXPECT_EQ(g.Paused, 0);
-    EXPECT_EQ(g.EndReason, -1);
+    EXPECT_EQ(g.EndReason, EndQuit);
     ClearFrame();
     g.EndBanner();
     EXPECT_TRUE(HasText("Quit")) << AllTexts();
@@ -140,7 +128,7 @@ TEST_F(PauseTest, QuitEndsTheRunWithQuitGame)
 TEST_F(PauseTest, OptionsOpensOverThePausedRun)
 {
     g.Paused = 1;
-    g.PauseCursor = 2;
+    g.PauseCursor = PauseOptions;
     Press(GLFW_KEY_Z);
     EXPECT_EQ(g.Overlay, OverlayOptions);
     EXPECT_EQ(g.Paused, 1) << "the run stays paused under the options";
@@ -149,13 +137,13 @@ TEST_F(PauseTest, OptionsOpensOverThePausedRun)
 TEST_F(PauseTest, ClickingAButtonActivatesIt)
 {
     g.Paused = 1;
-    g.PauseCursor = 1;
+    g.PauseCursor = PauseResume;
     Step();
     dev->cursorX = 800 * 0.25;  // Quit
     dev->cursorY = 600 - 128;
     dev->mouse[0] = true;
     Step();
-    EXPECT_EQ(g.EndReason, -1);
+    EXPECT_EQ(g.EndReason, EndQuit);
     EXPECT_EQ(g.Paused, 0);
 }
 

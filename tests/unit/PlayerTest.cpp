@@ -25,21 +25,21 @@ protected:
     float JumpPeak(int holdFor)
     {
         float peak = 0;
-        Hold(10, 1);
+        Hold(VKeyButton1, 1);
         for (int i = 0; i < 200; i++) {
-            if (i == holdFor) Hold(10, 0);
+            if (i == holdFor) Hold(VKeyButton1, 0);
             Step();
             peak = std::min(peak, g.PlayerY);
             if (i > 2 && g.GroundTimer > 0) break;
         }
-        Hold(10, 0);
+        Hold(VKeyButton1, 0);
         return peak;
     }
 };
 
 TEST_F(PlayerTest, SpeedBuildsToEightAndMoves6_4PerFrame)
 {
-    Hold(1, 1);
+    Hold(VKeyRight, 1);
     for (int i = 1; i <= 12; i++) {
         float x = g.PlayerX;
         Step();
@@ -48,13 +48,13 @@ TEST_F(PlayerTest, SpeedBuildsToEightAndMoves6_4PerFrame)
         EXPECT_NEAR(g.PlayerX - x, expect * 0.8f, 1e-3) << "update " << i;
     }
     EXPECT_EQ(g.Facing, 1);
-    Hold(11, 1);  // run
+    Hold(VKeyButton2, 1);  // runs
     float x = g.PlayerX;
     Step();
     EXPECT_NEAR(g.PlayerX - x, 9.6f, 1e-3);
 
     // The move scales with the elapsed time; the speed does not.
-    Hold(11, 0);
+    Hold(VKeyButton2, 0);
     g.FrameFactor = 2;
     x = g.PlayerX;
     Step();
@@ -64,11 +64,11 @@ TEST_F(PlayerTest, SpeedBuildsToEightAndMoves6_4PerFrame)
 
 TEST_F(PlayerTest, ReleasingSlowsBy0_6AndStopsBelow0_6)
 {
-    Hold(3, 1);  // left, to check the mirror case too
+    Hold(VKeyLeft, 1);  // to check the mirror case too
     Steps(10);
     EXPECT_FLOAT_EQ(g.PlayerVX, -8);
     EXPECT_EQ(g.Facing, -1);
-    Hold(3, 0);
+    Hold(VKeyLeft, 0);
     float v = -8;
     for (int i = 1; i <= 13; i++) {
         Step();
@@ -87,16 +87,16 @@ TEST_F(PlayerTest, JumpIsAcceptedForTwoUpdatesAfterLeavingTheGround)
         bool jumps;
     } rows[] = {{1, true}, {2, true}, {3, false}, {4, false}};
     for (const Row& r : rows) {
-        StartRun(2);
+        StartRun(DifficultyNormal);
         SolidRing();
         NoEnemies();
         PinCamera(400);
         Steps(3);  // the last of these lands
-        for (int c = 0; c < 36; c++) g.World[c] = 0;  // the ground is gone
+        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = ColumnGap;  // the ground is gone
         Steps(r.updatesAfterLanding - 1);
-        Hold(10, 1);
+        Hold(VKeyButton1, 1);
         Step();
-        Hold(10, 0);
+        Hold(VKeyButton1, 0);
         EXPECT_EQ(g.PlayerVY < -0.5f, r.jumps) << r.updatesAfterLanding << " updates after the last landing";
     }
 }
@@ -110,31 +110,31 @@ TEST_F(PlayerTest, HeldJumpRisesHigherThanATap)
     EXPECT_LT(held, tapped - 5) << "held " << held << ", tapped " << tapped;
 }
 
-TEST_F(PlayerTest, AirborneFrameIsFive)
+TEST_F(PlayerTest, AirborneFrameFollowsTheWalk)
 {
-    Hold(1, 1);
+    Hold(VKeyRight, 1);
     Steps(20);
     auto player = [&]() {
-        for (const Sprite& s : Sprites(0))
+        for (const Sprite& s : Sprites(ImageSprites))
             if (std::fabs(s.depth - 0.55f) < 1e-4) return s;
         return Sprite();
     };
     Sprite walking = player();
-    EXPECT_GE(walking.frame, 0);
-    EXPECT_LE(walking.frame, 4);
+    EXPECT_GE(walking.frame, FramePlayerWalk);
+    EXPECT_LT(walking.frame, FramePlayerWalk + FramePlayerWalkSteps);
     EXPECT_FLOAT_EQ(walking.x, g.PlayerScreenX);
 
-    Hold(10, 1);
+    Hold(VKeyButton1, 1);
     Steps(3);
     ASSERT_LT(g.PlayerY, 0);
     Sprite air = player();
-    EXPECT_EQ(air.frame, 5);
-    EXPECT_EQ(g.Trail[20 * 10 + 4], 5) << "the newest ghost";
-    EXPECT_EQ(g.Trail[19 * 10 + 4], 5);
+    EXPECT_EQ(air.frame, FramePlayerAir);
+    EXPECT_EQ(g.Trail[20 * 10 + 4], FramePlayerAir) << "the newest ghost";
+    EXPECT_EQ(g.Trail[19 * 10 + 4], FramePlayerAir);
     // Ghosts: every other record of the 20 older ones, faint to 0.36.
     int ghosts = 0;
     float strongest = 0;
-    for (const Sprite& s : Sprites(0))
+    for (const Sprite& s : Sprites(ImageSprites))
         if (std::fabs(s.depth - 0.4f) < 1e-4) {
             ghosts++;
             strongest = std::max(strongest, s.alpha);
@@ -146,17 +146,17 @@ TEST_F(PlayerTest, AirborneFrameIsFive)
 TEST_F(PlayerTest, FallingIntoAGapHurtsAbove16AndKillsShieldOrNot)
 {
     for (float shield : {0.0f, 1.0f}) {
-        StartRun(1);
+        StartRun(DifficultyEasy);
         NoEnemies();
-        for (int c = 0; c < 36; c++) g.World[c] = c == 8 || c == 9 ? 0 : 1;
+        for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = c == 8 || c == 9 ? ColumnGap : ColumnSolid;
         PinCamera(400);
         g.Shield = shield;
         SCOPED_TRACE("shield " + std::to_string((int)shield));
         // Walk right until the player drops below the ground line.
-        Hold(1, 1);
+        Hold(VKeyRight, 1);
         int guard = 0;
         while (g.PlayerY <= 0 && guard++ < 200) Step();
-        Hold(1, 0);
+        Hold(VKeyRight, 0);
         ASSERT_GT(g.PlayerY, 0) << "never reached the gap";
         float lastY = 0;
         while (g.DeathTimer == 0 && guard++ < 400) {
@@ -172,13 +172,13 @@ TEST_F(PlayerTest, FallingIntoAGapHurtsAbove16AndKillsShieldOrNot)
         EXPECT_EQ(g.Invulnerable, 0) << "a fall is no shield loss";
         // The death animation: 45 updates of 4, then the run ends once.
         int updates = 0;
-        while (g.EndReason == 0 && updates < 100) {
+        while (g.EndReason == EndNone && updates < 100) {
             Step();
             updates++;
         }
         EXPECT_EQ(updates, 45);
         EXPECT_EQ(g.DeathTimer, 180);
-        EXPECT_EQ(g.EndReason, 1);
+        EXPECT_EQ(g.EndReason, EndDied);
         EXPECT_EQ(g.Spin, 540) << "12 degrees per update of the animation";
     }
 }

@@ -24,7 +24,7 @@ protected:
     void Open()
     {
         ThisGame.Overlay = OverlayRedefineKeys;
-        ThisGame.RedefRow = -1;
+        ThisGame.RedefRow = RedefTest;
         ThisGame.RedefCol = 0;
         ThisGame.TestTimer = 0;
         ThisGame.CaptureTimer = 0;

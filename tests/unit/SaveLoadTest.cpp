@@ -62,13 +62,7 @@ protected:
     // Launch's part: defaults, default bindings, then the files. Returns what was printed.
     std::string Start()
     {
-        for (int& s : g.Settings) s = 0;
-        g.Settings[SettingSfxVolume] = 7;
-        g.Settings[SettingMusicVolume] = 7;
-        g.Settings[SettingDifficulty] = DifficultyNormal;
-        for (int& s : g.LocalScores) s = 0;
-        g.FlushKeys();
-        g.KeyDefaults();
+        FreshInstall();
         return Capture([&] { g.Load(); });
     }
 
@@ -185,7 +179,7 @@ TEST_F(SaveLoadTest, FirstStartMakesTheIdentityAndBothFilesInOneSecond)
     g.LoadStep = 0;
     g.GameMode = ModeMenu;
     g.Overlay = OverlayNone;
-    g.MenuPage = 0;
+    g.MenuPage = MenuTitlePage;
     g.MenuZoom = 1;
     TestSupport::SetCanvas(800, 600);
     g.Save();

@@ -11,30 +11,21 @@ using namespace GameHarness;
 
 namespace {
 
-class ScoreboardTest : public ::testing::Test {
+// The default settings hold no online name, so no submission is ever attempted.
+class ScoreboardTest : public LoadedScreenTest {
 protected:
-    MyGame& g = ThisGame;
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &FreshInput();
-        SetScreenCanvas();
+        LoadedScreenTest::SetUp();
         memset(g.LocalScores, 0, sizeof g.LocalScores);
         memset(g.OnlineScores, 0, sizeof g.OnlineScores);
         memset(g.OnlineNames, 0, sizeof g.OnlineNames);
-        for (int& s : g.Settings) s = 0;  // no online name: no submission is ever attempted
-        g.Settings[SettingDifficulty] = DifficultyNormal;
         g.OnlineReady = 0;
         g.HideHud = 0;
         g.Score = g.ShownScore = 0;
-        g.ScorePanelTimer = g.ScorePanelPage = g.ScorePanelSlide = 0;
-    }
-    void TearDown() override
-    {
-        RestoreImages();
-        StopScripting();
-        UseRealClock();
+        g.ScorePanelTimer = 0;
+        g.ScorePanelPage = PanelTopFive;
+        g.ScorePanelSlide = 0;
     }
     void SetBoard(int board, std::vector<int> best, std::vector<int> recent)
     {
@@ -174,7 +165,8 @@ TEST_F(ScoreboardTest, SidePanelSkipsTheOnlinePageUntilATableArrives)
 {
     g.OnlineReady = 0;
     EXPECT_EQ(PanelPages(g, 1250), (std::vector<std::string>{"Top 5", "Last 5", "Top 5", "Last 5", "Top 5"}));
-    g.ScorePanelTimer = g.ScorePanelPage = 0;
+    g.ScorePanelTimer = 0;
+    g.ScorePanelPage = PanelTopFive;
     g.OnlineReady = 1;
     EXPECT_EQ(PanelPages(g, 1250),
               (std::vector<std::string>{"Top 5", "Last 5", "Top Online", "Top 5", "Last 5"}));
@@ -197,13 +189,13 @@ TEST_F(ScoreboardTest, SidePanelSlidesInAndOutAndAPointerSkipsAPage)
         g.DisplayScoreboard();
     }
     EXPECT_EQ(g.ScorePanelSlide, 64) << "held pointer slides the panel out";
-    EXPECT_EQ(g.ScorePanelPage, 0);
+    EXPECT_EQ(g.ScorePanelPage, PanelTopFive);
     dev->mouse[0] = false;
     for (int i = 0; i < 60; i++) {
         BeginUpdate();
         g.DisplayScoreboard();
     }
-    EXPECT_EQ(g.ScorePanelPage, 1) << "released: the next page slides in";
+    EXPECT_EQ(g.ScorePanelPage, PanelLastFive) << "released: the next page slides in";
     EXPECT_EQ(g.ScorePanelSlide, -180);
 }
 
@@ -226,7 +218,7 @@ TEST_F(ScoreboardTest, LoadingScreenFadesItsTextAndBuildsTheLogo)
             if (t.text == "Loading...") alpha = t.alpha;
         EXPECT_NEAR(alpha, r.alpha, 1e-3) << "step " << r.step;
         if (r.logoCells >= 0) {
-            EXPECT_EQ((int)Images(60).size(), r.logoCells) << "step " << r.step;
+            EXPECT_EQ((int)Images(ImageFrameworkLogo).size(), r.logoCells) << "step " << r.step;
         }
     }
     g.LoadStep = 0;

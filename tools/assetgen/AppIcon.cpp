@@ -4,6 +4,7 @@
 // grid, and the 32-pixel hero sprite is resampled by area, so integer sizes keep its exact pixels
 // and small ones stay crisp instead of being shrunk from one big picture.
 #include "AssetGen.h"
+#include "SpriteFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,7 @@ Image MakeAppIcon(int n)
     if (n >= 48)  // stars only where they are more than a speck
         for (const auto& p : stars) Fill(im, Star(p[0] * u, p[1] * u, 1.6f * u, 0.6f * u, 4, 0), pal::Gold, ss);
     Fill(im, Intersect(tile, Ellipse(16 * u, 36 * u, 24 * u, 11 * u)), VGradient(25 * u, 32 * u, pal::Grass, pal::GrassDark), ss);
-    Blit(im, ResampleByArea(PlayerSprite(5), n), 0, 0);
+    Blit(im, ResampleByArea(PlayerSprite(FramePlayerAir), n), 0, 0);
     return im;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "AssetGen.h"
+#include "SpriteFrames.h"
 
 namespace assetgen {
 
@@ -52,35 +53,35 @@ Image Icon(int k)
     Image im(64, 64);
     const float c = 32;
     switch (k) {
-    case 0:  // resume: play
+    case IconResume:  // resume: play
         ButtonDisc(im, c, 26, Rgb(20, 120, 60), Rgb(40, 160, 80), Rgb(120, 230, 120));
         Fill(im, Polygon({25, 18, 47, 32, 25, 46}), pal::White, AA);
         break;
-    case 1:  // quit: power
+    case IconQuit:  // quit: power
         ButtonDisc(im, c, 26, Rgb(150, 30, 50), Rgb(190, 50, 64), Rgb(255, 120, 110));
         Fill(im, Minus(Ring(c, c + 2, 14, 9.5f), Polygon({c, c + 2, c - 10, 8, c + 10, 8})), pal::White, AA);
         Fill(im, Capsule(c, 14, c, 30, 2.6f), pal::White, AA);
         break;
-    case 2:  // back
+    case IconBack:  // back
         ButtonDisc(im, c, 26, Rgb(30, 70, 150), Rgb(50, 100, 190), Rgb(120, 170, 255));
         Fill(im, Polygon({16, 32, 30, 18, 30, 26, 46, 26, 46, 38, 30, 38, 30, 46}), pal::White, AA);
         break;
-    case 3:  // gear, outer toothed ring
+    case IconGearRing:  // gear, outer toothed ring
         Fill(im, Gear(c, 8, 0.25f, 29, 24, 16.5f), Diagonal(c, 64, Rgb(236, 236, 248), Rgb(140, 146, 176)), AA);
         Fill(im, Ring(c, c, 20, 18.5f), WithAlpha(Rgb(100, 104, 140), 0.8f), AA);
         break;
-    case 4:  // gear, inner cog spinning the other way
+    case IconGearCog:  // gear, inner cog spinning the other way
         Fill(im, Gear(c, 6, 0.2f, 14.5f, 11.5f, 4.5f), Diagonal(c, 40, pal::OrangeLight, pal::OrangeDark), AA);
         break;
-    case 5:  // credits: star
+    case IconCredits:  // credits: star
         ButtonDisc(im, c, 26, Rgb(80, 40, 130), Rgb(110, 60, 170), Rgb(180, 130, 240));
         Fill(im, Star(c, c + 1, 17, 7.5f, 5, 0), VGradient(14, 50, Rgb(255, 244, 160), pal::Gold), AA);
         break;
-    case 6:  // heart (spare)
+    case IconHeart:  // heart (spare)
         ButtonDisc(im, c, 26, Rgb(150, 40, 90), Rgb(190, 60, 110), Rgb(255, 140, 180));
         Fill(im, Union(Union(Disc(c - 7, c - 4, 8), Disc(c + 7, c - 4, 8)), Polygon({c - 14.6f, c, c + 14.6f, c, c, c + 16})), pal::White, AA);
         break;
-    case 7:  // pause (spare)
+    case IconPause:  // pause (spare)
         ButtonDisc(im, c, 26, Rgb(30, 110, 120), Rgb(40, 150, 160), Rgb(120, 230, 230));
         Fill(im, RoundBox(22, 19, 29, 45, 2), pal::White, AA);
         Fill(im, RoundBox(35, 19, 42, 45, 2), pal::White, AA);
@@ -88,7 +89,7 @@ Image Icon(int k)
     default:
         break;
     }
-    if (k != 8) SoftOutline(im, pal::Ink, 2);
+    if (k != IconBackdropTile) SoftOutline(im, pal::Ink, 2);
     return im;
 }
 
@@ -119,40 +120,40 @@ Image OptionIcon(int k)
     Image im(32, 32);
     const RGBA w = pal::White, g = Rgb(190, 196, 220);
     switch (k) {
-    case 0:  // back arrow
+    case OptionIconBack:  // back arrow
         Fill(im, Polygon({4, 16, 15, 5, 15, 11, 27, 11, 27, 21, 15, 21, 15, 27}), VGradient(5, 27, w, g));
         break;
-    case 1:  // sound: speaker and waves
+    case OptionIconSound:  // sound: speaker and waves
         Fill(im, Polygon({5, 12, 10, 12, 16, 6, 16, 26, 10, 20, 5, 20}), VGradient(6, 26, w, g));
         Fill(im, Intersect(Ring(15, 16, 8, 6), Box(19, 0, 32, 32)), w);
         Fill(im, Intersect(Ring(15, 16, 13, 11), Box(21, 0, 32, 32)), w);
         break;
-    case 2:  // music: two beamed notes
+    case OptionIconMusic:  // music: two beamed notes
         Fill(im, Ellipse(9, 24, 4, 3, -20), w);
         Fill(im, Ellipse(23, 21, 4, 3, -20), w);
         Fill(im, Box(11.5f, 7, 13.5f, 24), w);
         Fill(im, Box(25.5f, 4, 27.5f, 21), w);
         Fill(im, Polygon({11.5f, 7, 27.5f, 3, 27.5f, 8, 11.5f, 12}), w);
         break;
-    case 3:  // screen
+    case OptionIconScreen:  // screen
         Fill(im, RoundBox(3, 5, 29, 23, 2), g);
         Fill(im, Box(6, 8, 26, 20), VGradient(8, 20, Rgb(120, 200, 255), Rgb(60, 110, 200)));
         Fill(im, Box(14, 23, 18, 27), g);
         Fill(im, RoundBox(9, 26, 23, 29, 1), w);
         break;
-    case 4:  // trophy (spare)
+    case OptionIconTrophy:  // trophy (spare)
         Fill(im, Polygon({8, 4, 24, 4, 22, 15, 18, 19, 14, 19, 10, 15}), VGradient(4, 19, pal::OrangeLight, pal::Gold));
         Fill(im, Ring(8, 9, 5, 3), pal::Gold);
         Fill(im, Ring(24, 9, 5, 3), pal::Gold);
         Fill(im, Box(14, 19, 18, 24), pal::Gold);
         Fill(im, RoundBox(9, 24, 23, 28, 1), pal::OrangeDark);
         break;
-    case 5:  // globe (spare)
+    case OptionIconGlobe:  // globe (spare)
         Fill(im, Disc(16, 16, 12), Rgb(80, 160, 240));
         Fill(im, Ellipse(12, 12, 5, 4, 20), pal::Grass);
         Fill(im, Ellipse(21, 20, 4, 5, -30), pal::Grass);
         break;
-    case 6:  // debug: a bug
+    case OptionIconDebug:  // debug: a bug
         for (int s = -1; s <= 1; s += 2)
             for (int l = 0; l < 3; l++) Fill(im, Capsule(16, 13 + l * 5.0f, 16 + s * 12.0f, 10 + l * 7.0f, 0.8f), g);
         Fill(im, Ellipse(16, 18, 7, 9), VGradient(9, 27, Rgb(140, 230, 110), pal::GrassDark));
@@ -161,29 +162,29 @@ Image OptionIcon(int k)
         Fill(im, Capsule(14, 5, 11, 1.5f, 0.7f), g);
         Fill(im, Capsule(18, 5, 21, 1.5f, 0.7f), g);
         break;
-    case 7:  // controller
+    case OptionIconController:  // controller
         Fill(im, Union(RoundBox(5, 10, 27, 22, 5), Union(Disc(8, 21, 5), Disc(24, 21, 5))), VGradient(10, 26, w, g));
         Fill(im, Box(7, 15, 13, 17), pal::Ink);
         Fill(im, Box(9, 13, 11, 19), pal::Ink);
         Fill(im, Disc(22, 14.5f, 1.6f), pal::Red);
         Fill(im, Disc(25, 17.5f, 1.6f), Rgb(80, 160, 240));
         break;
-    case 8:  // invert: arrows up and down
+    case OptionIconInvert:  // invert: arrows up and down
         Fill(im, Polygon({10, 3, 17, 12, 12.5f, 12, 12.5f, 27, 7.5f, 27, 7.5f, 12, 3, 12}), w);
         Fill(im, Polygon({22, 29, 15, 20, 19.5f, 20, 19.5f, 5, 24.5f, 5, 24.5f, 20, 29, 20}), g);
         break;
-    case 9: {  // a life: the hero's face
-        Image hero = PlayerSprite(0);
+    case OptionIconLife: {  // a life: the hero's face
+        Image hero = PlayerSprite(FramePlayerWalk);
         Blit(im, hero, 0, 0);
         return im;
     }
-    case 10:  // name: a person with a tag
+    case OptionIconName:  // name: a person with a tag
         Fill(im, Disc(16, 10, 6), w);
         Fill(im, Intersect(Ellipse(16, 28, 11, 10), Box(0, 0, 32, 28)), g);
         Fill(im, RoundBox(10, 20, 22, 26, 1), pal::Gold);
         Fill(im, Box(12, 22.5f, 20, 23.5f), pal::OrangeDark);
         break;
-    case 11:  // motion: speed lines behind a ball
+    case OptionIconMotion:  // motion: speed lines behind a ball
         Fill(im, Disc(21, 16, 7), VGradient(9, 23, w, g));
         Fill(im, Capsule(3, 10, 11, 10, 1.2f), w);
         Fill(im, Capsule(1, 16, 11, 16, 1.2f), w);
@@ -206,15 +207,15 @@ float Hills(float x, float base, float amp, float f1, float f2, float ph)
 Image MakeIcons()
 {
     Image sheet(3 * 64, 3 * 64);
-    for (int k = 0; k < 8; k++) Blit(sheet, Icon(k), (k % 3) * 64, (k / 3) * 64);
-    Blit(sheet, BackgroundTile(), 2 * 64, 2 * 64);
+    for (int k = 0; k < IconBackdropTile; k++) Blit(sheet, Icon(k), (k % 3) * 64, (k / 3) * 64);
+    Blit(sheet, BackgroundTile(), (IconBackdropTile % 3) * 64, (IconBackdropTile / 3) * 64);
     return sheet;
 }
 
 Image MakeOptions()
 {
     Image sheet(4 * 32, 3 * 32);
-    for (int k = 0; k < 12; k++) Blit(sheet, OptionIcon(k), (k % 4) * 32, (k / 4) * 32);
+    for (int k = 0; k < OptionIconFrames; k++) Blit(sheet, OptionIcon(k), (k % 4) * 32, (k / 4) * 32);
     return sheet;
 }
 
@@ -385,7 +386,7 @@ Image MakeLogo()
         return c;
     });
     // the hero jumping off the end of the word
-    Image hero = Enlarge(PlayerSprite(5), 4);
+    Image hero = Enlarge(PlayerSprite(FramePlayerAir), 4);
     Blit(im, hero, 800, 262);
     // tagline
     Coverage tag = RenderWord("jump  stomp  kick", 56, 2);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "AssetGen.h"
+#include "SoundNumbers.h"
 #include "Synth.h"
 
 namespace assetgen {
@@ -176,17 +177,17 @@ std::vector<float> Move()
 std::vector<Sound> MakeSounds()
 {
     std::vector<Sound> all = {
-        {1, MenuPop()},
-        {2, Kick()},
-        {3, Jump()},
-        {4, Stomp()},
-        {5, Death()},
-        {6, Blast()},
-        {7, Arpeggio({72, 76, 79, 84, 88}, 0.055f, 0.3f, 0.25f)},
-        {8, ShieldLost()},
-        {95, Jingle()},
-        {98, Confirm()},
-        {99, Move()},
+        {SoundMenuPop, MenuPop()},
+        {SoundKick, Kick()},
+        {SoundJump, Jump()},
+        {SoundStomp, Stomp()},
+        {SoundDeath, Death()},
+        {SoundBlast, Blast()},
+        {SoundShieldGained, Arpeggio({72, 76, 79, 84, 88}, 0.055f, 0.3f, 0.25f)},
+        {SoundShieldLost, ShieldLost()},
+        {SoundJingle, Jingle()},
+        {SoundConfirm, Confirm()},
+        {SoundMove, Move()},
     };
     for (Sound& s : all) Finish(s.samples);
     return all;

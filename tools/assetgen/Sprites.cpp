@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "AssetGen.h"
+#include "EnemyKinds.h"
+#include "SpriteFrames.h"
 
 namespace assetgen {
 
@@ -39,8 +41,8 @@ void Eye(Image& im, float x, float y, float h, bool closed = false, float lookX 
 Image PlayerSprite(int frame)
 {
     Image im(S, S);
-    const bool air = frame >= 5;
-    float p = (frame % 5) / 5.0f * 2 * kPi;
+    const bool air = frame >= FramePlayerAir;
+    float p = (frame % FramePlayerWalkSteps) / float(FramePlayerWalkSteps) * 2 * kPi;
     float bob = air ? -1.0f : -std::round(std::fabs(std::sin(p)) * 1.2f);
     float cx = 15.5f, cy = 18.5f + bob;
     const RGBA shoe = Rgb(150, 44, 64), shoeLight = Rgb(214, 84, 92);
@@ -311,15 +313,16 @@ Image MakeGfx()
 {
     const int across = 6;
     Image sheet(across * S, 6 * S);
-    for (int f = 0; f < 6; f++) Place(sheet, PlayerSprite(f), f, across, S);
-    for (int f = 0; f < 6; f++) Place(sheet, Gloomcap(f, false), 6 + f, across, S);
-    for (int f = 0; f < 6; f++) Place(sheet, Shellback(f), 12 + f, across, S);
-    for (int f = 0; f < 6; f++) Place(sheet, BombCarrier(f), 18 + f, across, S);
-    for (int f = 0; f < 6; f++) Place(sheet, GroundTile(f), 24 + f, across, S);
-    Place(sheet, Gloomcap(0, true), 30, across, S);
-    Place(sheet, LoneShell(), 31, across, S);
-    Place(sheet, LitBomb(false), 32, across, S);
-    Place(sheet, LitBomb(true), 33, across, S);
+    for (int f = FramePlayerWalk; f < FramePlayerWalk + FramePlayerWalkSteps; f++) Place(sheet, PlayerSprite(f), f, across, S);
+    Place(sheet, PlayerSprite(FramePlayerAir), FramePlayerAir, across, S);
+    for (int f = 0; f < EnemyWalkSteps; f++) Place(sheet, Gloomcap(f, false), FrameWalker + f, across, S);
+    for (int f = 0; f < EnemyWalkSteps; f++) Place(sheet, Shellback(f), FrameShellWalker + f, across, S);
+    for (int f = 0; f < EnemyWalkSteps; f++) Place(sheet, BombCarrier(f), FrameBombWalker + f, across, S);
+    for (int f = 0; f < FrameGroundTiles; f++) Place(sheet, GroundTile(f), FrameGround + f, across, S);
+    Place(sheet, Gloomcap(0, true), FrameKnockedOut, across, S);
+    Place(sheet, LoneShell(), FrameShell, across, S);
+    Place(sheet, LitBomb(false), FrameLitBomb, across, S);
+    Place(sheet, LitBomb(true), FrameLitBombFlash, across, S);
     return sheet;
 }
 

@@ -230,7 +230,7 @@ void ZARNCore::BufferGame()
     ASys.RenderBuffer();
     PolysLastFrame = ASys.PolyCount;
     ASys.DrawTo = 0;
-    ASys.CurBlend = 1;
+    ASys.CurBlend = BlendNormal;
 }
 
 void ZARNCore::RenderGame(float& w, float& h)

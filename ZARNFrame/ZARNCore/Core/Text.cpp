@@ -55,11 +55,11 @@ void ZARNCore::Text(float x, float y, std::string t, float a, float)
 }
 
 void ZARNCore::Text(float x, float y, std::string t, float a) { Text(x, y, t, a, 1); }
-void ZARNCore::Text(float x, float y, std::string t) { Text(x, y, t, 0, 1); }
-void ZARNCore::Text(float x, float y, int i) { Text(x, y, i, 0, 1); }
+void ZARNCore::Text(float x, float y, std::string t) { Text(x, y, t, AlignLeft, 1); }
+void ZARNCore::Text(float x, float y, int i) { Text(x, y, i, AlignLeft, 1); }
 void ZARNCore::Text(float x, float y, int i, float a) { Text(x, y, i, a, 1); }
 void ZARNCore::Text(float x, float y, int i, float a, float z) { Text(x, y, std::string(fstr("%i", i)), a, z); }
-void ZARNCore::Text(float x, float y, float f) { Text(x, y, f, 0, 1); }
+void ZARNCore::Text(float x, float y, float f) { Text(x, y, f, AlignLeft, 1); }
 void ZARNCore::Text(float x, float y, float f, float a) { Text(x, y, f, a, 1); }
 void ZARNCore::Text(float x, float y, float f, float a, float z) { Text(x, y, std::string(fstr("%f", f)), a, z); }
 
@@ -76,4 +76,4 @@ void ZARNCore::Text(float x, float y, char ch, float a, float)
 }
 
 void ZARNCore::Text(float x, float y, char c, float a) { Text(x, y, c, a, 1); }
-void ZARNCore::Text(float x, float y, char c) { Text(x, y, c, 1, 1); }
+void ZARNCore::Text(float x, float y, char c) { Text(x, y, c, AlignCentre, 1); }
