@@ -100,9 +100,6 @@ const char* const kDefaultCredits[] = {
     kSeparator,
 };
 
-bool Held(float v) { return v > 0.5f; }
-bool Released(float v) { return v < 0.3f; }
-
 }  // namespace
 
 void MyGame::AddCredits(std::string line)
@@ -133,10 +130,10 @@ void MyGame::Credits()
     AddPlatBG();
 
     // Closing: any confirm or back input, once the one that opened the screen has been let go.
-    bool allReleased = Released(Joy(VKeyStart)) && Released(Joy(VKeyButton1)) && Released(Joy(VKeyBack)) &&
-                       Released(Joy(VKeyButton2));
+    bool allReleased = IsReleased(Joy(VKeyStart)) && IsReleased(Joy(VKeyButton1)) && IsReleased(Joy(VKeyBack)) &&
+                       IsReleased(Joy(VKeyButton2));
     if (allReleased) KeyLatch[LatchClose] = 0;
-    bool close = Held(Joy(VKeyStart)) || Held(Joy(VKeyButton1)) || Held(Joy(VKeyBack)) || Held(Joy(VKeyButton2)) ||
+    bool close = IsPressed(Joy(VKeyStart)) || IsPressed(Joy(VKeyButton1)) || IsPressed(Joy(VKeyBack)) || IsPressed(Joy(VKeyButton2)) ||
                  PlayKey(KeySlotEscape) || PlayKey(KeySlotEnter);
     if (close && KeyLatch[LatchClose] == 0) CloseCredits(*this);
     for (int p = 0; p < 10; p++) {
@@ -145,7 +142,7 @@ void MyGame::Credits()
     }
 
     CreditScroll -= 0.75f;
-    if (Held(Joy(VKeyUp)) || Held(Joy(VKeyRight)) || Held(Joy(VKeyDown)) || Held(Joy(VKeyLeft)))
+    if (IsPressed(Joy(VKeyUp)) || IsPressed(Joy(VKeyRight)) || IsPressed(Joy(VKeyDown)) || IsPressed(Joy(VKeyLeft)))
         CreditScroll -= 1.5f;
     if (CreditScroll < -kLineStep * CreditLast - 288) CreditScroll = 0;
 

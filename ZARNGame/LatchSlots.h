@@ -19,6 +19,13 @@ enum LatchSlot : int {
     LatchCount = 100,
 };
 
+// An analogue input counts as pressed above InputPressed and as let go below InputReleased; the
+// gap between them keeps an input resting near one level from acting twice.
+const float InputPressed = 0.5f;
+const float InputReleased = 0.3f;
+inline bool IsPressed(float v) { return v > InputPressed; }
+inline bool IsReleased(float v) { return v < InputReleased; }
+
 // KeyLatch2: the list widgets' click latch, then one latch per pointer.
 enum PointerLatch : int {
     PointerLatchList = 0,

@@ -6,10 +6,6 @@
 
 namespace {
 
-// A direction or button counts as pressed above this and as released below the other.
-const float Pressed = 0.5f;
-const float Released = 0.3f;
-
 const char* const SupportLine = "Support: the Wumplet team";
 
 void DrawSupportLine(MyGame& g)
@@ -41,7 +37,7 @@ struct TitleKeys {
 
 TitleKeys ReadTitleKeys(MyGame& g)
 {
-    TitleKeys k{g.Joy(VKeyStart) > Pressed || g.Joy(VKeyButton1) > Pressed, g.Joy(VKeyButton2) > Pressed};
+    TitleKeys k{g.Joy(VKeyStart) > InputPressed || g.Joy(VKeyButton1) > InputPressed, g.Joy(VKeyButton2) > InputPressed};
     if (g.Settings[SettingSwapConfirm] == 1) {
         bool was = k.confirm;
         k.confirm = k.back;
@@ -96,9 +92,9 @@ void DrawTitleSpot(MyGame& g, const TitleSpot& e, float y, int hl)
 bool TitleSpotKeys(MyGame& g, const TitleSpot& e, bool confirm)
 {
     int moveTo = g.TitleCursor;
-    if (g.Joy(VKeyLeft) > Pressed && g.KeyLatch[LatchRepeat] == 0)
+    if (g.Joy(VKeyLeft) > InputPressed && g.KeyLatch[LatchRepeat] == 0)
         moveTo = e.id == EntryCredits ? EntryOptions : e.id - 1;
-    else if (g.Joy(VKeyRight) > Pressed && g.KeyLatch[LatchRepeat] == 0)
+    else if (g.Joy(VKeyRight) > InputPressed && g.KeyLatch[LatchRepeat] == 0)
         moveTo = e.id == EntryOptions ? EntryQuit : e.id + 1;
     if (moveTo != g.TitleCursor) {
         g.TitleCursor = moveTo;
@@ -144,7 +140,7 @@ void ReleaseTitleLatches(MyGame& g, const TitleKeys& keys)
 {
     if (!keys.confirm) g.KeyLatch[LatchConfirm] = 0;
     if (!keys.back) g.KeyLatch[LatchBack] = 0;
-    if (g.Joy(VKeyLeft) < Released && g.Joy(VKeyRight) < Released) g.KeyLatch[LatchRepeat] = 0;
+    if (g.Joy(VKeyLeft) < InputReleased && g.Joy(VKeyRight) < InputReleased) g.KeyLatch[LatchRepeat] = 0;
     for (int p = 0; p < 10; p++)
         if (!g.MouseDown(p)) g.KeyLatch2[PointerLatchFirst + p] = 0;
 }
@@ -162,7 +158,7 @@ struct ListLayout {
 ListLayout LayOutList(MyGame& g)
 {
     ListLayout lay{46, g.ScrH - 128, 1.0f};
-    float t = lay.focusY - (g.Settings[SettingDifficulty] - 1) * 46;
+    float t = lay.focusY - (g.Settings[SettingDifficulty] - DifficultyEasy) * 46;
     if (g.ScrH > g.ScrW) {
         lay.focusY = g.ScrH - 180;
         lay.spacing = 58;
@@ -192,7 +188,7 @@ bool RowPointer(MyGame& g, int i, float y, bool selected)
     if (!hit) return false;
     g.KeyLatch2[PointerLatchList] = 1;
     if (selected) return true;
-    g.Settings[SettingDifficulty] = i + 1;
+    g.Settings[SettingDifficulty] = DifficultyEasy + i;
     g.PlaySFX(SoundConfirm);
     g.ScorePanelPage = PanelTopFive;
     g.ScorePanelTimer = 0;
@@ -232,7 +228,7 @@ bool ListRow(MyGame& g, const std::string& choices, const std::string& descripti
     float y = (float)(int)(g.MenuScroll + i * lay.spacing);
     float fade = RowFade(lay, y);
     if (fade < 0) return false;
-    bool selected = g.Settings[SettingDifficulty] == i + 1;
+    bool selected = g.Settings[SettingDifficulty] == DifficultyEasy + i;
 
     g.ResetDraw();
     g.InkRot(RowHue(i), 0.5f, 0.5f);
@@ -245,8 +241,8 @@ bool ListRow(MyGame& g, const std::string& choices, const std::string& descripti
 
 bool ListConfirmKey(MyGame& g)
 {
-    if (g.Joy(VKeyButton1) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[LatchConfirm] = 0;
-    bool held = g.Joy(VKeyButton1) > Pressed || g.Joy(VKeyStart) > Pressed;
+    if (g.Joy(VKeyButton1) < InputReleased && g.Joy(VKeyStart) < InputReleased) g.KeyLatch[LatchConfirm] = 0;
+    bool held = g.Joy(VKeyButton1) > InputPressed || g.Joy(VKeyStart) > InputPressed;
     if (held && !g.PlayKey(KeySlotEscape) && g.KeyLatch[LatchConfirm] == 0) {
         g.LockKeys();
         return true;
@@ -275,12 +271,12 @@ void NavigateList(MyGame& g, int n)
         g.KeyLatch[LatchRepeat] = 0;
         g.KeyLatch[LatchRepeatDelay] = 24;
     }
-    bool back = g.Joy(VKeyUp) > Pressed || g.Joy(VKeyLeft) > Pressed;
+    bool back = g.Joy(VKeyUp) > InputPressed || g.Joy(VKeyLeft) > InputPressed;
     if (back && g.KeyLatch[LatchRepeat] == 0) StepChoice(g, -1, 1.2f);
-    bool on = g.Joy(VKeyDown) > Pressed || g.Joy(VKeyRight) > Pressed;
+    bool on = g.Joy(VKeyDown) > InputPressed || g.Joy(VKeyRight) > InputPressed;
     if (on && g.KeyLatch[LatchRepeat] == 0) StepChoice(g, 1, 0.8f);
-    if (g.Settings[SettingDifficulty] < 1) g.Settings[SettingDifficulty] = n;
-    if (g.Settings[SettingDifficulty] > n) g.Settings[SettingDifficulty] = 1;
+    if (g.Settings[SettingDifficulty] < DifficultyEasy) g.Settings[SettingDifficulty] = n;
+    if (g.Settings[SettingDifficulty] > n) g.Settings[SettingDifficulty] = DifficultyEasy;
 }
 
 // A run started by a key hides the on-screen pause button and moves the cursor out of the way.
@@ -290,7 +286,7 @@ void StartChosenRun(MyGame& g)
     g.GameMode = ModeStartRun;
     g.Difficulty = g.Settings[SettingDifficulty];
     g.ShowPauseButton = 1;
-    if (g.Joy(VKeyButton1) > Pressed || g.Joy(VKeyStart) > Pressed) {
+    if (g.Joy(VKeyButton1) > InputPressed || g.Joy(VKeyStart) > InputPressed) {
         g.ShowPauseButton = 0;
         g.BumpCursor();
     }
@@ -304,13 +300,13 @@ void ListBackButton(MyGame& g)
     g.SetCol(255, 200, 200, 0.75f);
     g.DrawImg(ImageOptionIcons, 32, 32, OptionIconBack);
     bool byPointer = g.AnyPointerDown && g.MouseIn_Centered(32, 32, 64, 64) && g.KeyLatch2[PointerLatchList] == 0;
-    bool byKey = (g.Joy(VKeyButton2) > Pressed || g.Joy(VKeyStart) > Pressed) && g.KeyLatch[LatchBack] == 0;
+    bool byKey = (g.Joy(VKeyButton2) > InputPressed || g.Joy(VKeyStart) > InputPressed) && g.KeyLatch[LatchBack] == 0;
     if (byPointer || byKey) {
         g.MenuPage = MenuTitlePage;
         g.LockKeys();
         g.PlaySFX(SoundConfirm);
     }
-    if (g.Joy(VKeyButton2) < Released && g.Joy(VKeyStart) < Released) g.KeyLatch[LatchBack] = 0;
+    if (g.Joy(VKeyButton2) < InputReleased && g.Joy(VKeyStart) < InputReleased) g.KeyLatch[LatchBack] = 0;
 }
 
 }  // namespace

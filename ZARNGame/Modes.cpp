@@ -151,8 +151,8 @@ void MyGame::Ingame()
         PauseCursor = PauseResume;
     }
     // After any LockKeys a new pause needs Enter and the pause key released first.
-    if (PlayKey(KeySlotEnter) == 0 && Joy(VKeyStart) < 0.3f) KeyLatch[LatchPause] = 0;
-    if ((PlayKey(KeySlotEscape) != 0 || Joy(VKeyStart) > 0.5f) && KeyLatch[LatchPause] == 0) {
+    if (PlayKey(KeySlotEnter) == 0 && IsReleased(Joy(VKeyStart))) KeyLatch[LatchPause] = 0;
+    if ((PlayKey(KeySlotEscape) != 0 || IsPressed(Joy(VKeyStart))) && KeyLatch[LatchPause] == 0) {
         Paused = 1;
         PauseCursor = PauseResume;
         LockKeys();

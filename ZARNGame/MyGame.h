@@ -7,11 +7,12 @@
 #include "GameModes.h"
 #include "ImageSlots.h"
 #include "LatchSlots.h"
+#include "PlayRecords.h"
+#include "ScoreBoards.h"
 #include "ScreenCursors.h"
 #include "SettingSlots.h"
 #include "SoundNumbers.h"
 #include "SpriteFrames.h"
-#include "WorldRecords.h"
 #include "ZARNCore.h"
 
 #include <string>
@@ -91,7 +92,7 @@ public:
     float PlayerScreenX, PlayerScreenY;
     float DeathTimer, Spin, Invulnerable;
     float CamLead, CamLeadTarget;
-    float Trail[21 * 10];
+    float Trail[TrailRecords * TrailFields];
     float BaseY;              // screen y of the ground line this step: ScrH - 160
     int PlayerHurt;           // set by contacts, blasts and falls; resolved once per step
 
@@ -122,7 +123,7 @@ public:
 
     // ==== Particles ===========================================================================
     static const int ParticleRecords = 260, ParticlePool = 256;
-    float Particles[ParticleRecords * 10];
+    float Particles[ParticleRecords * ParticleFields];
     float PopupCursor;
 
     void Gimme_Sizzly(int points, float x, float y);
@@ -189,8 +190,7 @@ public:
     void RedefineKeys();
 
     // ==== Local scoreboards and loading screen ================================================
-    // Boards of 20 slots: 0..4 best five, 5..9 last five. Board b starts at 20 b; boards 1..3 are
-    // the difficulties.
+    // Score boards of BoardSlots slots each (ScoreBoards.h).
     static const int ScoreSlots = 22000;
     int LocalScores[ScoreSlots];
     int OnlineScores[ScoreSlots];

@@ -82,7 +82,7 @@ static void ReelRepeat(MyGame& g)
 {
     if (g.KeyLatch[LatchMove] > 0) g.KeyLatch[LatchMove]--;
     if (g.KeyLatch[LatchBar] <= 1) g.KeyLatch[LatchBar] = 2;
-    if (g.Joy(VKeyUp) < 0.3f && g.Joy(VKeyDown) < 0.3f) {
+    if (IsReleased(g.Joy(VKeyUp)) && IsReleased(g.Joy(VKeyDown))) {
         g.KeyLatch[LatchMove] = 0;
         g.KeyLatch[LatchBar] = 30;
     }
@@ -91,7 +91,7 @@ static void ReelRepeat(MyGame& g)
 // Left and right move the cursor, wrapping at the ends.
 static void MoveNameCursor(MyGame& g)
 {
-    if (g.Joy(VKeyRight) < 0.3f && g.Joy(VKeyLeft) < 0.3f) g.KeyLatch[LatchSideways] = 0;
+    if (IsReleased(g.Joy(VKeyRight)) && IsReleased(g.Joy(VKeyLeft))) g.KeyLatch[LatchSideways] = 0;
     if (g.Joy(VKeyRight) > 0.4f && g.KeyLatch[LatchSideways] == 0) {
         g.KeyLatch[LatchSideways] = 1;
         g.OptionCursor = (g.OptionCursor + 1) % kSlots;
@@ -109,7 +109,7 @@ static void MoveNameCursor(MyGame& g)
 static void NameActions(MyGame& g)
 {
     bool quit = g.PlayKey(KeySlotEscape), enter = g.PlayKey(KeySlotEnter);
-    if (g.Joy(VKeyButton1) < 0.3f && g.Joy(VKeyButton2) < 0.3f && !quit && !enter) g.KeyLatch[LatchBack] = 0;
+    if (IsReleased(g.Joy(VKeyButton1)) && IsReleased(g.Joy(VKeyButton2)) && !quit && !enter) g.KeyLatch[LatchBack] = 0;
 
     // Enter also drives action 1, so it is kept out of "next" and left to "done".
     if (g.Joy(VKeyButton1) > 0.4f && !enter && g.KeyLatch[LatchBack] == 0 && g.OptionCursor <= kSlots - 2) {

@@ -9,7 +9,6 @@
 
 std::string MyGame::ScoreHost = WUMPLET_SCORE_HOST;
 
-static const int BoardSlots = 20;
 static const int FieldsPerBoard = 22;
 static const int LastBoard = MyGame::ScoreSlots / BoardSlots - 1;
 
@@ -27,8 +26,8 @@ std::string MyGame::ScorePayload(int argument)
     payload += "{" + ShowName() + "{";
     payload += fstr("%04d{%04d{%04d{", GameNum, GameVersion, argument);
     for (int b = 1; b <= BoardsToSend(BoardCount); b++) {
-        int best = LocalScores[BoardSlots * b];
-        int last = LocalScores[BoardSlots * b + 5];
+        int best = LocalScores[BoardSlots * b + BestFirst];
+        int last = LocalScores[BoardSlots * b + RecentFirst];
         // A played board never reports a latest score of 0, which the table would read as unplayed.
         if (last == 0 && best > 0) last = 1;
         payload += fstr("%d{%d{", best, last);

@@ -15,9 +15,6 @@ const int kMargin = 80;         // the selected bar is kept this far inside the 
 const int kCull = 128;          // entries this far off screen are not drawn
 const float kFaceW = 400, kFaceH = 32;
 
-bool Held(float v) { return v > 0.5f; }
-bool Released(float v) { return v < 0.3f; }
-
 }  // namespace
 
 // What laying out a bar found: its drawn centre (a selected bar is lifted up and to the left),
@@ -76,7 +73,7 @@ static Bar DrawBar(MyGame& g, int icon, const std::string& label, bool selected)
 // Confirm on a bar: either action button, or Enter.
 static bool ConfirmHeld(MyGame& g)
 {
-    return Held(g.Joy(VKeyButton1)) || Held(g.Joy(VKeyButton2)) || g.PlayKeyAll(KeySlotEnter);
+    return IsPressed(g.Joy(VKeyButton1)) || IsPressed(g.Joy(VKeyButton2)) || g.PlayKeyAll(KeySlotEnter);
 }
 
 // A press on a bar that is not selected only selects it; the latch makes the next press, after
@@ -92,7 +89,7 @@ static void SelectByPointer(MyGame& g, bool pressed, bool selected)
 
 static void ReleaseBarLatch(MyGame& g)
 {
-    if (!Held(g.Joy(VKeyButton1)) && !g.PlayKeyAll(KeySlotEnter) && Released(g.Joy(VKeyButton2)) && !g.mdall())
+    if (!IsPressed(g.Joy(VKeyButton1)) && !g.PlayKeyAll(KeySlotEnter) && IsReleased(g.Joy(VKeyButton2)) && !g.mdall())
         g.KeyLatch[LatchBar] = 0;
 }
 
@@ -152,11 +149,11 @@ int MyGame::AddLinearOption(int setting, int icon, std::string label, int max)
         PlaySFX(SoundMove);
     }
     if (selected && KeyLatch[LatchRepeat] == 0) {
-        if (Held(Joy(VKeyLeft)) && v > 0) {
+        if (IsPressed(Joy(VKeyLeft)) && v > 0) {
             v--;
             KeyLatch[LatchRepeat] = 1;
             PlaySFX(SoundMove);
-        } else if (Held(Joy(VKeyRight)) && v < max) {
+        } else if (IsPressed(Joy(VKeyRight)) && v < max) {
             v++;
             KeyLatch[LatchRepeat] = 1;
             PlaySFX(SoundMove);
@@ -254,23 +251,23 @@ void MyGame::Options()
     OptionCount = 0;
     OptionsList();
 
-    if (Released(Joy(VKeyUp)) && Released(Joy(VKeyDown))) KeyLatch[LatchMove] = 0;
-    if (Held(Joy(VKeyUp)) && KeyLatch[LatchMove] == 0) {
+    if (IsReleased(Joy(VKeyUp)) && IsReleased(Joy(VKeyDown))) KeyLatch[LatchMove] = 0;
+    if (IsPressed(Joy(VKeyUp)) && KeyLatch[LatchMove] == 0) {
         KeyLatch[LatchMove] = 1;
         OptionCursor--;
         PlaySFX(SoundMove, 1.5f);
     }
-    if (Held(Joy(VKeyDown)) && KeyLatch[LatchMove] == 0) {
+    if (IsPressed(Joy(VKeyDown)) && KeyLatch[LatchMove] == 0) {
         KeyLatch[LatchMove] = 1;
         OptionCursor++;
         PlaySFX(SoundMove, 1.5f);
     }
-    if (Released(Joy(VKeyLeft)) && Released(Joy(VKeyRight))) KeyLatch[LatchRepeat] = 0;
+    if (IsReleased(Joy(VKeyLeft)) && IsReleased(Joy(VKeyRight))) KeyLatch[LatchRepeat] = 0;
     if (OptionCursor > OptionCount - 1) OptionCursor = OptionCount - 1;
     if (OptionCursor < 0) OptionCursor = 0;
 
-    if (Released(Joy(VKeyBack))) KeyLatch[LatchClose] = 0;
-    if (Held(Joy(VKeyBack)) && KeyLatch[LatchClose] == 0) {
+    if (IsReleased(Joy(VKeyBack))) KeyLatch[LatchClose] = 0;
+    if (IsPressed(Joy(VKeyBack)) && KeyLatch[LatchClose] == 0) {
         Overlay = OverlayNone;
         LockKeys();
         Save();

@@ -7,11 +7,6 @@
 
 #include <cmath>
 
-namespace {
-enum { PKind, PX, PY, PVX, PVY, PRot, PSpin, PAlpha, PHue, PFrame };
-const int SheetRows = 12;
-}
-
 void MyGame::Gimme_Sizzly(int points, float x, float y)
 {
     PopupCursor += WorldRecordFields;
@@ -33,8 +28,8 @@ void MyGame::Gimme_Sizzly(int points, float x, float y)
     if (Combo + 2 > 3) n = Combo + 2 > 1000 ? 1000 : (int)(Combo + 2);
     int step = 360 / n;
     for (int i = 0; i < n; i++) {
-        ThrowParticle(x, y, i * step, 2, 4, i * step + f, 1.5f);
-        ThrowParticle(x, y, i * step, 1, 4, i * step + f + 180, 2.5f);
+        ThrowParticle(x, y, i * step, ParticleRowSlow, ParticleDrifting, i * step + f, 1.5f);
+        ThrowParticle(x, y, i * step, ParticleRowFast, ParticleDrifting, i * step + f + 180, 2.5f);
     }
 }
 
@@ -44,26 +39,26 @@ void MyGame::HurtBurst(float x, float y, float hueLow, float hueHigh, float spee
 {
     for (int i = 0; i < 32; i++) {
         float hue = Rnd(hueLow, hueHigh);
-        int kind = Rand(2, 3);
+        int kind = Rand(ParticleFalling, ParticleBouncing);
         float angle = Rnd(-90, 90);
         float speed = Rnd(2, speedHigh);
-        ThrowParticle(x, y, hue, 0, kind, angle, speed);
+        ThrowParticle(x, y, hue, ParticleRowHurt, kind, angle, speed);
     }
 }
 
 void MyGame::ThrowParticle(float x, float y, float hue, int row, int kind, float angle, float speed)
 {
-    row %= SheetRows;
-    if (row < 0) row += SheetRows;
+    row %= ParticleSheetRows;
+    if (row < 0) row += ParticleSheetRows;
     int slot = -1;
     for (int i = 0; i < ParticlePool; i++)
-        if (Particles[i * 10 + PKind] == 0) {
+        if (Particles[i * ParticleFields + PKind] == ParticleFree) {
             slot = i;
             break;
         }
     if (slot < 0) return;
 
-    float* p = &Particles[slot * 10];
+    float* p = &Particles[slot * ParticleFields];
     p[PKind] = (float)kind;
     p[PX] = x;
     p[PY] = y;
@@ -72,9 +67,9 @@ void MyGame::ThrowParticle(float x, float y, float hue, int row, int kind, float
     p[PVY] = -(Cos(angle) * speed);
     p[PRot] = Rnd(0, 360);
     // A bouncing particle keeps the floor it bounces on where the others keep their spin.
-    p[PSpin] = kind == 3 ? y + Rnd(12, 20) : Rnd(-2, 2);
+    p[PSpin] = kind == ParticleBouncing ? y + Rnd(12, 20) : Rnd(-2, 2);
     p[PAlpha] = 1.5f;
-    p[PFrame] = (float)(row * SheetRows + Rand(0, 11));
+    p[PFrame] = (float)(row * ParticleRowShapes + Rand(0, ParticleRowShapes - 1));
 }
 
 // A fixed amount per update, not scaled by FrameFactor: with the 0.02 fade a particle lives 75
@@ -85,19 +80,19 @@ void MyGame::DoParticles()
     SetSize(0.5f);
     const float fade = 0.02f;
     for (int i = 0; i < ParticlePool; i++) {
-        float* p = &Particles[i * 10];
+        float* p = &Particles[i * ParticleFields];
         if (!(p[PKind] > 0)) continue;
         p[PX] += p[PVX];
         p[PY] += p[PVY];
         int kind = (int)p[PKind];
-        if (kind != 3) p[PRot] = Mod(p[PRot] + p[PSpin], 360);
-        if (kind == 2) p[PVY] += 0.25f;  // falling
-        if (kind == 3) {                 // bouncing: rolls with its horizontal speed
+        if (kind != ParticleBouncing) p[PRot] = Mod(p[PRot] + p[PSpin], 360);
+        if (kind == ParticleFalling) p[PVY] += 0.25f;
+        if (kind == ParticleBouncing) {  // rolls with its horizontal speed
             p[PRot] = Mod(p[PRot] + p[PVX], 360);
             p[PVY] += 0.25f;
             if (p[PY] > p[PSpin]) p[PVY] = -Rnd(2, 5);
         }
-        if (kind == 4) {  // drifting
+        if (kind == ParticleDrifting) {
             p[PVX] *= 0.98f;
             p[PVY] *= 0.98f;
         }
@@ -106,6 +101,6 @@ void MyGame::DoParticles()
         SetRot(p[PRot]);
         DrawImg(ImageParticles, p[PX] - CamX, p[PY] - CamY, (int)p[PFrame]);
         p[PAlpha] -= fade;
-        if (p[PAlpha] < 0) p[PKind] = 0;
+        if (p[PAlpha] < 0) p[PKind] = ParticleFree;
     }
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-const float Pressed = 0.5f;
-const float Released = 0.3f;
 const int IdleLimit = -359;     // 360 updates without input and the row sinks
 const int SlideMax = 480;
 
@@ -30,11 +28,11 @@ void MyGame::PauseMenu()
     if (PauseSlide > SlideMax) PauseSlide = SlideMax;
     if (AnyPointerDown) PauseIdle = 0;
 
-    if (Joy(VKeyButton1) < Released && Joy(VKeyButton2) < Released && Joy(VKeyBack) < Released &&
-        Joy(VKeyStart) < Released)
+    if (Joy(VKeyButton1) < InputReleased && Joy(VKeyButton2) < InputReleased && Joy(VKeyBack) < InputReleased &&
+        Joy(VKeyStart) < InputReleased)
         KeyLatch[LatchConfirm] = 0;
-    bool confirm = (Joy(VKeyButton1) > Pressed || Joy(VKeyButton2) > Pressed || Joy(VKeyBack) > Pressed ||
-                    Joy(VKeyStart) > Pressed) &&
+    bool confirm = (Joy(VKeyButton1) > InputPressed || Joy(VKeyButton2) > InputPressed || Joy(VKeyBack) > InputPressed ||
+                    Joy(VKeyStart) > InputPressed) &&
                    KeyLatch[LatchConfirm] == 0;
 
     GearAngle = (GearAngle + 1) % 360;
@@ -73,13 +71,13 @@ void MyGame::PauseMenu()
         if (s.id == PauseQuit) EndGame(EndQuit);
     }
 
-    if (Joy(VKeyRight) > Pressed && KeyLatch[LatchSideways] == 0) {
+    if (Joy(VKeyRight) > InputPressed && KeyLatch[LatchSideways] == 0) {
         KeyLatch[LatchSideways] = 1;
         PauseCursor++;
         PlaySFX(SoundMove);
         PauseIdle = 0;
     }
-    if (Joy(VKeyLeft) > Pressed && KeyLatch[LatchSideways] == 0) {
+    if (Joy(VKeyLeft) > InputPressed && KeyLatch[LatchSideways] == 0) {
         KeyLatch[LatchSideways] = 1;
         PauseCursor--;
         PlaySFX(SoundMove);
@@ -87,5 +85,5 @@ void MyGame::PauseMenu()
     }
     if (PauseCursor < PauseQuit) PauseCursor = PauseOptions;
     if (PauseCursor > PauseOptions) PauseCursor = PauseQuit;
-    if (Joy(VKeyLeft) < Released && Joy(VKeyRight) < Released) KeyLatch[LatchSideways] = 0;
+    if (Joy(VKeyLeft) < InputReleased && Joy(VKeyRight) < InputReleased) KeyLatch[LatchSideways] = 0;
 }

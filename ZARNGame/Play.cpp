@@ -97,20 +97,20 @@ void MyGame::PlayerDraw()
 {
     ResetDraw();
     Depth(0.4f);
-    float* newest = &Trail[20 * 10];
-    newest[1] = PlayerX;
-    newest[2] = BaseY + 8 * PlayerY;
-    newest[3] = Facing;
-    newest[4] = (float)PlayerFrame(GroundTimer, AnimPhase);
-    newest[5] = Spin;
+    float* newest = &Trail[(TrailRecords - 1) * TrailFields];
+    newest[TrailX] = PlayerX;
+    newest[TrailY] = BaseY + 8 * PlayerY;
+    newest[TrailFacing] = Facing;
+    newest[TrailFrame] = (float)PlayerFrame(GroundTimer, AnimPhase);
+    newest[TrailSpin] = Spin;
     // Ghosts keep their world x, so they stay behind as the camera moves on.
-    for (int k = 0; k < 20; k++) {
-        float* t = &Trail[k * 10];
-        SetSize(t[3] * 2, 2);
+    for (int k = 0; k < TrailRecords - 1; k++) {
+        float* t = &Trail[k * TrailFields];
+        SetSize(t[TrailFacing] * 2, 2);
         Alpha(k * 0.02f);
-        SetRot(t[5]);
-        if (k % 2 == 0) DrawImg(ImageSprites, t[1] - CamX, t[2], (int)t[4]);
-        for (int f = 0; f < 10; f++) t[f] = t[f + 10];
+        SetRot(t[TrailSpin]);
+        if (k % 2 == 0) DrawImg(ImageSprites, t[TrailX] - CamX, t[TrailY], (int)t[TrailFrame]);
+        for (int f = 0; f < TrailFields; f++) t[f] = t[f + TrailFields];
     }
 
     ResetDraw();

@@ -58,7 +58,7 @@ static void Countdown(MyGame& g, int t)
 
 static void DrawPad(MyGame& g, float cx, float cy, int selected)
 {
-    auto down = [&](int v) { return g.Joy(v) > 0.5f; };
+    auto down = [&](int v) { return IsPressed(g.Joy(v)); };
     auto pick = [&](int v, float r, float gr, float b, float r2, float g2, float b2) {
         if (v == selected) g.SetCol(r2, g2, b2);
         else g.SetCol(r, gr, b);

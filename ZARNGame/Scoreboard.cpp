@@ -9,8 +9,6 @@
 
 namespace {
 
-const int BestFirst = 0, BestCount = 5;
-const int RecentFirst = 5, RecentCount = 5;
 const int PanelCycle = 300;     // updates a side-panel page stays
 const int PanelLeave = 270;     // from here the page slides out
 
@@ -27,8 +25,8 @@ int StoredScore(float score)
 int MyGame::BoardBase()
 {
     int b = Settings[SettingDifficulty];
-    if (b < 1 || b > 3) b = b < 1 ? 1 : 3;
-    return 20 * b;
+    if (b < DifficultyEasy || b > DifficultyHard) b = b < DifficultyEasy ? DifficultyEasy : DifficultyHard;
+    return BoardSlots * b;
 }
 
 void MyGame::HandleDefaultScoreboards()
@@ -102,11 +100,11 @@ void MyGame::DisplayScoreboard()
         Text(x + dx, y + dy, fstr("%08d", score), AlignRight);
     }
 
-    if (AnyPointerDown || (Joy(VKeyButton4) > 0.5f && KeyLatch[LatchScorePage] == 0)) {
+    if (AnyPointerDown || (IsPressed(Joy(VKeyButton4)) && KeyLatch[LatchScorePage] == 0)) {
         KeyLatch[LatchScorePage] = 1;
         ScorePanelTimer = PanelLeave;
     }
-    if (Joy(VKeyButton4) < 0.3f && !AnyPointerDown) KeyLatch[LatchScorePage] = 0;
+    if (IsReleased(Joy(VKeyButton4)) && !AnyPointerDown) KeyLatch[LatchScorePage] = 0;
 }
 
 void MyGame::DefaultScoreDisplay(int showLives)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 using namespace AudioSupport;
@@ -17,15 +18,14 @@ namespace {
 
 const float Threshold = 8.0f / 32768;
 
-std::string Home, AudioDir, MixPath;
-
 bool Shell(const std::string& cmd) { return system(cmd.c_str()) == 0; }
 
 void MakeOgg(const std::string& name, const Tone& tone)
 {
-    std::string wav = Home + "/src_" + name + ".wav";
+    const std::string& dir = AudioHomeTest::AudioDir;
+    std::string wav = AudioHomeTest::Home + "/src_" + name + ".wav";
     WriteWav(wav, tone);
-    ASSERT_TRUE(Shell("oggenc -Q -o '" + AudioDir + "/" + name + "' '" + wav + "'")) << "oggenc failed for " << name;
+    ASSERT_TRUE(Shell("oggenc -Q -o '" + dir + "/" + name + "' '" + wav + "'")) << "oggenc failed for " << name;
 }
 
 ALint SourceState()
@@ -55,14 +55,11 @@ bool Pump(const std::function<bool()>& done, int timeoutMs)
 
 bool Ended() { return ASys.MusicPlaying == 0 && SourceState() != AL_PLAYING; }
 
-class MusicTest : public ::testing::Test {
+class MusicTest : public AudioHomeTest {
 protected:
     static void SetUpTestSuite()
     {
-        Home = MakeTempDir("music");
-        MixPath = UseWaveDevice(Home);
-        AudioDir = Home + "/Data/4127/audio";
-        ASSERT_TRUE(Shell("mkdir -p '" + AudioDir + "/sub'"));
+        MakeHome("music");
         Tone a440;
         a440.channels = 2;
         a440.seconds = 1.0;
@@ -89,25 +86,19 @@ protected:
         floatFormat.formatTag = 3;
         WriteWav(AudioDir + "/float.wav", w660, floatFormat);
         WriteWav(AudioDir + "/notogg.ogg", w660);
-        ASSERT_TRUE(Shell("cd '" + AudioDir + "' && cp short.ogg x.Ogg && cp short.ogg x.OGG && cp short.ogg sub/y.ogg"
-                        " && cp m660.wav m660.Wav"));
+        const char* const copies[][2] = {
+            {"short.ogg", "x.Ogg"}, {"short.ogg", "x.OGG"}, {"short.ogg", "sub/y.ogg"}, {"m660.wav", "m660.Wav"}};
+        for (const auto& c : copies) {
+            std::error_code failed;
+            std::filesystem::copy_file(AudioDir + "/" + c[0], AudioDir + "/" + c[1], failed);
+            ASSERT_FALSE(failed) << "could not copy " << c[0] << " to " << c[1];
+        }
     }
-    static void TearDownTestSuite() { RemoveTree(Home); }
 
     void SetUp() override
     {
-        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", Home.c_str());
-        ThisGame.GameNum = 4127;
+        AudioHomeTest::SetUp();
         ThisGame.MusicVol = 1.0f;
-    }
-    void TearDown() override
-    {
-        if (ALdev) ASys.CloseAudio();
-    }
-    void Open()
-    {
-        if (ALdev == nullptr) ASys.SysInitAudio();
-        ASSERT_NE(ALctx, nullptr) << "no OpenAL device";
     }
     // Opens the device, runs `play` (which pumps as it needs), closes the device, reads the mix.
     Mix Record(const std::function<void()>& play)
@@ -120,28 +111,8 @@ protected:
     }
 };
 
-struct Heard {
-    long onset = -1, last = -1;
-    double freq = 0, left = 0, right = 0, seconds = 0;
-    float peak = 0;
-};
-
-Heard Measure(const Mix& mix)
-{
-    Heard h;
-    for (size_t i = 0; i < mix.Frames(); i++)
-        h.peak = std::max(h.peak, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
-    h.onset = Onset(mix, Threshold);
-    h.last = LastSound(mix, Threshold);
-    if (h.onset < 0 || h.last <= h.onset) return h;
-    long len = h.last - h.onset;
-    size_t from = h.onset + len / 5, count = len * 3 / 5;
-    h.seconds = len / 44100.0;
-    h.left = Rms(mix.left, from, count);
-    h.right = Rms(mix.right, from, count);
-    h.freq = Frequency(h.left >= h.right ? mix.left : mix.right, from, count);
-    return h;
-}
+// Pitch and levels over the middle three fifths of the sound, away from its edges.
+Heard Measure(const Mix& mix) { return AudioSupport::Measure(mix, Threshold, 5); }
 
 TEST_F(MusicTest, StreamsPlayOnceAtTheirTrueSpeed)
 {

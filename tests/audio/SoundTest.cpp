@@ -19,16 +19,11 @@ namespace {
 
 const float Silence = 1.0f / 32768;  // anything at or above one 16-bit step is sound
 
-std::string Home, AudioDir, MixPath;
-
-class SoundTest : public ::testing::Test {
+class SoundTest : public AudioHomeTest {
 protected:
     static void SetUpTestSuite()
     {
-        Home = MakeTempDir("sound");
-        MixPath = UseWaveDevice(Home);
-        AudioDir = Home + "/Data/4127/audio";
-        ASSERT_TRUE(std::filesystem::create_directories(AudioDir + "/sub"));
+        MakeHome("sound");
         Tone tone;
         tone.seconds = 0.25;
         WriteWav(AudioDir + "/tone.wav", tone);
@@ -37,23 +32,11 @@ protected:
         low.seconds = 2.0;
         WriteWav(AudioDir + "/long.wav", low);
     }
-    static void TearDownTestSuite() { RemoveTree(Home); }
 
     void SetUp() override
     {
-        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", Home.c_str());
-        ThisGame.GameNum = 4127;
+        AudioHomeTest::SetUp();
         ThisGame.SFXVol = 1.0f;
-    }
-    void TearDown() override
-    {
-        if (ALdev) ASys.CloseAudio();
-    }
-
-    void Open()
-    {
-        if (ALdev == nullptr) ASys.SysInitAudio();
-        ASSERT_NE(ALctx, nullptr) << "no OpenAL device";
     }
 
     // Loads a sound and returns what the load logged.
@@ -86,30 +69,8 @@ protected:
     }
 };
 
-struct Heard {
-    long onset = -1;
-    double freq = 0, left = 0, right = 0, seconds = 0;
-    float peak = 0;
-};
-
-// Pitch and levels measured over the middle of the sound, away from its edges.
-Heard Measure(const Mix& mix)
-{
-    Heard h;
-    for (size_t i = 0; i < mix.Frames(); i++)
-        h.peak = std::max(h.peak, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
-    h.onset = Onset(mix, Silence * 8);
-    long last = LastSound(mix, Silence * 8);
-    if (h.onset < 0 || last <= h.onset) return h;
-    long len = last - h.onset;
-    size_t from = h.onset + len / 8, count = len * 3 / 4;
-    h.seconds = len / 44100.0;
-    const std::vector<float>& louder = Rms(mix.left, from, count) >= Rms(mix.right, from, count) ? mix.left : mix.right;
-    h.freq = Frequency(louder, from, count);
-    h.left = Rms(mix.left, from, count);
-    h.right = Rms(mix.right, from, count);
-    return h;
-}
+// Pitch and levels over the middle three quarters of the sound, away from its edges.
+Heard Measure(const Mix& mix) { return AudioSupport::Measure(mix, Silence * 8, 8); }
 
 TEST_F(SoundTest, ToneIsHeardAtItsPitch)
 {

@@ -3,10 +3,12 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace AudioSupport {
@@ -170,6 +172,54 @@ int64_t DeviceClockFrames(ALCdevice* device, int rate)
     ALCint64SOFT ns = 0;
     get(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
     return (int64_t)(ns * (double)rate / 1e9);
+}
+
+Heard Measure(const Mix& mix, float threshold, int edgeParts)
+{
+    Heard h;
+    for (size_t i = 0; i < mix.Frames(); i++)
+        h.peak = std::max(h.peak, std::max(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
+    h.onset = Onset(mix, threshold);
+    h.last = LastSound(mix, threshold);
+    if (h.onset < 0 || h.last <= h.onset) return h;
+    long len = h.last - h.onset;
+    size_t from = h.onset + len / edgeParts, count = len * (edgeParts - 2) / edgeParts;
+    h.seconds = len / 44100.0;
+    h.left = Rms(mix.left, from, count);
+    h.right = Rms(mix.right, from, count);
+    h.freq = Frequency(h.left >= h.right ? mix.left : mix.right, from, count);
+    return h;
+}
+
+std::string AudioHomeTest::Home, AudioHomeTest::AudioDir, AudioHomeTest::MixPath;
+
+void AudioHomeTest::MakeHome(const std::string& tag)
+{
+    Home = TestSupport::MakeTempDir(tag);
+    MixPath = UseWaveDevice(Home);
+    AudioDir = Home + "/Data/4127/audio";
+    std::error_code failed;
+    std::filesystem::create_directories(AudioDir + "/sub", failed);
+    ASSERT_FALSE(failed) << "could not make " << AudioDir << "/sub";
+}
+
+void AudioHomeTest::TearDownTestSuite() { TestSupport::RemoveTree(Home); }
+
+void AudioHomeTest::SetUp()
+{
+    snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", Home.c_str());
+    ThisGame.GameNum = 4127;
+}
+
+void AudioHomeTest::TearDown()
+{
+    if (ALdev) ASys.CloseAudio();
+}
+
+void AudioHomeTest::Open()
+{
+    if (ALdev == nullptr) ASys.SysInitAudio();
+    ASSERT_NE(ALctx, nullptr) << "no OpenAL device";
 }
 
 }  // namespace AudioSupport

@@ -1,8 +1,12 @@
 // AudioSupport.h: what the audio tests share: a wave-file OpenAL device per process, our own WAV
-// writer for fixtures, reading back the mix, and the measurements (loudness, pitch, onset).
+// writer for fixtures, reading back the mix, the measurements (loudness, pitch, onset), and the
+// fixture of a suite that plays into that device.
 #pragma once
 
+#include "TestSupport.h"
+
 #include <AL/alc.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -56,11 +60,37 @@ long Onset(const Mix& mix, float threshold, size_t from = 0);
 // Last frame whose magnitude exceeds threshold in either channel, or -1.
 long LastSound(const Mix& mix, float threshold);
 
+// What a mix sounds like from its first to its last sample above `threshold`, measured away from
+// both edges: the first and the last 1 / edgeParts of that span are left out.
+struct Heard {
+    long onset = -1, last = -1;             // frames; -1 when nothing was heard
+    double freq = 0, left = 0, right = 0;   // pitch of the louder channel, loudness of each
+    double seconds = 0;
+    float peak = 0;                         // over the whole mix
+};
+Heard Measure(const Mix& mix, float threshold, int edgeParts);
+
 // The device's mix clock in frames (ALC_SOFT_device_clock), or -1 when it is not available.
 int64_t DeviceClockFrames(ALCdevice* device, int rate);
 
 // Sleeps in small steps until pred() holds or timeoutMs passes; returns pred().
 template <class F> bool WaitUntil(F pred, int timeoutMs);
+
+// A suite that plays into the wave device: MakeHome (from SetUpTestSuite) makes a private home
+// with the data folder's audio/ (holding an empty sub/) and points the device's mix at
+// <home>/mix.wav. Every test sends the game there and closes the device after itself; Open starts
+// the device when a test needs sound.
+class AudioHomeTest : public ::testing::Test {
+public:
+    static std::string Home, AudioDir, MixPath;
+
+protected:
+    static void MakeHome(const std::string& tag);
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    void Open();
+};
 
 }  // namespace AudioSupport
 

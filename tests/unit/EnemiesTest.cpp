@@ -91,9 +91,7 @@ TEST_F(EnemiesTest, ShieldAbsorbsAHurtAndGives120UpdatesOfImmunity)
     EXPECT_EQ(g.Shield, 0);
     EXPECT_EQ(g.Invulnerable, 120);
     EXPECT_EQ(g.DeathTimer, 0);
-    int particles = 0;
-    for (int i = 0; i < 256; i++) particles += g.Particles[i * 10] > 0;
-    EXPECT_EQ(particles, 32) << "the cyan spray";
+    EXPECT_EQ(LiveParticles(), 32) << "the cyan spray";
 
     // The walker stays in contact; the player blinks and survives until immunity runs out.
     int updates = 0, hidden = 0;
@@ -285,7 +283,7 @@ TEST_F(EnemiesTest, HostileStateStaysInsideTheTables)
         SolidRing();
         PinCamera(400);
         for (int i : {90, 610, 999, 4990, 5310, 5400}) g.World[i] = 777;
-        float pastParticles = g.Particles[256 * 10];
+        float pastParticles = Particle(MyGame::ParticlePool)[PKind];
         g.EnemyCount = r.enemyCount;
         g.BlastCursor = r.blastCursor;
         g.PopupCursor = r.popupCursor;
@@ -301,7 +299,7 @@ TEST_F(EnemiesTest, HostileStateStaysInsideTheTables)
         g.Gimme_Sizzly(10, 0, 0);
         SCOPED_TRACE("enemy count " + std::to_string(r.enemyCount));
         for (int i : {90, 610, 999, 4990, 5310, 5400}) EXPECT_EQ(g.World[i], 777) << "World[" << i << "]";
-        EXPECT_EQ(g.Particles[256 * 10], pastParticles) << "records past the pool stay untouched";
+        EXPECT_EQ(Particle(MyGame::ParticlePool)[PKind], pastParticles) << "records past the pool stay untouched";
         EXPECT_TRUE(g.PopupCursor >= 100 && g.PopupCursor <= 600) << g.PopupCursor;
     }
 }

@@ -196,12 +196,11 @@ inline void BeginUpdate()
     ThisGame.ResetDraw();
 }
 
-// ==== A screen of the front end with its images marked loaded ===================================
+// ==== Scripted devices on the manual clock ======================================================
 
-// Scripted devices with fresh bindings on the manual clock, the canvas of an 800 x 600 window with
-// the screens' images marked loaded, and the settings of a fresh installation. Each test puts the
-// rest of the state its screen reads in place.
-class LoadedScreenTest : public ::testing::Test {
+// The base of every fixture that drives the game by hand: scripted devices, all released, and the
+// manual clock, both handed back to the real ones after the test.
+class ScriptedTest : public ::testing::Test {
 protected:
     MyGame& g = ThisGame;
     Devices::State* dev = nullptr;
@@ -209,28 +208,43 @@ protected:
     void SetUp() override
     {
         TestSupport::UseManualClock();
-        dev = &FreshInput();
+        dev = &TestSupport::ScriptDevices();
+    }
+    void TearDown() override
+    {
+        TestSupport::StopScripting();
+        TestSupport::UseRealClock();
+    }
+};
+
+// ==== A screen of the front end with its images marked loaded ===================================
+
+// Scripted devices with fresh bindings on the manual clock, the canvas of an 800 x 600 window with
+// the screens' images marked loaded, and the settings of a fresh installation. Each test puts the
+// rest of the state its screen reads in place.
+class LoadedScreenTest : public ScriptedTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedTest::SetUp();
+        FreshInput();
         SetScreenCanvas();
         g.DefaultSettings();
     }
     void TearDown() override
     {
         RestoreImages();
-        TestSupport::StopScripting();
-        TestSupport::UseRealClock();
+        ScriptedTest::TearDown();
     }
 };
 
 // ==== One overlay screen, update by update ======================================================
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public ScriptedTest {
 protected:
-    Devices::State* dev = nullptr;
-
     void SetUp() override
     {
-        TestSupport::UseManualClock();
-        dev = &TestSupport::ScriptDevices();
+        ScriptedTest::SetUp();
         TestSupport::SetCanvas(800, 600);
         memset(ASys.Touch, 0, sizeof ASys.Touch);
         memset(ASys.Joy, 0, sizeof ASys.Joy);
@@ -247,11 +261,6 @@ protected:
         for (int& l : ignorePress) l = 0;
         ThisGame.LockKeys();
         Poll();
-    }
-    void TearDown() override
-    {
-        TestSupport::StopScripting();
-        TestSupport::UseRealClock();
     }
 
     void Poll() { ThisGame.PollInput(0); }
@@ -282,16 +291,20 @@ inline float* Enemy(int k) { return &ThisGame.Enemies[k * EnemyFields]; }       
 inline float* Tree(int q) { return &ThisGame.World[MyGame::TreeBase + WorldRecordFields * q]; }     // by TreeField
 inline float* Popup(int at) { return &ThisGame.World[at]; }  // the record from entry `at`, by PopupField
 inline float* Blast(int b) { return &ThisGame.World[MyGame::BlastBase + WorldRecordFields * b]; }   // by BlastField
+inline float* Particle(int i) { return &ThisGame.Particles[i * ParticleFields]; }                   // by ParticleField
+inline float* TrailRecord(int k) { return &ThisGame.Trail[k * TrailFields]; }                      // by TrailField
+inline int LiveParticles()
+{
+    int n = 0;
+    for (int i = 0; i < MyGame::ParticlePool; i++) n += Particle(i)[PKind] > ParticleFree;
+    return n;
+}
 
-class PlayFieldTest : public ::testing::Test {
+class PlayFieldTest : public ScriptedTest {
 protected:
-    MyGame& g = ThisGame;
-    Devices::State* dev = nullptr;
-
     void SetUp() override
     {
-        TestSupport::UseManualClock();
-        dev = &TestSupport::ScriptDevices();
+        ScriptedTest::SetUp();
         g.SeedRnd(4127);
         TestSupport::SetCanvas(800, 600);
         for (float& k : ASys.Keyv) k = 0;
@@ -313,8 +326,7 @@ protected:
     {
         for (float& k : ASys.Keyv) k = 0;
         g.SaveStep = 0;  // a return to the menu schedules a save; no later test should write it
-        TestSupport::StopScripting();
-        TestSupport::UseRealClock();
+        ScriptedTest::TearDown();
     }
 
     // A run as the menu starts it: difficulty, mode 11, one dispatch.

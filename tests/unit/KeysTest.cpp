@@ -1,7 +1,7 @@
 // Virtual keys with scripted devices: the binding table, the per-poll values from keys, bound
 // controller entries and sticks, capturing a new binding, the fixed slots merged with controllers,
 // the names of keys and buttons, and the game's default bindings.
-#include "TestSupport.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,11 @@ using namespace TestSupport;
 
 namespace {
 
-class KeysTest : public ::testing::Test {
+class KeysTest : public GameHarness::ScriptedTest {
 protected:
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &ScriptDevices();
+        ScriptedTest::SetUp();
         memset(ASys.Joy, 0, sizeof ASys.Joy);
         memset(ASys.Keyv, 0, sizeof ASys.Keyv);
         memset(ignorePress, 0, sizeof ignorePress);
@@ -27,11 +25,6 @@ protected:
         ThisGame.JoystickAsKeys = 1;
         ASys.SysInitKeyNames();
         snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, ".");
-    }
-    void TearDown() override
-    {
-        StopScripting();
-        UseRealClock();
     }
     void Poll(int polls = 1)
     {

@@ -1,6 +1,6 @@
 // The main loop's two cadences, launch paths, the farewell report and the canvas derivation, on
 // the manual clock with scripted devices (no window).
-#include "TestSupport.h"
+#include "GameHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,11 @@ using namespace TestSupport;
 
 namespace {
 
-class LoopTest : public ::testing::Test {
+class LoopTest : public GameHarness::ScriptedTest {
 protected:
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &ScriptDevices();
+        ScriptedTest::SetUp();
         ThisGame.RunState = 1;
         ThisGame.NextUpdateTick = 0;
         ThisGame.NextRenderTick = 0;
@@ -27,11 +25,6 @@ protected:
         for (int& s : ThisGame.Settings) s = 0;
         SetCanvas(800, 600);
         memset(ASys.Touch, 0, sizeof ASys.Touch);
-    }
-    void TearDown() override
-    {
-        StopScripting();
-        UseRealClock();
     }
 };
 

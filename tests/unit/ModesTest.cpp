@@ -222,10 +222,10 @@ TEST_F(ModesTest, OverlayFreezesTheRunButNotTheParticles)
     g.Paused = 1;
     Hold(VKeyRight, 1);
     float x = g.PlayerX;
-    g.ThrowParticle(100, 100, 0, 0, 4, 90, 2);
+    g.ThrowParticle(100, 100, 0, ParticleRowHurt, ParticleDrifting, 90, 2);
     g.LoopTarget();
     EXPECT_EQ(g.PlayerX, x) << "the play step stands still under an overlay";
-    EXPECT_NEAR(g.Particles[1], 102, 1e-3) << "the particle moved";
+    EXPECT_NEAR(Particle(0)[PX], 102, 1e-3) << "the particle moved";
     g.Overlay = OverlayNone;
     g.Paused = 0;
     g.LoopTarget();

@@ -134,8 +134,8 @@ TEST_F(OnlineTest, ReadsTheTable)
     for (int b = 1; b <= 3; b++) {
         const char* names[] = {"", "Ann", "Bob", "Cy"};
         for (int k = 0; k < 5; k++) {
-            EXPECT_EQ(std::string(ThisGame.OnlineNames[20 * b + k]), names[b] + std::to_string(k)) << b << "/" << k;
-            EXPECT_EQ(ThisGame.OnlineScores[20 * b + k], 1000 - 100 * b - k) << b << "/" << k;
+            EXPECT_EQ(std::string(ThisGame.OnlineNames[BoardSlots * b + k]), names[b] + std::to_string(k)) << b << "/" << k;
+            EXPECT_EQ(ThisGame.OnlineScores[BoardSlots * b + k], 1000 - 100 * b - k) << b << "/" << k;
         }
     }
     // A failed exchange after a good one shows the earlier table again.

@@ -7,20 +7,12 @@ using namespace GameHarness;
 
 namespace {
 
-class ParticlesTest : public PlayFieldTest {
-protected:
-    int Live() const
-    {
-        int n = 0;
-        for (int i = 0; i < 256; i++) n += g.Particles[i * 10] > 0;
-        return n;
-    }
-};
+class ParticlesTest : public PlayFieldTest {};
 
 TEST_F(ParticlesTest, FullPoolDropsTheBurstButKeepsTheAward)
 {
-    for (int i = 0; i < 256; i++) g.Particles[i * 10] = 4, g.Particles[i * 10 + 7] = 1;
-    float before[2600];
+    for (int i = 0; i < MyGame::ParticlePool; i++) Particle(i)[PKind] = ParticleDrifting, Particle(i)[PAlpha] = 1;
+    float before[MyGame::ParticleRecords * ParticleFields];
     memcpy(before, g.Particles, sizeof before);
     g.Gimme_Sizzly(50, 300, 200);
     EXPECT_EQ(memcmp(before, g.Particles, sizeof before), 0) << "no particle changed";
@@ -41,18 +33,18 @@ TEST_F(ParticlesTest, BurstSizeFollowsTheCombo)
         g.FlushGame();
         g.Combo = r.combo;
         g.Gimme_Sizzly(5, 0, 0);
-        EXPECT_EQ(Live(), r.particles) << "combo " << r.combo;
+        EXPECT_EQ(LiveParticles(), r.particles) << "combo " << r.combo;
         // Pairs: row 2 slowly one way, row 1 faster the other way, same hue.
         for (int i = 0; i < r.particles / 2; i++) {
-            const float* slow = &g.Particles[(2 * i) * 10];
-            const float* fast = &g.Particles[(2 * i + 1) * 10];
-            EXPECT_EQ(slow[8], i * r.step) << "combo " << r.combo << " pair " << i;
-            EXPECT_EQ(fast[8], i * r.step) << "combo " << r.combo << " pair " << i;
-            EXPECT_TRUE(slow[9] >= 24 && slow[9] < 36) << "row 2 frame " << slow[9];
-            EXPECT_TRUE(fast[9] >= 12 && fast[9] < 24) << "row 1 frame " << fast[9];
-            EXPECT_NEAR(std::hypot(slow[3], slow[4]), 1.5f, 1e-4);
-            EXPECT_NEAR(std::hypot(fast[3], fast[4]), 2.5f, 1e-4);
-            EXPECT_NEAR(slow[3], -fast[3] * 1.5f / 2.5f, 1e-3) << "opposite directions";
+            const float* slow = Particle(2 * i);
+            const float* fast = Particle(2 * i + 1);
+            EXPECT_EQ(slow[PHue], i * r.step) << "combo " << r.combo << " pair " << i;
+            EXPECT_EQ(fast[PHue], i * r.step) << "combo " << r.combo << " pair " << i;
+            EXPECT_TRUE(slow[PFrame] >= 24 && slow[PFrame] < 36) << "row 2 frame " << slow[PFrame];
+            EXPECT_TRUE(fast[PFrame] >= 12 && fast[PFrame] < 24) << "row 1 frame " << fast[PFrame];
+            EXPECT_NEAR(std::hypot(slow[PVX], slow[PVY]), 1.5f, 1e-4);
+            EXPECT_NEAR(std::hypot(fast[PVX], fast[PVY]), 2.5f, 1e-4);
+            EXPECT_NEAR(slow[PVX], -fast[PVX] * 1.5f / 2.5f, 1e-3) << "opposite directions";
         }
     }
 }
@@ -108,21 +100,22 @@ TEST_F(ParticlesTest, ThrowRowsWrapAndKindsMove)
     } rows[] = {{0, 0}, {11, 132}, {12, 0}, {13, 12}, {-1, 132}, {-13, 132}};
     for (const Row& r : rows) {
         g.FlushGame();
-        g.ThrowParticle(0, 0, 0, r.row, 4, 0, 1);
-        float frame = g.Particles[9];
+        g.ThrowParticle(0, 0, 0, r.row, ParticleDrifting, 0, 1);
+        float frame = Particle(0)[PFrame];
         EXPECT_TRUE(frame >= r.firstFrame && frame < r.firstFrame + 12) << "row " << r.row << " frame " << frame;
     }
 
     // A drifting particle slows by 2 % per update and lives about 75 updates.
     g.FlushGame();
-    g.ThrowParticle(0, 0, 0, 0, 4, 90, 2);
-    EXPECT_NEAR(g.Particles[3], 2, 1e-5);
-    EXPECT_NEAR(g.Particles[4], 0, 1e-5);
+    g.ThrowParticle(0, 0, 0, ParticleRowHurt, ParticleDrifting, 90, 2);
+    float* p = Particle(0);
+    EXPECT_NEAR(p[PVX], 2, 1e-5);
+    EXPECT_NEAR(p[PVY], 0, 1e-5);
     g.DoParticles();
-    EXPECT_NEAR(g.Particles[1], 2, 1e-5);
-    EXPECT_NEAR(g.Particles[3], 1.96f, 1e-5);
+    EXPECT_NEAR(p[PX], 2, 1e-5);
+    EXPECT_NEAR(p[PVX], 1.96f, 1e-5);
     int life = 1;
-    while (g.Particles[0] > 0 && life < 200) {
+    while (p[PKind] > ParticleFree && life < 200) {
         g.DoParticles();
         life++;
     }
@@ -132,19 +125,20 @@ TEST_F(ParticlesTest, ThrowRowsWrapAndKindsMove)
 
 TEST_F(ParticlesTest, BouncingParticleFallsBackAndBouncesOffItsFloor)
 {
-    g.ThrowParticle(0, 100, 0, 0, 3, 0, 3);  // straight up
-    float floor = g.Particles[6];
+    g.ThrowParticle(0, 100, 0, ParticleRowHurt, ParticleBouncing, 0, 3);  // straight up
+    const float* p = Particle(0);
+    float floor = p[PSpin];
     EXPECT_TRUE(floor >= 112 && floor < 120) << floor;
     int bounces = 0;
-    float vy = g.Particles[4];
-    for (int i = 0; i < 70 && g.Particles[0] > 0; i++) {
-        bool below = g.Particles[2] > floor;
+    float vy = p[PVY];
+    for (int i = 0; i < 70 && p[PKind] > ParticleFree; i++) {
+        bool below = p[PY] > floor;
         g.DoParticles();
-        if (g.Particles[4] < 0 && vy > 0) {
+        if (p[PVY] < 0 && vy > 0) {
             bounces++;
-            EXPECT_TRUE(g.Particles[2] > floor || below) << "bounced above its floor";
+            EXPECT_TRUE(p[PY] > floor || below) << "bounced above its floor";
         }
-        vy = g.Particles[4];
+        vy = p[PVY];
     }
     EXPECT_GE(bounces, 2);
 }

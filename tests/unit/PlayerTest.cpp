@@ -129,8 +129,8 @@ TEST_F(PlayerTest, AirborneFrameFollowsTheWalk)
     ASSERT_LT(g.PlayerY, 0);
     Sprite air = player();
     EXPECT_EQ(air.frame, FramePlayerAir);
-    EXPECT_EQ(g.Trail[20 * 10 + 4], FramePlayerAir) << "the newest ghost";
-    EXPECT_EQ(g.Trail[19 * 10 + 4], FramePlayerAir);
+    EXPECT_EQ(TrailRecord(TrailRecords - 1)[TrailFrame], FramePlayerAir) << "the newest ghost";
+    EXPECT_EQ(TrailRecord(TrailRecords - 2)[TrailFrame], FramePlayerAir);
     // Ghosts: every other record of the 20 older ones, faint to 0.36.
     int ghosts = 0;
     float strongest = 0;

@@ -1,6 +1,6 @@
 // The poll with scripted devices: hot keys, quit, focus, the pointer record, controllers, window
 // shapes, and the pointer and controller queries.
-#include "TestSupport.h"
+#include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -9,13 +9,11 @@ using namespace TestSupport;
 
 namespace {
 
-class PollTest : public ::testing::Test {
+class PollTest : public GameHarness::ScriptedTest {
 protected:
-    Devices::State* dev = nullptr;
     void SetUp() override
     {
-        UseManualClock();
-        dev = &ScriptDevices();
+        ScriptedTest::SetUp();
         memset(ASys.Touch, 0, sizeof ASys.Touch);
         memset(ASys.Joy, 0, sizeof ASys.Joy);
         SetCanvas(800, 600);
@@ -24,11 +22,6 @@ protected:
         ThisGame.HideHud = 0;
         DebugToggle = ScreenshotToggle = 0;
         snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, ".");
-    }
-    void TearDown() override
-    {
-        StopScripting();
-        UseRealClock();
     }
     void Poll(int polls = 1, int invertY = 0)
     {

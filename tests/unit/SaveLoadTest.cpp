@@ -1,7 +1,7 @@
 // The settings file and the score file: first start, the sixty-step save, restarts and quits during
 // a save, the check values and the clearing rule, damaged and hostile files, and a process killed
 // at every step of a save. Real files in a temporary home; the manual clock.
-#include "TestSupport.h"
+#include "GameHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,13 @@ long ScoreOffset(int i)
     return 416 + 152 * k + 4 * (i - 2 - 37 * k);
 }
 
-class SaveLoadTest : public ::testing::Test {
+class SaveLoadTest : public GameHarness::ScriptedTest {
 protected:
     std::string dir;
-    MyGame& g = ThisGame;
 
     void SetUp() override
     {
-        UseManualClock();
-        ScriptDevices();
+        ScriptedTest::SetUp();
         dir = MakeTempDir("saveload");
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
         snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
@@ -51,8 +49,7 @@ protected:
     void TearDown() override
     {
         g.CloseFile();
-        StopScripting();
-        UseRealClock();
+        ScriptedTest::TearDown();
         RemoveTree(dir);
     }
 
@@ -122,7 +119,7 @@ protected:
     void FillScores(int seed)
     {
         for (int b = 1; b <= 3; b++)
-            for (int s = 0; s < 10; s++) g.LocalScores[20 * b + s] = seed * 1000 + b * 100 + s + 1;
+            for (int s = 0; s < 10; s++) g.LocalScores[BoardSlots * b + s] = seed * 1000 + b * 100 + s + 1;
     }
     static int Filled(int seed, int i)
     {

@@ -30,14 +30,14 @@ protected:
     void SetBoard(int board, std::vector<int> best, std::vector<int> recent)
     {
         for (int i = 0; i < 5; i++) {
-            g.LocalScores[20 * board + i] = best[i];
-            g.LocalScores[20 * board + 5 + i] = recent[i];
+            g.LocalScores[BoardSlots * board + BestFirst + i] = best[i];
+            g.LocalScores[BoardSlots * board + RecentFirst + i] = recent[i];
         }
     }
     std::vector<int> Slots(int board, int first)
     {
         std::vector<int> v;
-        for (int i = 0; i < 5; i++) v.push_back(g.LocalScores[20 * board + first + i]);
+        for (int i = 0; i < 5; i++) v.push_back(g.LocalScores[BoardSlots * board + first + i]);
         return v;
     }
 };
@@ -65,31 +65,31 @@ TEST_F(ScoreboardTest, AFinishedRunEntersTheTables)
     for (const Row& r : rows) {
         memset(g.LocalScores, 0, sizeof g.LocalScores);
         g.Settings[SettingDifficulty] = DifficultyHard;
-        SetBoard(3, r.best, r.recent);
+        SetBoard(DifficultyHard, r.best, r.recent);
         g.Score = r.score;
         g.HandleDefaultScoreboards();
-        EXPECT_EQ(Slots(3, 0), r.bestAfter) << r.what;
-        EXPECT_EQ(Slots(3, 5), r.recentAfter) << r.what;
-        EXPECT_EQ(Slots(2, 0), V(5, 0)) << r.what << ": other boards stay";
-        EXPECT_EQ(Slots(2, 5), V(5, 0)) << r.what << ": other boards stay";
+        EXPECT_EQ(Slots(DifficultyHard, BestFirst), r.bestAfter) << r.what;
+        EXPECT_EQ(Slots(DifficultyHard, RecentFirst), r.recentAfter) << r.what;
+        EXPECT_EQ(Slots(DifficultyNormal, BestFirst), V(5, 0)) << r.what << ": other boards stay";
+        EXPECT_EQ(Slots(DifficultyNormal, RecentFirst), V(5, 0)) << r.what << ": other boards stay";
     }
 }
 
 TEST_F(ScoreboardTest, RecentScoresShiftOnEveryRun)
 {
-    SetBoard(1, {1000, 900, 800, 700, 600}, {0, 0, 0, 0, 0});
+    SetBoard(DifficultyEasy, {1000, 900, 800, 700, 600}, {0, 0, 0, 0, 0});
     g.Settings[SettingDifficulty] = DifficultyEasy;
     for (int s : {10, 20, 30, 40, 50, 60}) {
         g.Score = (float)s;
         g.HandleDefaultScoreboards();
     }
-    EXPECT_EQ(Slots(1, 5), (std::vector<int>{60, 50, 40, 30, 20}));
-    EXPECT_EQ(Slots(1, 0), (std::vector<int>{1000, 900, 800, 700, 600}));
+    EXPECT_EQ(Slots(DifficultyEasy, RecentFirst), (std::vector<int>{60, 50, 40, 30, 20}));
+    EXPECT_EQ(Slots(DifficultyEasy, BestFirst), (std::vector<int>{1000, 900, 800, 700, 600}));
 }
 
 TEST_F(ScoreboardTest, InPlayLineNamesTheNextTargets)
 {
-    SetBoard(2, {500, 400, 300, 200, 100}, {0, 0, 0, 0, 0});
+    SetBoard(DifficultyNormal, {500, 400, 300, 200, 100}, {0, 0, 0, 0, 0});
     const char* names[5] = {"ANN", "BOB", "CY", "DEE", "EVE"};
     int online[5] = {5000, 4000, 3000, 2000, 1000};
     for (int k = 0; k < 5; k++) {
