@@ -93,6 +93,17 @@ static const LoaderImage LoaderImages[] = {
     {67, ImageShieldGlow, "gfxb", 32, false},
 };
 
+// The loader's sound files, by step.
+struct LoaderSound {
+    int step;
+    int sound;
+};
+static const LoaderSound LoaderSounds[] = {
+    {3, SoundJingle},  {45, SoundMenuPop},      {47, SoundMove},       {48, SoundConfirm},
+    {61, SoundKick},   {62, SoundJump},         {63, SoundStomp},      {64, SoundDeath},
+    {66, SoundBlast},  {68, SoundShieldGained}, {69, SoundShieldLost},
+};
+
 void MyGame::PrefetchLoaderImages()
 {
     for (const LoaderImage& im : LoaderImages) PrefetchImg(im.name, im.sprite);
@@ -108,22 +119,16 @@ bool MyGame::LoaderAction(int step)
             LoadImg(im.slot, im.name, im.sprite);  // LoadImgFull is the same call
         return true;
     }
+    for (const LoaderSound& s : LoaderSounds) {
+        if (s.step != step) continue;
+        LoadSFX(s.sound);
+        return true;
+    }
     switch (step) {
-    case 3: LoadSFX(SoundJingle); return true;
     case 4: PlaySFX(SoundJingle, 1.0f); return true;
-    case 45: LoadSFX(SoundMenuPop); return true;
-    case 47: LoadSFX(SoundMove); return true;
-    case 48: LoadSFX(SoundConfirm); return true;
     case 52: CreateBuffer(ImagePlatformBack, 1024); return true;
     case 53: MakePlatBG(); return true;
     case 54: SendScores(0); return true;
-    case 61: LoadSFX(SoundKick); return true;
-    case 62: LoadSFX(SoundJump); return true;
-    case 63: LoadSFX(SoundStomp); return true;
-    case 64: LoadSFX(SoundDeath); return true;
-    case 66: LoadSFX(SoundBlast); return true;
-    case 68: LoadSFX(SoundShieldGained); return true;
-    case 69: LoadSFX(SoundShieldLost); return true;
     default: return false;
     }
 }

@@ -138,7 +138,7 @@ static void DrawBindings(MyGame& g, float cy, int selected)
     g.ResetDraw();
     g.SetSize(0.8f);
     float y = cy - 128;
-    for (int row = BindingRows - 1; row >= 0; row--) {
+    for (int row = NewestBinding; row >= 0; row--) {
         int code = g.KeyValue(selected, row);
         if (code <= 0) continue;
         std::string name = g.KeyName(code);

@@ -33,12 +33,12 @@ void SetUpRun()
         snprintf(g.HomeDir, sizeof g.HomeDir, "%s", SourceDir().c_str());
         g.GameNum = 4127;
         g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
-        g.LoadFont(51, "entplain");
-        g.LoadImgFull(0, "gfx", 32);
-        g.LoadImgFull(1, "gfxb", 32);
-        g.LoadImgFull(5, "trees", 64);
-        g.LoadImg(55, "particles", 32);
-        g.LoadImgFull(50, "icons", 64);
+        g.LoadFont(ImageFont, "entplain");
+        g.LoadImgFull(ImageSprites, "gfx", 32);
+        g.LoadImgFull(ImageShieldGlow, "gfxb", 32);
+        g.LoadImgFull(ImageTrees, "trees", 64);
+        g.LoadImg(ImageParticles, "particles", 32);
+        g.LoadImgFull(ImageIcons, "icons", 64);
         loaded = true;
     }
     g.SeedRnd(4127);
@@ -46,19 +46,19 @@ void SetUpRun()
     g.GameMode = ModeStartRun;
     g.Overlay = OverlayNone;
     g.LoopTarget();  // LoadGame: mode 10
-    for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = 1;
+    for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = ColumnSolid;
     for (int k = 0; k < 20; k++) {
-        float* e = &g.Enemies[k * 10];
-        e[0] = 1 + k % 2;
-        e[1] = 6 + k;   // one per column, away from the player at column 0
-        e[2] = 0;
-        e[3] = 0;       // standing still keeps them where they are
-        e[4] = 0.8f;
-        e[7] = 2;
+        float* e = &g.Enemies[k * EnemyFields];
+        e[EType] = k % 2 == 0 ? EnemyWalker : EnemyShellWalker;
+        e[ECol] = 6 + k;   // one per column, away from the player at column 0
+        e[EHeight] = 0;
+        e[ESpeed] = 0;     // standing still keeps them where they are
+        e[EFall] = 0.8f;
+        e[EGround] = 2;
     }
     for (int i = 0; i < MyGame::ParticlePool; i++) {
-        g.ThrowParticle(400, 300, i, i % 12, 4, i * 7, 1);
-        g.Particles[i * 10 + 7] = 1e9f;  // never fades out
+        g.ThrowParticle(400, 300, i, i % ParticleSheetRows, ParticleDrifting, i * 7, 1);
+        g.Particles[i * ParticleFields + PAlpha] = 1e9f;  // never fades out
     }
     g.FrameFactor = 0.96f;
     ASys.DrawTo = 0;
@@ -67,7 +67,7 @@ void SetUpRun()
 void Step()
 {
     ASys.DrawTo = 0;
-    ASys.CurBlend = 1;
+    ASys.CurBlend = BlendNormal;
     ThisGame.ResetDraw();
     ThisGame.LoopTarget();
 }
@@ -82,7 +82,7 @@ void BM_PlayStep(benchmark::State& st)
     }
     st.counters["records"] = ASys.DrawTo;
     int live = 0;
-    for (int k = 0; k < 20; k++) live += ThisGame.Enemies[k * 10] != 0;
+    for (int k = 0; k < 20; k++) live += ThisGame.Enemies[k * EnemyFields + EType] != EnemyFree;
     st.counters["enemies"] = live;
 }
 BENCHMARK(BM_PlayStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

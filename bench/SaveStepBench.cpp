@@ -52,18 +52,15 @@ int main(int argc, char** argv)
     int out = dup(1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    for (int& s : g.Settings) s = 0;
-    g.Settings[SettingSfxVolume] = g.Settings[SettingMusicVolume] = 7;
-    g.Settings[SettingDifficulty] = DifficultyNormal;
+    g.DefaultSettings();
     g.FlushKeys();
     g.KeyDefaults();
     g.Load();
-    for (int b = 1; b <= 3; b++)
-        for (int s = 0; s < 10; s++) g.LocalScores[20 * b + s] = 1000 * b + s;
+    for (int b = DifficultyEasy; b <= DifficultyHard; b++)
+        for (int s = 0; s < BestCount + RecentCount; s++) g.LocalScores[BoardSlots * b + s] = 1000 * b + s;
     g.LoadStep = 0;
-    g.GameMode = ModeMenu;
-    g.MenuPage = 1;
-    g.MenuZoom = 1;
+    g.ResetToTitle();
+    g.MenuPage = MenuDifficultyPage;
     g.FlushGame();
 
     std::vector<double> worst, idle;

@@ -28,7 +28,8 @@ enum VirtualKey : int {
 const int BindingPadBase = 500;
 const int BindingPadStride = 100;
 
-// Binding slots per virtual key; the last is the newest binding.
+// Binding slots per virtual key (KeyValue's rows); SetKey writes the newest into the last.
 const int BindingRows = 64;
+const int NewestBinding = BindingRows - 1;
 
 inline int PadBinding(int pad, int entry) { return BindingPadBase + BindingPadStride * pad + entry; }

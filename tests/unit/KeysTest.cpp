@@ -81,8 +81,8 @@ TEST_F(KeysTest, BindingTableKeepsOneBindingPerInputAndSixteenPerKey)
         for (auto& s : r.sets) ThisGame.SetKey(s.first, s.second);
         EXPECT_EQ(Live(r.vkey), r.live) << r.name;
         std::map<int, int> seen;
-        for (int v = 0; v < 16; v++)
-            for (int row = 0; row < 64; row++)
+        for (int v = 0; v < VirtualKeyCount; v++)
+            for (int row = 0; row < BindingRows; row++)
                 if (int c = ThisGame.KeyValue(v, row)) seen[c]++;
         for (auto& s : seen) EXPECT_EQ(s.second, 1) << r.name << ": code " << s.first << " bound twice";
     }
@@ -90,11 +90,12 @@ TEST_F(KeysTest, BindingTableKeepsOneBindingPerInputAndSixteenPerKey)
     ThisGame.FlushKeys();
     ThisGame.SetKey(VKeyDown, 65);
     ThisGame.SetKey(VKeyDown, 0);
-    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, 63), 0);
-    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, 62), 65);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, NewestBinding), 0);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyDown, NewestBinding - 1), 65);
     // Reads outside the table give 0.
     ASys.redef[0] = 1234;
-    for (auto vr : std::vector<std::pair<int, int>>{{16, 63}, {-1, 63}, {0, 64}, {0, -1}})
+    for (auto vr : std::vector<std::pair<int, int>>{
+             {VirtualKeyCount, NewestBinding}, {-1, NewestBinding}, {VKeyUp, BindingRows}, {VKeyUp, -1}})
         EXPECT_EQ(ThisGame.KeyValue(vr.first, vr.second), 0) << vr.first << "," << vr.second;
     EXPECT_EQ(ThisGame.KeyValue(VKeyUp, 0), 1234);
     ThisGame.FlushKeys();
@@ -175,7 +176,7 @@ TEST_F(KeysTest, ControllerContributesOnlyOnceSeenAtRest)
     pad.present = false;  // unplugged: the binding stays but gives nothing
     Poll();
     EXPECT_EQ(ThisGame.Joy(VKeyButton1), 0);
-    EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, 63), 600);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, NewestBinding), 600);
 }
 
 TEST_F(KeysTest, CaptureIgnoresWhatWasHeldUntilReleased)

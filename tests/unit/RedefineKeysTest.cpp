@@ -117,7 +117,7 @@ TEST_F(RedefineKeysTest, CapturingWithTheStartKeyHeldWaitsForAFreshPress)
     Update();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ThisGame.KeyLatch[kState], 0);
-    EXPECT_EQ(ThisGame.KeyValue(VKeyButton2, 63), GLFW_KEY_Z) << "the newest binding of Button 2";
+    EXPECT_EQ(ThisGame.KeyValue(VKeyButton2, NewestBinding), GLFW_KEY_Z) << "the newest binding of Button 2";
     for (int row = 0; row < 64; row++) EXPECT_NE(ThisGame.KeyValue(VKeyButton1, row), GLFW_KEY_Z) << "moved, not copied";
     EXPECT_NE(out.find("Button Caught 90\n"), std::string::npos) << out;
 }
@@ -141,14 +141,14 @@ TEST_F(RedefineKeysTest, KeysPressedInTheFirstUpdatesOfACaptureWaitForARelease)
         for (int k = 1; k < r.pressAt; k++) Update();
         Key(GLFW_KEY_M, true);
         for (int k = 0; k < 5; k++) Update();
-        bool bound = ThisGame.KeyValue(VKeyButton1, 63) == GLFW_KEY_M;
+        bool bound = ThisGame.KeyValue(VKeyButton1, NewestBinding) == GLFW_KEY_M;
         EXPECT_EQ(bound, r.takenWhileHeld) << "press at " << r.pressAt;
         Key(GLFW_KEY_M, false);
         Update();
         if (!bound) {
             Key(GLFW_KEY_M, true);
             Update();
-            EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, 63), GLFW_KEY_M) << "press at " << r.pressAt << ", pressed again";
+            EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, NewestBinding), GLFW_KEY_M) << "press at " << r.pressAt << ", pressed again";
             Key(GLFW_KEY_M, false);
         }
         Update();
@@ -212,7 +212,7 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
     Update();  // past the capture's first updates, whose held keys wait for a release
     Update();
     Tap(GLFW_KEY_M);
-    ASSERT_EQ(ThisGame.KeyValue(VKeyButton1, 63), GLFW_KEY_M);
+    ASSERT_EQ(ThisGame.KeyValue(VKeyButton1, NewestBinding), GLFW_KEY_M);
 
     Highlight(-2, 0);
     Key(GLFW_KEY_Z, true);
@@ -233,9 +233,9 @@ TEST_F(RedefineKeysTest, SaveWritesTheBindingAndItSurvivesARestart)
     ThisGame.FlushKeys();
     for (int& s : ThisGame.Settings) s = 0;
     ThisGame.KeyDefaults();
-    EXPECT_NE(ThisGame.KeyValue(VKeyButton1, 63), GLFW_KEY_M);
+    EXPECT_NE(ThisGame.KeyValue(VKeyButton1, NewestBinding), GLFW_KEY_M);
     ThisGame.Load();
-    EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, 63), GLFW_KEY_M);
+    EXPECT_EQ(ThisGame.KeyValue(VKeyButton1, NewestBinding), GLFW_KEY_M);
     Key(GLFW_KEY_M, true);
     Poll();
     EXPECT_EQ(ThisGame.Joy(VKeyButton1), 1.0f) << "M now drives Button 1";

@@ -33,7 +33,7 @@ void ZARNCore::SetKey(int vkey, int code) { ASys.DefineKey(vkey, code); }
 
 int ZARNCore::KeyValue(int vkey, int row)
 {
-    if (vkey < 0 || vkey >= VirtualKeyCount || row < 0 || row > 63) return 0;
+    if (vkey < 0 || vkey >= VirtualKeyCount || row < 0 || row >= BindingRows) return 0;
     return ASys.redef[row * VirtualKeyCount + vkey];
 }
 

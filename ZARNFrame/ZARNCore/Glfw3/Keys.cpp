@@ -15,9 +15,9 @@ std::string KeyName[350];
 
 namespace {
 
-const int Rows = 64;
+const int Rows = BindingRows;
 const int FirstLiveRow = 48;
-const int LastRow = 63;
+const int LastRow = NewestBinding;
 const float DeadZone = 0.25f;     // sticks and bound controller entries count beyond this
 
 bool Usable(const ZARNSys& s, int j)
