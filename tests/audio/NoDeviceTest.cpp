@@ -15,8 +15,7 @@ TEST(NoDeviceTest, EverythingRunsSilently)
 {
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);  // before the first OpenAL call of this process
     std::string home = MakeTempDir("nodevice");
-    snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", home.c_str());
-    ThisGame.GameNum = 4127;
+    UseHome(home);
     ThisGame.SFXVol = 1;
     ThisGame.MusicVol = 1;
     std::string audio = home + "/Data/4127/audio";

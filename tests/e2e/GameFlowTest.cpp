@@ -29,9 +29,7 @@ protected:
     {
         XSetErrorHandler(IgnoreXErrors);
         GameHomeTest::SetUp();
-        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", home.c_str());
-        snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
-        g.GameNum = 4127;
+        TestSupport::UseHome(home);
     }
 
     // The game's own launch-time load of the files in `home`.

@@ -22,8 +22,7 @@ protected:
     void SetUp() override
     {
         if (!OpenWindow(800, 600)) GTEST_SKIP() << "no display";
-        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", TestSupport::SourceDir().c_str());
-        ThisGame.GameNum = 4127;
+        TestSupport::UseHome(TestSupport::SourceDir());
         ThisGame.Smooth(0);
         ThisGame.LoadFont(kFont, "entplain");
         ThisGame.LoadImg(kGfx, "gfx", 32);

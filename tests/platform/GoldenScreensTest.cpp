@@ -136,8 +136,7 @@ protected:
         home = TestSupport::MakeTempDir("golden");
         std::string link = home + "/Data";
         if (symlink((TestSupport::SourceDir() + "/Data").c_str(), link.c_str()) != 0) home.clear();
-        snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", home.c_str());
-        ThisGame.GameNum = 4127;
+        TestSupport::UseHome(home);
         refusing = new RefusingPort;
         URLPort = refusing->port;
         ASys.SysInitKeyNames();

@@ -207,8 +207,7 @@ void AudioHomeTest::TearDownTestSuite() { TestSupport::RemoveTree(Home); }
 
 void AudioHomeTest::SetUp()
 {
-    snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", Home.c_str());
-    ThisGame.GameNum = 4127;
+    TestSupport::UseHome(Home);
 }
 
 void AudioHomeTest::TearDown()

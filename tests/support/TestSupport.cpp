@@ -1,6 +1,8 @@
 // TestSupport.cpp: see TestSupport.h.
 #include "TestSupport.h"
 
+#include "BuildConfig.h"
+
 #include <cstring>
 #include <filesystem>
 #include <X11/Xatom.h>
@@ -46,6 +48,13 @@ void SetCanvas(int w, int h)
 {
     OverscanScaleX = OverscanScaleY = 1;  // what a render with no overscan leaves
     ThisGame.SettleCanvas(w, h, ThisGame.ScrW, ThisGame.ScrH);
+}
+
+void UseHome(const std::string& dir)
+{
+    snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s", dir.c_str());
+    snprintf(ThisGame.GameTitle, sizeof ThisGame.GameTitle, "Wumplet");
+    ThisGame.GameNum = WUMPLET_GAME_NUMBER;
 }
 
 void FreshInstall()

@@ -22,6 +22,10 @@ void StopScripting();
 // game's renders derive it (into ThisGame.ScrW and ScrH).
 void SetCanvas(int w, int h);
 
+// Points the game at `dir` as the folder of its executable, under its own title and the build's
+// game number, as launch does: it then reads <dir>/Data/<number>/ and writes its files into dir.
+void UseHome(const std::string& dir);
+
 // ThisGame as a new process holds it when Launch reads the files: the settings and key bindings
 // of a fresh installation and empty local score boards.
 void FreshInstall();

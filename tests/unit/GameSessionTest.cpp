@@ -28,9 +28,7 @@ protected:
     {
         LoadedScreenTest::SetUp();
         dir = MakeTempDir("session");
-        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
-        snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
-        g.GameNum = 4127;
+        UseHome(dir);
         Quiet(true);
         Launch();
     }

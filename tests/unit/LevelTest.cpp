@@ -90,8 +90,7 @@ TEST_F(LevelTest, StartOfARunByDifficulty)
 
 TEST_F(LevelTest, RunStartsTheLoopingMusicAndDeathStopsIt)
 {
-    snprintf(g.HomeDir, sizeof g.HomeDir, "%s", TestSupport::SourceDir().c_str());
-    g.GameNum = 4127;
+    TestSupport::UseHome(TestSupport::SourceDir());
     StartRun(DifficultyNormal);
     EXPECT_EQ(ASys.MusicPlaying, 2) << "overworld.ogg streams";
     EXPECT_EQ(ASys.MusicLoop, 1);

@@ -39,9 +39,7 @@ protected:
     {
         ScriptedTest::SetUp();
         dir = MakeTempDir("saveload");
-        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
-        snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
-        g.GameNum = 4127;
+        UseHome(dir);
         SetCanvas(800, 600);
         g.SaveStep = 0;
         g.CloseFile();
