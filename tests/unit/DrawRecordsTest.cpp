@@ -441,16 +441,16 @@ TEST_F(DrawRecordsTest, ButtonReportsAHeldPointerOverTheImage)
         ThisGame.ResetDraw();
         ThisGame.SetSize(r.size);
         ASys.DrawTo = 0;
-        ASys.Touch[0][1] = r.px;
-        ASys.Touch[0][2] = r.py;
-        ASys.Touch[0][5] = (float)r.down;
+        ASys.Touch[0][TouchPosX] = r.px;
+        ASys.Touch[0][TouchPosY] = r.py;
+        ASys.Touch[0][TouchPrimary] = (float)r.down;
         EXPECT_EQ(ThisGame.Button(r.image, 100, 100, 0), r.expect) << r.name;
         EXPECT_EQ(ASys.DrawTo, r.image == 3 ? 1 : 0) << r.name << ": the image is drawn";
     }
     // A level, not a click: held for several polls, reported on each.
     ThisGame.ResetDraw();
-    ASys.Touch[0][1] = ASys.Touch[0][2] = 100;
-    ASys.Touch[0][5] = 1;
+    ASys.Touch[0][TouchPosX] = ASys.Touch[0][TouchPosY] = 100;
+    ASys.Touch[0][TouchPrimary] = 1;
     for (int poll = 0; poll < 3; poll++) EXPECT_EQ(ThisGame.Button(3, 100, 100, 0), 1) << "poll " << poll;
 }
 
