@@ -17,11 +17,7 @@
 
 namespace {
 
-std::string SourceDir()
-{
-    std::string f = __FILE__;
-    return f.substr(0, f.rfind("/bench/"));
-}
+std::string SourceDir() { return WUMPLET_SOURCE_DIR; }
 
 // A run in progress: solid ring, 20 walkers standing across it, the player standing, the pool full
 // of long-lived drifting particles. Nothing in it ends or spawns, so every step costs the same.
