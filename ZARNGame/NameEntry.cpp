@@ -9,6 +9,9 @@ namespace {
 const int kSlots = 12;
 const int kCodes = 64;
 const char* const kNoName = "Enter Your Name";
+// This screen acts on lighter presses than the others (InputPressed).
+const float kReelPressed = 0.3f;     // up and down turn the reel
+const float kActionPressed = 0.4f;   // the cursor and the actions
 
 }  // namespace
 
@@ -43,13 +46,13 @@ std::string MyGame::ShowName()
 // Up and down turn the reel under the cursor; a held direction repeats faster and faster.
 static int TurnReel(MyGame& g, int c)
 {
-    if (g.Joy(VKeyUp) > 0.3f && g.KeyLatch[LatchMove] < 1) {
+    if (g.Joy(VKeyUp) > kReelPressed && g.KeyLatch[LatchMove] < 1) {
         c = (c + kCodes - 1) % kCodes;
         g.KeyLatch[LatchMove] = g.KeyLatch[LatchBar];
         g.KeyLatch[LatchBar] -= 8;
         g.PlaySFX(SoundMove, 0.5f);
     }
-    if (g.Joy(VKeyDown) > 0.3f && g.KeyLatch[LatchMove] < 1) {
+    if (g.Joy(VKeyDown) > kReelPressed && g.KeyLatch[LatchMove] < 1) {
         c = (c + 1) % kCodes;
         g.KeyLatch[LatchMove] = g.KeyLatch[LatchBar];
         g.KeyLatch[LatchBar] -= 8;
@@ -92,12 +95,12 @@ static void ReelRepeat(MyGame& g)
 static void MoveNameCursor(MyGame& g)
 {
     if (IsReleased(g.Joy(VKeyRight)) && IsReleased(g.Joy(VKeyLeft))) g.KeyLatch[LatchSideways] = 0;
-    if (g.Joy(VKeyRight) > 0.4f && g.KeyLatch[LatchSideways] == 0) {
+    if (g.Joy(VKeyRight) > kActionPressed && g.KeyLatch[LatchSideways] == 0) {
         g.KeyLatch[LatchSideways] = 1;
         g.OptionCursor = (g.OptionCursor + 1) % kSlots;
         g.PlaySFX(SoundConfirm, 1.2f);
     }
-    if (g.Joy(VKeyLeft) > 0.4f && g.KeyLatch[LatchSideways] == 0) {
+    if (g.Joy(VKeyLeft) > kActionPressed && g.KeyLatch[LatchSideways] == 0) {
         g.KeyLatch[LatchSideways] = 1;
         g.OptionCursor = (g.OptionCursor + kSlots - 1) % kSlots;
         g.PlaySFX(SoundConfirm, 0.8f);
@@ -112,19 +115,19 @@ static void NameActions(MyGame& g)
     if (IsReleased(g.Joy(VKeyButton1)) && IsReleased(g.Joy(VKeyButton2)) && !quit && !enter) g.KeyLatch[LatchBack] = 0;
 
     // Enter also drives action 1, so it is kept out of "next" and left to "done".
-    if (g.Joy(VKeyButton1) > 0.4f && !enter && g.KeyLatch[LatchBack] == 0 && g.OptionCursor <= kSlots - 2) {
+    if (g.Joy(VKeyButton1) > kActionPressed && !enter && g.KeyLatch[LatchBack] == 0 && g.OptionCursor <= kSlots - 2) {
         g.SetNameCode(g.OptionCursor + 1, g.NameCode(g.OptionCursor));
         g.OptionCursor++;
         g.KeyLatch[LatchBack] = 1;
         g.PlaySFX(SoundConfirm, 1.5f);
     }
-    if (g.Joy(VKeyButton2) > 0.4f && g.KeyLatch[LatchBack] == 0) {
+    if (g.Joy(VKeyButton2) > kActionPressed && g.KeyLatch[LatchBack] == 0) {
         g.SetNameCode(g.OptionCursor, 0);
         if (g.OptionCursor > 0) g.OptionCursor--;
         g.KeyLatch[LatchBack] = 1;
         g.PlaySFX(SoundConfirm, 0.5f);
     }
-    if ((g.Joy(VKeyButton3) > 0.4f || g.Joy(VKeyButton4) > 0.4f || quit || enter) && g.KeyLatch[LatchBack] == 0) {
+    if ((g.Joy(VKeyButton3) > kActionPressed || g.Joy(VKeyButton4) > kActionPressed || quit || enter) && g.KeyLatch[LatchBack] == 0) {
         g.OptionCursor = 0;
         g.Overlay = OverlayOptions;
         g.LockKeys();
