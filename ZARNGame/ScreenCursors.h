@@ -8,7 +8,8 @@ enum MenuPageNumber : int {
     MenuDifficultyPage = 1,
 };
 
-// MyGame::TitleCursor; left and right step through these in order, wrapping at the ends.
+// MyGame::TitleCursor, in the order left and right step through them; right from Options comes
+// back to Quit and left from Credits goes round to Options.
 enum TitleEntry : int {
     EntryCredits = -2,
     EntryQuit = -1,
