@@ -3,7 +3,7 @@
 // An Ogg refill decodes 16384 samples (8192 stereo frames, 186 ms at 44.1 kHz) and uploads them; a
 // WAV refill reads and uploads 16384 bytes. OpenAL runs on its null device, so the upload is real
 // but nothing is heard. The fixture is ten seconds of a chord, encoded with oggenc.
-#include "ZARN_glfw3.h"
+#include "Glfw3/Internals.h"
 
 #include <filesystem>
 #include <benchmark/benchmark.h>

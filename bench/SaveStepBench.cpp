@@ -7,6 +7,7 @@
 // comparison, the longest update of the same screen with no save pending. Microseconds.
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
+#include "ZARNSeams.h"
 
 #include <filesystem>
 #include <fcntl.h>

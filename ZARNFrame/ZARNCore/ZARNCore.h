@@ -10,6 +10,8 @@
 #include "ZARNInputRecords.h"
 #include "ZARNVirtualKeys.h"
 
+#include <sys/time.h>
+
 #include <cstdint>
 #include <string>
 
@@ -372,3 +374,8 @@ public:
     std::string GetURL(std::string host, std::string path, std::string data);
     int OpenBrowser(std::string url);
 };
+
+// ---- Kept by the core (Start.cpp, Input.cpp) ----------------------------------------------------
+extern struct timeval starttick, curtick;  // the clock at Begin and at the last Mills()
+extern long GameStartTime;                 // clock() at Begin or the last SetNum
+extern int DebugToggle, ScreenshotToggle;  // latches of the statistics and hide-HUD hot keys

@@ -1,26 +1,31 @@
-// ZARN_glfw3.h: the platform layer ZARNSys (GLFW 3, fixed-function OpenGL, OpenAL) and its globals.
+// ZARN_glfw3.h: the platform layer ZARNSys and its globals: all the core and the game may know of
+// the platform. This back end realises it with GLFW 3, fixed-function OpenGL and OpenAL (Glfw3/);
+// what its files share beyond this stays in Glfw3/Internals.h, which the core never includes.
 //
-// Everything that touches a device goes through the Devices seam below, so tests can script the
-// keyboard, pointer, controllers, focus and window sizes without a display.
-//
-// What a platform provides, so that another back end can be written against this class:
-//   window    SysInit, SetScreen, FlipFull, Close; after each render the framebuffer size and aspect
-//   render    RenderSys draws the records handed over by RenderBuffer, swaps, and pumps the events
-//   images    GetPNG into the image slots (iFrames, iFramesSquare, iSizeScaled), the Buffer_ pixel
-//             buffers, GrabBuffer, Screenshot and SavePNG
-//   input     PollInputB fills Button, Touch and Joy; the binding table (redef, Keyv, vKey) and key
-//             names; every device read through the Devices functions
-//   audio     SysInitAudio, CloseAudio, GetWAV and PlayWAV, the WAV and Ogg music streams
-//   files     the _Sys binary file functions, Debuglog, SystemUsername
+// What a platform provides, so that another back end can be written against this header:
+//   window    SysInit, SetScreen, FlipFull, Force1920, HiResRender, Close, the window icon; after
+//             each render the framebuffer size and aspect (the core derives the canvas fields)
+//   render    RenderBuffer takes over the records the core wrote into Draw (DrawTo, CurBlend,
+//             DrawDropped; stamped from DrawSet); RenderSys draws them, counts PolyCount, swaps and
+//             pumps the events
+//   images    GetPNG and PrefetchPNG into the image slots (iFrames, iFramesSquare, iSizeScaled,
+//             FontImage), BlurWhenNeeded, the Buffer_ pixel buffers, GrabBuffer, Screenshot (named
+//             in ScreenshotName), SavePNG
+//   input     PollInputB fills Button, Touch and Joy; BumpCursorSys; the binding table (redef,
+//             Keyv, vKey, IsBut, DefineKey, ClearKeys, LockAll, AnyKey) and ButtonName
+//   audio     SysInitAudio, CloseAudio, GetWAV and PlayWAV; the music streams (PlayMusic_Ogg_Sys,
+//             PlayMusic_Wav_Sys, HandleMusicSys, StopMusicSys) with MusicPlaying, MusicSet, MusicVolB
+//   files     the _Sys binary file functions; Debuglog, fstrSys, SystemUsername
 //   network   URLData and URLDataOld, the reply in URLGrabbed
-//   clock     Clock::Now and Clock::Sleep, read through Mills() and Rest()
+//   globals   every variable declared below the class
+//   seams     the Clock and Devices functions of ZARNSeams.h: every reading of time and of a device
+// The Render<kind> members are this back end's own steps of RenderSys; the core never calls them.
 #pragma once
 
 #include "ZARNFixedKeys.h"
 #include "ZARNInputRecords.h"
 #include "ZARNVirtualKeys.h"
 
-#include <sys/time.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,146 +190,16 @@ extern int iBump;
 extern float ViewScale;
 extern int RenderCountLive, UpdateCountLive;
 extern int Wireframe;
-extern int DebugToggle, ScreenshotToggle;
+extern int ignorePress[1024];           // by binding code: non-zero until seen released
+extern std::string KeyName[350];        // by GLFW key code
 extern float OverscanScaleX, OverscanScaleY;
-extern struct timeval starttick, curtick;
-extern long GameStartTime;
 extern int DebugMessages;
 extern char TempstrSys[1024];
 extern char webBuffer[10000];
 extern std::string website_HTML;
 extern int URLPort;  // 80; tests point it at a listener of their own
-const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, never takes longer
-
-// Reads a reply from a connected socket until its end marker, the peer's close, the 10,000-byte
-// bound of webBuffer or timeoutMs; true with the text between the markers (cut to 1,023) when the
-// end marker arrived. ExtractReply does the same for bytes already held.
-bool ReadReply(int sock, int timeoutMs, std::string& data);
-bool ExtractReply(const char* bytes, size_t n, std::string& data);
-
-void error_callback(int code, const char* description);
 
 // ---- Images the core asks for ------------------------------------------------------------------
 // DrawBlur and BlurAhead ask for image n's blurred companion before it is drawn; a platform that
 // blurs at load or on the GPU may do nothing here.
 void BlurWhenNeeded(int n);
-
-// ---- Clock seam ---------------------------------------------------------------------------------
-// Mills() and Rest() read and sleep through here. A test may switch to a manual clock that only
-// moves when told to (Rest then advances it instead of sleeping).
-namespace Clock {
-void UseManual(bool on);
-bool IsManual();
-void Set(int64_t wallMs);       // manual wall clock in milliseconds
-void Advance(int64_t ms);
-void Now(struct timeval* tv);   // wall clock, real or manual
-void Sleep(int ms);
-}
-
-// ---- Devices seam -------------------------------------------------------------------------------
-// Every physical device read of the platform layer. With Devices::Script(true) they read the
-// scripted state instead of GLFW (tests, or a process without a display).
-namespace Devices {
-struct Pad {
-    bool present = false;
-    std::string name;
-    int axisCount = 0;
-    float axes[64] = {};
-    int buttonCount = 0;
-    unsigned char buttons[64] = {};
-};
-struct State {
-    bool keys[512] = {};            // by GLFW key code
-    bool mouse[8] = {};
-    double cursorX = 0, cursorY = 0; // window pixels, origin top left
-    bool focused = true;
-    bool closeRequested = false;
-    Pad pads[16];
-    int monitorW = 1920, monitorH = 1080;
-    int windowW = 800, windowH = 600;        // screen coordinates
-    int framebufferW = 800, framebufferH = 600;
-    bool followWindow = true;       // SetScreen sizes the scripted window and framebuffer
-};
-void Script(bool on);
-bool Scripted();
-State& Scripted_State();
-
-int KeyHeld(int key);
-int MouseButton(int button);
-void Cursor(double* x, double* y);
-int Focused();
-int CloseRequested();
-int JoyPresent(int j);
-const char* JoyName(int j);
-const float* JoyAxes(int j, int* count);
-const unsigned char* JoyButtons(int j, int* count);
-void MonitorMode(int* w, int* h);
-void WindowSize(int* w, int* h);
-void FramebufferSize(int* w, int* h);
-void WindowCreated(int w, int h);  // tells the scripted state that SetScreen made a window
-void SetCursor(double x, double y);
-}
-
-// ---- Virtual keys, audio and files (Keys.cpp, Sound.cpp, Music.cpp, Files.cpp) ------------------
-#ifdef __APPLE__
-#include <OpenAL/al.h>  // the system's OpenAL framework
-#include <OpenAL/alc.h>
-#else
-#include <AL/al.h>
-#include <AL/alc.h>
-#endif
-#include <cstdio>
-
-extern int ignorePress[1024];           // by binding code: non-zero until seen released
-extern std::string KeyName[350];        // by GLFW key code
-
-extern ALCdevice* ALdev;                // null when no audio device could be opened
-extern ALCcontext* ALctx;
-extern ALuint ALsource[32];             // 0..30 effects, 31 music
-extern int ALsourcebuffer[32];          // sound number last started on each source
-extern int ALChannel;                   // source of the last effect, 0..30
-extern ALuint ALbuffer[105];
-extern int ALbufferActive[105];
-extern ALuint MusicBuffer[4];
-
-struct stb_vorbis;
-extern FILE* MusicFile;
-extern stb_vorbis* OggFile;
-extern long MusicFileBegin;             // offset of the first WAV sample: start and loop point
-extern int MusicBufferTick;             // buffers queued since the stream started, from -3
-extern int MusicBufferStats[10];        // 1 format, 4 sample rate, 5 channels
-
-// The Ogg decoder works in one fixed arena sized for our streams, so no file can make it allocate
-// more. OggHeadersFit refuses header packets whose sizes could carry the decoder outside it;
-// OpenOggStream checks a file from its start and opens the decoder in the arena (null when the
-// file is refused, not Ogg Vorbis, or needs more). One decoder at a time: close the last first.
-const size_t OggArenaBytes = 512 * 1024;
-bool OggHeadersFit(const unsigned char* bytes, size_t n, size_t arenaBytes);
-stb_vorbis* OpenOggStream(FILE* file);
-
-extern FILE* MyOpenFile;
-extern int FileOpen;
-extern int OutBufTo;
-
-// RIFF readers shared by sound effects and music. readInt and readShort give -37171 when the
-// file ends first, readTag an empty text.
-const int RiffFail = -37171;
-const char* readTag(FILE* file);
-int readInt(FILE* file);
-int readShort(FILE* file);
-void skipBytes(int n, FILE* file);
-
-// The header of a PCM WAVE file up to the end of its format chunk, read from the file's start.
-// pcm is false when a tag does not match, the format is not integer PCM or the file ends first.
-struct WavHeader {
-    bool pcm = false;
-    int channels = 0;
-    int rate = 0;             // frames per second
-    int bits = 0;             // per sample
-};
-WavHeader ReadWavHeader(FILE* file);
-// The OpenAL format of 8- or 16-bit samples in one or two channels; 0 otherwise (uploads fail).
-ALenum PcmFormat(int bytesPerSample, int channels);
-// OpenAL's pending error. Without a context every call reports one; that is "no audio", not an
-// error worth logging, so it reads as AL_NO_ERROR.
-ALenum AlError();

@@ -1,6 +1,7 @@
 // Audio start-up inside the framework's start-up (between the first small window and the real
 // one), the listener it sets, and shutdown in its order: sources and buffers, then the window.
 #include "AudioSupport.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 // calls: Ogg Vorbis fixtures made with oggenc, a PCM WAVE stream, looping and ending, cutting one
 // stream with another, pitch, pan and the two volumes, and the names that start nothing.
 #include "AudioSupport.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

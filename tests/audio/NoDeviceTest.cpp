@@ -1,6 +1,7 @@
 // Without an audio device the framework runs on silently: start-up logs the failure and every
 // sound and music call still works (loads, plays, refills, stops) without effect or fault.
 #include "AudioSupport.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <filesystem>

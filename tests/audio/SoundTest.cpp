@@ -2,6 +2,7 @@
 // pan, volume), the ring of 31 sources, refused numbers, WAVE parsing and the LoadSFX name rules.
 // Every recording opens the device afresh, so each one starts a new mix file.
 #include "AudioSupport.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <filesystem>

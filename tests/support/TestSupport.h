@@ -4,6 +4,7 @@
 
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
+#include "ZARNSeams.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // The binary file layer on real files in a temporary home: byte encodings, reads past the end,
 // the bulk buffer's limit, lines, positions, and one open file at a time.
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // WebTest.cpp: the HTTP client against a real socket on 127.0.0.1.
 #include "LoopbackServer.h"
+#include "Glfw3/Internals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

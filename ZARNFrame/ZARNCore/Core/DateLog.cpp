@@ -1,14 +1,9 @@
-// DateLog.cpp: local date and time readings, the numbered log and the platform scratch formatter.
+// DateLog.cpp: local date and time readings and the core's log calls, which the platform writes.
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
+#include "ZARNSeams.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-
-int DebugMessages = 0;
-char TempstrSys[1024];
 
 static struct tm LocalNow()
 {
@@ -68,22 +63,3 @@ int ZARNCore::DebugLog(const char* msg) { ASys.Debuglog(msg); return 1; }
 int ZARNCore::Debug(const char* msg) { ASys.Debuglog(msg); return 1; }
 
 std::string ZARNCore::MyName() { return ASys.SystemUsername(); }
-
-void ZARNSys::Debuglog(const char* msg)
-{
-    DebugMessages++;
-    printf("% 8i> %s\n", DebugMessages, msg);
-    fflush(stdout);
-}
-
-char* ZARNSys::fstrSys(const char* fmt, ...)
-{
-    memset(TempstrSys, 0, 1023);
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(TempstrSys, sizeof TempstrSys, fmt, args);  // a longer result is cut
-    va_end(args);
-    return TempstrSys;
-}
-
-std::string ZARNSys::SystemUsername() { return "Enter Your Name"; }

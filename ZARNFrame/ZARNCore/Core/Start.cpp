@@ -1,11 +1,10 @@
 // Start.cpp: framework start-up, the millisecond clock and the farewell.
 //
-// Mills() measures wall-clock time from Begin through the Clock seam, so tests can drive the main
-// loop with a manual clock and check every cadence rule exactly.
+// Mills() measures wall-clock time from Begin through the Clock seam (ZARNSeams.h), so tests can
+// drive the main loop with a manual clock and check every cadence rule exactly.
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
-
-#include <unistd.h>
+#include "ZARNSeams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,39 +13,6 @@
 struct timeval starttick, curtick;
 long GameStartTime = 0;
 int DebugToggle = 0, ScreenshotToggle = 0;
-
-namespace Clock {
-
-static bool manual = false;
-static int64_t manualMs = 0;
-
-void UseManual(bool on) { manual = on; }
-bool IsManual() { return manual; }
-void Set(int64_t wallMs) { manualMs = wallMs; }
-void Advance(int64_t ms) { manualMs += ms; }
-
-void Now(struct timeval* tv)
-{
-    if (!manual) {
-        gettimeofday(tv, nullptr);
-        return;
-    }
-    int64_t ms = manualMs;
-    int64_t sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    tv->tv_sec = (time_t)sec;
-    tv->tv_usec = (suseconds_t)((ms - sec * 1000) * 1000);
-}
-
-void Sleep(int ms)
-{
-    if (manual) {
-        manualMs += ms;
-        return;
-    }
-    if (ms > 0) usleep((useconds_t)ms * 1000);
-}
-
-}  // namespace Clock
 
 void ZARNCore::Begin(int gameNumber, std::string title)
 {

@@ -2,7 +2,7 @@
 //
 // Tests (and a process that could not open a window) read a scripted state instead, so every
 // poll, focus and size rule above this file runs the same code with or without a display.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <GLFW/glfw3.h>
 

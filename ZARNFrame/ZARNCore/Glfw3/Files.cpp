@@ -3,7 +3,7 @@
 // At most one file is open at a time; opening another closes (and flushes) the first. Integers are
 // four bytes, least significant first, on every host. With no file open, writes do nothing and
 // reads give 0 or an empty line.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // Input is level-based: a poll records what is held now. The hot keys that act once per press keep
 // their own edge memory in the core (F1, F2); F11 and the window-shape keys act while held, which is
 // safe because a new window reports every key released until it is pressed again.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,12 +1,24 @@
 // Internals.h: what the GLFW back end's files share among themselves: the render-side list and
-// batch state, the image store, and (below) OpenAL, the RIFF readers and the open file.
+// batch state, the image store, GLFW's error hook, the HTTP reply reader, OpenAL, the RIFF readers
+// and the open file.
 //
 // The core never includes this (a test checks): it speaks to the platform only through
-// ZARN_glfw3.h, so another back end can replace this folder. Tests of this back end may include it.
+// ZARN_glfw3.h and ZARNSeams.h, so another back end can replace this folder. Tests of this back
+// end may include it.
 #pragma once
 
 #include "ZARN_glfw3.h"
+#include "ZARNSeams.h"
 
+#ifdef __APPLE__
+#include <OpenAL/al.h>  // the system's OpenAL framework
+#include <OpenAL/alc.h>
+#else
+#include <AL/al.h>
+#include <AL/alc.h>
+#endif
+
+#include <cstdio>
 #include <vector>
 
 // ---- Rendering (HandOver.cpp, Render.cpp, Images.cpp, Buffers.cpp, Grab.cpp) --------------------
@@ -47,3 +59,67 @@ const unsigned char* ImagePixels(int n);
 bool ImageHeld(int n);
 void ImageUploaded(int n);
 void KeepPixels(int n);
+
+// ---- Window and HTTP (Window.cpp, Web.cpp) -------------------------------------------------------
+void error_callback(int code, const char* description);  // GLFW's errors, as "Error: %s"
+
+const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, never takes longer
+
+// Reads a reply from a connected socket until its end marker, the peer's close, the 10,000-byte
+// bound of webBuffer or timeoutMs; true with the text between the markers (cut to 1,023) when the
+// end marker arrived. ExtractReply does the same for bytes already held.
+bool ReadReply(int sock, int timeoutMs, std::string& data);
+bool ExtractReply(const char* bytes, size_t n, std::string& data);
+
+
+// ---- Audio and files (Sound.cpp, Music.cpp, OggHeaders.cpp, Files.cpp) ---------------------------
+extern ALCdevice* ALdev;                // null when no audio device could be opened
+extern ALCcontext* ALctx;
+extern ALuint ALsource[32];             // 0..30 effects, 31 music
+extern int ALsourcebuffer[32];          // sound number last started on each source
+extern int ALChannel;                   // source of the last effect, 0..30
+extern ALuint ALbuffer[105];
+extern int ALbufferActive[105];
+extern ALuint MusicBuffer[4];
+
+struct stb_vorbis;
+extern FILE* MusicFile;
+extern stb_vorbis* OggFile;
+extern long MusicFileBegin;             // offset of the first WAV sample: start and loop point
+extern int MusicBufferTick;             // buffers queued since the stream started, from -3
+extern int MusicBufferStats[10];        // 1 format, 4 sample rate, 5 channels
+
+// The Ogg decoder works in one fixed arena sized for our streams, so no file can make it allocate
+// more. OggHeadersFit refuses header packets whose sizes could carry the decoder outside it;
+// OpenOggStream checks a file from its start and opens the decoder in the arena (null when the
+// file is refused, not Ogg Vorbis, or needs more). One decoder at a time: close the last first.
+const size_t OggArenaBytes = 512 * 1024;
+bool OggHeadersFit(const unsigned char* bytes, size_t n, size_t arenaBytes);
+stb_vorbis* OpenOggStream(FILE* file);
+
+extern FILE* MyOpenFile;
+extern int FileOpen;
+extern int OutBufTo;
+
+// RIFF readers shared by sound effects and music. readInt and readShort give -37171 when the
+// file ends first, readTag an empty text.
+const int RiffFail = -37171;
+const char* readTag(FILE* file);
+int readInt(FILE* file);
+int readShort(FILE* file);
+void skipBytes(int n, FILE* file);
+
+// The header of a PCM WAVE file up to the end of its format chunk, read from the file's start.
+// pcm is false when a tag does not match, the format is not integer PCM or the file ends first.
+struct WavHeader {
+    bool pcm = false;
+    int channels = 0;
+    int rate = 0;             // frames per second
+    int bits = 0;             // per sample
+};
+WavHeader ReadWavHeader(FILE* file);
+// The OpenAL format of 8- or 16-bit samples in one or two channels; 0 otherwise (uploads fail).
+ALenum PcmFormat(int bytesPerSample, int channels);
+// OpenAL's pending error. Without a context every call reports one; that is "no audio", not an
+// error worth logging, so it reads as AL_NO_ERROR.
+ALenum AlError();

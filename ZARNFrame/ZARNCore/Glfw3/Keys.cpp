@@ -4,7 +4,7 @@
 // A binding is one integer code: a GLFW key (1..499) or a controller entry (500 + 100 j + k). Each
 // virtual key keeps its newest sixteen bindings in rows 48..63 of redef; every poll folds the held
 // bindings and the two sticks of each usable controller into one analogue value per key.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <GLFW/glfw3.h>
 

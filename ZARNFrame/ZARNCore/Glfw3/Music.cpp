@@ -5,7 +5,7 @@
 // each call prepares at most one block, so the main loop never decodes more than that per pass.
 // The queued buffers are always the entries just before MusicBufferTo, oldest first; every path
 // that takes buffers back returns each to the entry it was queued from.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>

@@ -4,7 +4,7 @@
 // codebook's entries times dimensions from a damaged file can wrap its size arithmetic and move its
 // arena pointer outside the arena. Only headers whose every such size is plainly within the arena
 // reach it; anything else is refused as not Ogg Vorbis.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Each sound number owns one buffer loaded whole from a RIFF WAVE file; each play takes the next of
 // 31 sources in turn, cutting whatever that source played. Source 31 and four buffers are the music
 // stream's (Music.cpp). Without a device every call still runs and simply makes no sound.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>

@@ -4,7 +4,7 @@
 // against one deadline. Replies arrive in pieces over real networks: the client gathers them until
 // the end marker, the peer's close, the buffer bound or the deadline, and only a reply whose end
 // marker arrived counts.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 //
 // Every SetScreen destroys the old window and its GL context; nothing drawn depends on the old
 // context because the renderer re-uploads what it needs to a new one.
-#include "ZARN_glfw3.h"
+#include "Internals.h"
 
 #include <GLFW/glfw3.h>
 
