@@ -1,5 +1,6 @@
 // AudioSupport.cpp: see AudioSupport.h.
 #include "AudioSupport.h"
+#include "Glfw3/Internals.h"
 
 #include <AL/alext.h>
 
