@@ -71,7 +71,6 @@ const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, ne
 bool ReadReply(int sock, int timeoutMs, std::string& data);
 bool ExtractReply(const char* bytes, size_t n, std::string& data);
 
-
 // ---- Audio and files (Sound.cpp, Music.cpp, OggHeaders.cpp, Files.cpp) ---------------------------
 extern ALCdevice* ALdev;                // null when no audio device could be opened
 extern ALCcontext* ALctx;
@@ -97,6 +96,7 @@ const size_t OggArenaBytes = 512 * 1024;
 bool OggHeadersFit(const unsigned char* bytes, size_t n, size_t arenaBytes);
 stb_vorbis* OpenOggStream(FILE* file);
 
+// The one file the _Sys functions have open, and the fill of OutBuf for bulk writes.
 extern FILE* MyOpenFile;
 extern int FileOpen;
 extern int OutBufTo;
