@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -112,16 +113,24 @@ void DrawFrame(std::vector<Sprite>& sprites, float edge)
     ThisGame.RenderGame(ThisGame.ScrW, ThisGame.ScrH);
 }
 
+// Processor time of the whole process (llvmpipe's threads included) per timed frame: steadier
+// than wall time on a shared machine, where it tells two builds apart.
+double CpuMsPerFrame = 0;
+
 double MedianFrameMs(int n, float edge)
 {
     std::vector<Sprite> sprites = InitSprites(n);
     for (int i = 0; i < WarmUpFrames; i++) DrawFrame(sprites, edge);
     std::vector<double> ms;
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     for (int i = 0; i < TimedFrames; i++) {
         auto t0 = std::chrono::steady_clock::now();
         DrawFrame(sprites, edge);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    CpuMsPerFrame = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / TimedFrames;
     std::sort(ms.begin(), ms.end());
     return (ms[TimedFrames / 2 - 1] + ms[TimedFrames / 2]) / 2;
 }
@@ -183,8 +192,8 @@ int main(int argc, char** argv)
         if (!only.empty()) sizes = only;
         for (int n : sizes) {
             double ms = MedianFrameMs(n, (float)edge);
-            printf("{\"peer\":\"zarnframe\",\"mode\":\"%s\",\"size\":%d,\"n\":%d,\"ms_median\":%.3f,\"fps\":%.1f}\n",
-                   label ? label : "drawimg", edge, n, ms, 1000 / ms);
+            printf("{\"peer\":\"zarnframe\",\"mode\":\"%s\",\"size\":%d,\"n\":%d,\"ms_median\":%.3f,\"fps\":%.1f,\"cpu_ms\":%.3f}\n",
+                   label ? label : "drawimg", edge, n, ms, 1000 / ms, CpuMsPerFrame);
             fflush(stdout);
         }
     }
