@@ -18,7 +18,7 @@ int TexUse = -1;
 int TriCount = 0;
 int RenderMode = GL_NEAREST;
 long TextureUploads = 0;
-long FramesCut = 0, FramesWhole = 0, UnblendedDraws = 0;
+long FramesCut = 0, FramesWhole = 0, FramesClipped = 0, UnblendedDraws = 0;
 
 static const int BatchLimit = 50000;
 static const double DegToRad = 0.017453;
@@ -164,14 +164,36 @@ static void SetBlending(bool on)
 
 // Continues the open batch when it has this texture and blend state and room; otherwise draws it
 // and opens a new one.
-static void BatchStart(int t, bool blends = true)
+// A scissor box in window pixels (GL's, from the bottom left); an empty one clips nothing.
+struct ClipBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool On() const { return w > 0; }
+    bool operator==(const ClipBox& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+static ClipBox BatchClip;  // the open batch's; GL's while it is drawn
+
+static void SetClip(const ClipBox& box)
 {
-    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends) return;
+    if (box.On()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box.x, box.y, box.w, box.h);
+    } else if (BatchClip.On()) {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    BatchClip = box;
+}
+
+// Continues the open batch when it has this texture, blend state and scissor and room; otherwise
+// draws it and opens a new one.
+static void BatchStart(int t, bool blends = true, const ClipBox& clip = ClipBox())
+{
+    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends && BatchClip == clip) return;
     Flush();
     TexUse = t;
     BatchBlends = blends;
     BindTexture(t);
     SetBlending(blends);
+    if (!(clip == BatchClip)) SetClip(clip);
     TriCount = 0;
 }
 
@@ -364,7 +386,30 @@ struct Cut {
     bool whole = true;  // draw the full cell
     bool opaque = false;
     bool empty = false;
+    ClipBox clip;  // for a whole cell: the pixels that can show its visible texels
 };
+
+// A whole frame drawn under a scissor keeps its exact interpolation, and the pixels the scissor
+// drops would only have shown fully transparent texels. Each one costs a draw of its own, so only
+// frames where that spares this many pixels are clipped.
+static const double ClipWorthPixels = 4096;
+
+// The scissor box around texels rect of a cell of c texels, whose boundary t lies at window
+// coordinate start + step * t on each axis; one pixel of margin takes in any pixel whose centre
+// rounding could carry onto a visible texel. Empty when it spares too little.
+static ClipBox ClipOf(const TexelRect& rect, int c, double startX, double stepX, double startY, double stepY)
+{
+    double ax = startX + stepX * rect.x0, bx = startX + stepX * rect.x1;
+    double ay = startY + stepY * rect.y0, by = startY + stepY * rect.y1;
+    ClipBox box;
+    box.x = (int)std::floor(std::min(ax, bx) - 1);
+    box.y = (int)std::floor(std::min(ay, by) - 1);
+    box.w = (int)std::ceil(std::max(ax, bx) + 1) - box.x;
+    box.h = (int)std::ceil(std::max(ay, by) + 1) - box.y;
+    double whole = std::fabs(stepX * c) * std::fabs(stepY * c);
+    if (whole - (double)box.w * box.h < ClipWorthPixels) return ClipBox();
+    return box;
+}
 
 // Texel boundaries closer than this (in pixels) to a pixel centre make the texel a pixel shows
 // depend on float rounding, which differs between a full and a cut quad; such frames stay whole.
@@ -402,11 +447,18 @@ static Cut CutOf(const double* r, int n, bool blur, int frame, bool gradient, fl
         cut.empty = true;
         return cut;
     }
-    if (full || gradient || r[Rotation] != 0) return cut;
+    if (full || r[Rotation] != 0) return cut;
     double c = t.cell;
     double startX = WinOffX + WinScaleX * ((double)(float)r[X] - hw), stepX = WinScaleX * 2 * hw / c;
     double startY = WinOffY + WinScaleY * ((double)(float)r[Y] + hh), stepY = -WinScaleY * 2 * hh / c;
-    if (!linear && (Ties(startX, stepX, rect.x0, rect.x1) || Ties(startY, stepY, rect.y0, rect.y1))) return cut;
+    if (gradient || (!linear && (Ties(startX, stepX, rect.x0, rect.x1) || Ties(startY, stepY, rect.y0, rect.y1)))) {
+        // Whole, but a sharp frame may still be clipped to its visible texels, unless a cell edge
+        // lies on a pixel centre, where rounding could show a texel of the next cell.
+        bool edgeTies = Ties(startX, stepX * c, 0, 1) || Ties(startY, stepY * c, 0, 1);
+        if (!linear && !edgeTies) cut.clip = ClipOf(rect, t.cell, startX, stepX, startY, stepY);
+        FramesClipped += cut.clip.On();
+        return cut;
+    }
     cut.rect = rect;
     cut.whole = false;
     FramesCut++;
@@ -439,7 +491,7 @@ static void ImageFrame(int base, bool blur)
     ASys.PolyCount += 2;
     if (cut.empty) return;  // every texel transparent: nothing to draw, nothing to batch
     if (cut.whole) FramesWhole++;
-    BatchStart(blur ? n + 200 : n, NeedsBlend(c1, c2, cut.opaque));
+    BatchStart(blur ? n + 200 : n, NeedsBlend(c1, c2, cut.opaque), cut.clip);
     // The cell's top edge (vT) lies at +hh, its bottom (vB) at -hh; left at -hw, right at +hw.
     TexelRect k = cut.rect;
     int c = cut.cell;
@@ -589,6 +641,7 @@ static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
     PointArrays();
     DrawRecords(sys);
     ReleaseArrays();
+    SetClip(ClipBox());  // the next clear must reach the whole window
     SetBlending(true);
     glPopMatrix();
 }

@@ -56,10 +56,8 @@ void ZARNSys::SetScreen(int w, int h)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    // Nothing is depth- or stencil-tested; without those buffers llvmpipe's rectangle
-    // rasteriser can take the sprites, and every tile is lighter.
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // The default depth buffer stays although nothing is depth-tested: without one, llvmpipe
+    // takes its linear rasteriser, which rounds texture coordinates and colours its own way.
     if (window) {
         glfwDestroyWindow(window);
         window = nullptr;
