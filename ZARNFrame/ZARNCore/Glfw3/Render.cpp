@@ -2,12 +2,14 @@
 //
 // Consecutive records that share a texture and a blend state go into one interleaved vertex array,
 // built in one pass and drawn with one glDrawArrays. Image frames are cut down to the texels that
-// can change a pixel (Trim.h), and opaque draws in blend mode 1 skip blending; both leave the
-// picture as the full, blended quads drew it. Each image slot (and each blurred companion) has its
+// can change a pixel (Trim.h), or, where a cut could round differently, drawn whole under a
+// scissor; opaque draws in the normal blend mode skip blending. All of it leaves the picture as
+// the full, blended quads drew it. Each image slot (and each blurred companion) has its
 // own texture object, uploaded when first drawn and again only after its pixels change or
 // SetScreen made a new context; shapes use one 8 x 8 white texture.
 #include "Internals.h"
 #include "Trim.h"
+#include "BlendModes.h"
 
 #include <GLFW/glfw3.h>
 
@@ -53,7 +55,7 @@ void ZARNSys::SysInitDrawState()
 {
     memset(DrawSet, 0, sizeof DrawSet);
     DrawSet[DrawSlot::ClearDivisor] = 1.0f;
-    CurBlend = 1;
+    CurBlend = BlendNormal;
 }
 
 // The old context died with its window, and its texture names with it.
@@ -144,7 +146,7 @@ static Vertex Verts[MaxBatchVertices];
 static int VertCount = 0;
 static bool BatchBlends = true;  // blending of the open batch; GL's state while it is drawn
 static bool GlBlends = true;
-static int BlendFunction = 1;    // blend mode of the last blend record that set one
+static int BlendFunction = BlendNormal;  // blend mode of the last blend record that set one
 
 static void Flush()
 {
@@ -219,11 +221,11 @@ static Colour Col1(const double* r) { return ColourAt(r, RecordSlot::Colour1); }
 static Colour Col2(const double* r) { return ColourAt(r, RecordSlot::Colour2); }
 static bool SameColour(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
-// Fully opaque vertex colours in blend mode 1 over opaque texels write the source colour whatever
+// Fully opaque vertex colours in the normal blend mode over opaque texels write the source colour whatever
 // the blend function; blending is skipped for them. Wireframe outlines keep the usual path.
 static bool NeedsBlend(Colour c1, Colour c2, bool texelsOpaque)
 {
-    bool skip = BlendFunction == 1 && Wireframe == 0 && texelsOpaque && c1.a == 255 && c2.a == 255;
+    bool skip = BlendFunction == BlendNormal && Wireframe == 0 && texelsOpaque && c1.a == 255 && c2.a == 255;
     UnblendedDraws += skip;
     return !skip;
 }
@@ -442,7 +444,7 @@ static Cut CutOf(const double* r, int n, bool blur, int frame, bool gradient, fl
     bool opaque = linear ? f.smoothOpaque : f.sharpOpaque;
     bool full = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == t.cell && rect.y1 == t.cell;
     cut.opaque = full && opaque && !gradient;  // whole cells keep their transparent border
-    if (BlendFunction == 3 || Wireframe == 1) return cut;
+    if (BlendFunction == BlendScreen || Wireframe == 1) return cut;
     if (rect.Empty()) {
         cut.empty = true;
         return cut;
@@ -554,10 +556,10 @@ static void EaseClearColour(float* d)
 
 static void SetBlendMode(int mode)
 {
-    if (mode == 1) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (mode == 2) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    if (mode == 3) glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE);
-    if (mode >= 1 && mode <= 3) BlendFunction = mode;
+    if (mode == BlendNormal) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (mode == BlendAdditive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    if (mode == BlendScreen) glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE);
+    if (mode >= BlendNormal && mode <= BlendScreen) BlendFunction = mode;
 }
 
 // What a render drew with, kept so that a capture between renders can draw the same frame again.
@@ -618,7 +620,7 @@ static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
     glPolygonMode(GL_FRONT_AND_BACK, f.wireframe == 1 ? GL_LINE : GL_FILL);
     glClearColor(f.clear[0] / 255, f.clear[1] / 255, f.clear[2] / 255, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    SetBlendMode(1);
+    SetBlendMode(BlendNormal);
     glEnable(GL_BLEND);
     GlBlends = BatchBlends = true;
     if (f.wireframe == 1)
