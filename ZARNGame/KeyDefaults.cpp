@@ -30,9 +30,9 @@ const Binding KeyboardDefaults[] = {
 
 // Virtual key, then the controller button that drives it on every controller.
 const Binding PadDefaults[] = {
-    {VKeyUp, 10}, {VKeyRight, 11}, {VKeyDown, 12}, {VKeyLeft, 13},
+    {VKeyUp, PadButtonUp}, {VKeyRight, PadButtonRight}, {VKeyDown, PadButtonDown}, {VKeyLeft, PadButtonLeft},
     {VKeyButton1, 0}, {VKeyButton2, 1}, {VKeyButton3, 2}, {VKeyButton4, 3},
-    {VKeyLeftShoulder, 4}, {VKeyRightShoulder, 5}, {VKeyStart, 7}, {VKeyBack, 6},
+    {VKeyLeftShoulder, 4}, {VKeyRightShoulder, 5}, {VKeyStart, PadButtonStart}, {VKeyBack, PadButtonBack},
 };
 
 }  // namespace

@@ -27,3 +27,14 @@ enum PadEntry : int {
     PadEntries = 100,
     PadCount = 4,
 };
+
+// The buttons of a controller record with a fixed role: the face and shoulder buttons are 0..5,
+// then these.
+enum PadButton : int {
+    PadButtonBack = 6,
+    PadButtonStart = 7,
+    PadButtonUp = 10,
+    PadButtonRight = 11,
+    PadButtonDown = 12,
+    PadButtonLeft = 13,
+};

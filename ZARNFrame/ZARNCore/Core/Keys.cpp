@@ -17,12 +17,12 @@ bool PadHoldsSlot(int j, int slot)
     const float* pad = ASys.Joy[j];
     float ax = pad[PadAxis], ay = pad[PadAxis + 1];
     switch (slot) {
-    case KeySlotUp: return pad[10] > PadPressed || ay < -PadPressed;
-    case KeySlotLeft: return pad[13] > PadPressed || ax < -PadPressed;
-    case KeySlotRight: return pad[11] > PadPressed || ax > PadPressed;
-    case KeySlotDown: return pad[12] > PadPressed || ay > PadPressed;
-    case KeySlotEnter: return pad[7] > PadPressed;
-    case KeySlotEscape: return pad[6] > PadPressed;
+    case KeySlotUp: return pad[PadButtonUp] > PadPressed || ay < -PadPressed;
+    case KeySlotLeft: return pad[PadButtonLeft] > PadPressed || ax < -PadPressed;
+    case KeySlotRight: return pad[PadButtonRight] > PadPressed || ax > PadPressed;
+    case KeySlotDown: return pad[PadButtonDown] > PadPressed || ay > PadPressed;
+    case KeySlotEnter: return pad[PadButtonStart] > PadPressed;
+    case KeySlotEscape: return pad[PadButtonBack] > PadPressed;
     default: return slot >= KeySlotAction1 && slot <= KeySlotAction6 && pad[slot - KeySlotAction1] > PadPressed;
     }
 }
