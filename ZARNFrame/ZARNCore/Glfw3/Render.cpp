@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 int TexUse = -1;
 int TriCount = 0;
@@ -38,9 +39,12 @@ static unsigned PixelGen[TextureSlots];
 static GLint TexFilter[TextureSlots];  // filter last set on the texture object; 0 none yet
 static int BoundSlot = -1;
 
+static unsigned long PixelChanges = 0;  // every change of any slot's pixels, for FrameRepeats
+
 void ImageChanged(int n)
 {
     if (n < 0 || n > 104) return;
+    PixelChanges++;
     PixelGen[n]++;
     PixelGen[n + BlurSlots]++;
 }
@@ -48,6 +52,7 @@ void ImageChanged(int n)
 void BlurChanged(int n)
 {
     if (n < 0 || n > 104) return;
+    PixelChanges++;
     PixelGen[n + BlurSlots]++;
 }
 
@@ -58,9 +63,12 @@ void ZARNSys::SysInitDrawState()
     CurBlend = BlendNormal;
 }
 
+static void ForgetShownPicture();
+
 // The old context died with its window, and its texture names with it.
 void ZARNSys::ContextCreated()
 {
+    ForgetShownPicture();
     memset(TexName, 0, sizeof TexName);
     memset(TexUploadedGen, 0, sizeof TexUploadedGen);
     memset(TexFilter, 0, sizeof TexFilter);
@@ -573,6 +581,84 @@ struct FrameSetup {
 static FrameSetup Shown;
 static bool InRender = false;
 
+// ---- Repeated frames ---------------------------------------------------------------------------
+
+// A frame whose records, set-up, window size, image layouts and pixels all equal those of the last
+// frame drawn would draw the same picture again; the window keeps showing it instead, neither
+// drawn nor swapped. A title page at rest then costs almost nothing. The window is drawn anyway
+// when it was exposed (GLFW's refresh callback), after a new context, and every RepeatLimit-th
+// frame, in case a platform loses what a window showed without saying so.
+static const int RepeatLimit = 30;
+// Longer lists are always drawn: play changes every frame, and copying them would cost more.
+static const int RepeatRecordsMax = 4000;
+
+struct ImageLayouts {
+    int frames[105], side[105], perRow[105];
+    float cell[105], scaled[105];
+};
+
+static ImageLayouts LayoutsNow()
+{
+    ImageLayouts l;
+    memcpy(l.frames, ASys.iFrames, sizeof l.frames);
+    memcpy(l.side, iSize, sizeof l.side);
+    memcpy(l.perRow, iFramesW, sizeof l.perRow);
+    memcpy(l.cell, iFramesWz, sizeof l.cell);
+    memcpy(l.scaled, ASys.iSizeScaled, sizeof l.scaled);
+    return l;
+}
+
+struct ShownPicture {
+    bool known = false;
+    std::vector<double> records;
+    FrameSetup setup;
+    int framebufferWidth = 0, framebufferHeight = 0;
+    unsigned long pixelChanges = 0;
+    ImageLayouts layouts;
+    int polys = 0;    // what the render that drew it counted
+    int repeats = 0;  // frames since, each showing it unchanged
+};
+static ShownPicture Picture;
+long FramesRepeated = 0;
+
+static void ForgetShownPicture() { Picture.known = false; }
+
+void WindowDamaged() { ForgetShownPicture(); }
+
+static bool SameSetup(const FrameSetup& a, const FrameSetup& b)
+{
+    return a.overscan == b.overscan && a.canvasWidth == b.canvasWidth && a.aspect == b.aspect &&
+           a.clear[0] == b.clear[0] && a.clear[1] == b.clear[1] && a.clear[2] == b.clear[2] &&
+           a.wireframe == b.wireframe && a.renderMode == b.renderMode;
+}
+
+static bool RepeatsShownPicture(const ZARNSys& sys, const FrameSetup& next)
+{
+    if (!Picture.known || Picture.repeats + 1 >= RepeatLimit) return false;
+    size_t values = (size_t)DrawToRT * ZARNSys::RecordSlots;
+    if (Picture.records.size() != values || !SameSetup(Picture.setup, next)) return false;
+    if (Picture.framebufferWidth != sys.FramebufferWidth || Picture.framebufferHeight != sys.FramebufferHeight)
+        return false;
+    if (Picture.pixelChanges != PixelChanges) return false;
+    ImageLayouts now = LayoutsNow();
+    if (memcmp(&now, &Picture.layouts, sizeof now) != 0) return false;
+    return memcmp(Picture.records.data(), DrawR, values * sizeof(double)) == 0;
+}
+
+static void RememberShownPicture(const ZARNSys& sys)
+{
+    Picture.known = DrawToRT <= RepeatRecordsMax;
+    if (!Picture.known) return;
+    Picture.records.assign(DrawR, DrawR + (size_t)DrawToRT * ZARNSys::RecordSlots);
+    Picture.setup = Shown;
+    Picture.framebufferWidth = sys.FramebufferWidth;
+    Picture.framebufferHeight = sys.FramebufferHeight;
+    Picture.pixelChanges = PixelChanges;
+    Picture.layouts = LayoutsNow();
+    Picture.polys = sys.PolyCount;
+    Picture.repeats = 0;
+}
+
 static void PointArrays()
 {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -681,13 +767,22 @@ void ZARNSys::RenderSys(float overscan)
     for (int i = 0; i < 3; i++) Shown.clear[i] = DrawSet[DrawSlot::ClearNow + i];
     Shown.wireframe = Wireframe;
     Shown.renderMode = DrawSet[DrawSlot::Smoothing] == 1.0f ? GL_LINEAR : GL_NEAREST;
-    InRender = true;
-    DrawFrame(*this, Shown);
-    // F10 captures every frame while held; read before the swap, the back buffer is this frame.
-    if (Button[KeySlotShootFrames] == 1) Screenshot();
-    InRender = false;
-    glfwSwapInterval(1);
-    glfwSwapBuffers(window);
+    // F10 captures every frame while held, from the back buffer: those frames are always drawn.
+    bool shooting = Button[KeySlotShootFrames] == 1;
+    if (!shooting && RepeatsShownPicture(*this, Shown)) {
+        Picture.repeats++;
+        PolyCount = Picture.polys;
+        FramesRepeated++;
+    } else {
+        InRender = true;
+        DrawFrame(*this, Shown);
+        // Read before the swap, while the back buffer is this frame.
+        if (shooting) Screenshot();
+        InRender = false;
+        RememberShownPicture(*this);
+        glfwSwapInterval(1);
+        glfwSwapBuffers(window);
+    }
     // The program's only event pump: input, focus and close events reach GLFW here, once per
     // render, and the next PollInput reads the state they leave.
     glfwPollEvents();

@@ -87,6 +87,8 @@ void ZARNSys::SetScreen(int w, int h)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
     glfwSetInputMode(window, GLFW_STICKY_KEYS, GLFW_FALSE);
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, GLFW_FALSE);
+    // An exposed window asks for its picture again; the next render draws it in full.
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { WindowDamaged(); });
     ContextCreated();
 }
 
