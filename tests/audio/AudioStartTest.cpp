@@ -52,7 +52,7 @@ TEST(AudioStartTest, StartsBetweenTheTwoWindowsAndClosesBeforeTheWindow)
     EXPECT_GT(IndexOf(start, "Opened Window", engaged), engaged) << "and before the real one";
     ASSERT_NE(ALctx, nullptr);
     EXPECT_EQ(alcGetCurrentContext(), ALctx);
-    for (int i = 0; i < 32; i++) EXPECT_TRUE(alIsSource(ALsource[i])) << "source " << i;
+    for (int i = 0; i <= MusicSource; i++) EXPECT_TRUE(alIsSource(ALsource[i])) << "source " << i;
     for (int i = 0; i < 4; i++) EXPECT_TRUE(alIsBuffer(MusicBuffer[i])) << "music buffer " << i;
 
     ALfloat pos[3], vel[3], orient[6];

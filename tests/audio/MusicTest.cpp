@@ -32,14 +32,14 @@ void MakeOgg(const std::string& name, const Tone& tone)
 ALint SourceState()
 {
     ALint state = 0;
-    alGetSourcei(ALsource[31], AL_SOURCE_STATE, &state);
+    alGetSourcei(ALsource[MusicSource], AL_SOURCE_STATE, &state);
     return state;
 }
 
 ALint Queued()
 {
     ALint n = -1;
-    alGetSourcei(ALsource[31], AL_BUFFERS_QUEUED, &n);
+    alGetSourcei(ALsource[MusicSource], AL_BUFFERS_QUEUED, &n);
     return n;
 }
 
@@ -273,11 +273,11 @@ TEST_F(MusicTest, ReloadingSoundZeroLeavesTheMusicPlaying)
     WriteWav(AudioDir + "/00.wav", Tone());
     ThisGame.PlayMusic("a440.ogg");
     Pump([] { return Queued() == 4; }, 500);
-    ASSERT_EQ(ALsourcebuffer[31], 0);
+    ASSERT_EQ(ALsourcebuffer[MusicSource], 0);
     testing::internal::CaptureStdout();
     ThisGame.LoadSFX(0);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("Freeing Buffer 31"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Freeing Buffer " + std::to_string(MusicSource)), std::string::npos) << log;
     EXPECT_EQ(SourceState(), AL_PLAYING);
     EXPECT_EQ(Queued(), 4);
     Pump([] { return false; }, 300);

@@ -50,7 +50,7 @@ protected:
 
     static bool AnyEffectPlaying()
     {
-        for (int i = 0; i < 31; i++) {
+        for (int i = 0; i < EffectSources; i++) {
             ALint state = 0;
             alGetSourcei(ALsource[i], AL_SOURCE_STATE, &state);
             if (state == AL_PLAYING) return true;
@@ -186,25 +186,25 @@ TEST_F(SoundTest, RingOfThirtyOneSources)
     Load(2, "long");
     Load(3, "tone");
     ThisGame.SFXVol = 0.02f;
-    int first = (ALChannel + 1) % 31;
+    int first = (ALChannel + 1) % EffectSources;
     std::vector<int> used;
-    for (int i = 0; i < 31; i++) {
+    for (int i = 0; i < EffectSources; i++) {
         ThisGame.PlaySFX(2, 1.0f, 1.0f, 0.0f, 1);
         used.push_back(ALChannel);
     }
     std::vector<int> sorted = used;
     std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < 31; i++) ASSERT_EQ(sorted[i], i) << "31 starts use the 31 effect sources once each";
+    for (int i = 0; i < EffectSources; i++) ASSERT_EQ(sorted[i], i) << "31 starts use the 31 effect sources once each";
     EXPECT_EQ(used[0], first);
-    for (int i = 0; i < 32; i++) {
+    for (int i = 0; i <= MusicSource; i++) {
         ALint state = 0;
         alGetSourcei(ALsource[i], AL_SOURCE_STATE, &state);
-        EXPECT_EQ(state == AL_PLAYING, i < 31) << "source " << i;
+        EXPECT_EQ(state == AL_PLAYING, i < EffectSources) << "source " << i;
     }
     // The 32nd start takes the source of the first and cuts it.
     ThisGame.PlaySFX(3, 1.0f);
     EXPECT_EQ(ALChannel, first);
-    for (int i = 0; i < 31; i++) {
+    for (int i = 0; i < EffectSources; i++) {
         ALint buffer = 0, state = 0;
         alGetSourcei(ALsource[i], AL_BUFFER, &buffer);
         alGetSourcei(ALsource[i], AL_SOURCE_STATE, &state);
@@ -218,7 +218,7 @@ TEST_F(SoundTest, RingOfThirtyOneSources)
     ThisGame.LoadSFX(2, "long");
     std::string log = testing::internal::GetCapturedStdout();
     int freed = 0;
-    for (int i = 0; i < 31; i++) {
+    for (int i = 0; i < EffectSources; i++) {
         ALint state = 0;
         alGetSourcei(ALsource[i], AL_SOURCE_STATE, &state);
         if (i == first) {

@@ -76,8 +76,10 @@ bool ExtractReply(const char* bytes, size_t n, std::string& data);
 // ---- Audio and files (Sound.cpp, Music.cpp, OggHeaders.cpp, Files.cpp) ---------------------------
 extern ALCdevice* ALdev;                // null when no audio device could be opened
 extern ALCcontext* ALctx;
-extern ALuint ALsource[32];             // 0..30 effects, 31 music
-extern int ALsourcebuffer[32];          // sound number last started on each source
+const int EffectSources = 31;           // sources 0..30 take effects in turn
+const int MusicSource = EffectSources;  // and the one after them streams music
+extern ALuint ALsource[EffectSources + 1];
+extern int ALsourcebuffer[EffectSources + 1];  // sound number last started on each source
 extern int ALChannel;                   // source of the last effect, 0..30
 extern ALuint ALbuffer[105];
 extern int ALbufferActive[105];

@@ -21,7 +21,6 @@ int MusicBufferStats[10];
 
 namespace {
 
-const int MusicSource = 31;
 const int QueueLength = 4;
 const int OggBlockSamples = 16384;  // 16-bit samples over all channels: 32768 bytes
 const int WavBlockBytes = 16384;

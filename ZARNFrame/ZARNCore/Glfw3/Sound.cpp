@@ -13,8 +13,8 @@
 
 ALCdevice* ALdev = nullptr;
 ALCcontext* ALctx = nullptr;
-ALuint ALsource[32];
-int ALsourcebuffer[32];
+ALuint ALsource[EffectSources + 1];
+int ALsourcebuffer[EffectSources + 1];
 int ALChannel = 0;
 ALuint ALbuffer[105];
 int ALbufferActive[105];
@@ -23,7 +23,6 @@ ALuint MusicBuffer[4];
 namespace {
 
 const int SoundSlots = 105;
-const int EffectSources = 31;  // sources 0..30; 31 is the music stream's
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -119,7 +118,7 @@ void ZARNSys::SysInitAudio()
         return;
     }
     Debuglog("OpenAL Audio Engaged!");
-    alGenSources(32, ALsource);
+    alGenSources(EffectSources + 1, ALsource);
     for (ALuint& b : MusicBuffer) alGenBuffers(1, &b);
     if (alGetError() != AL_NO_ERROR) Debuglog("Error with Audio Buffers");
 
@@ -139,7 +138,7 @@ void ZARNSys::CloseAudio()
     OggFile = nullptr;
     MusicFile = nullptr;
     if (ALctx) {
-        alDeleteSources(32, ALsource);
+        alDeleteSources(EffectSources + 1, ALsource);
         for (int n = 0; n < SoundSlots; n++) {
             if (ALbufferActive[n] != 1) continue;
             alDeleteBuffers(1, &ALbuffer[n]);
