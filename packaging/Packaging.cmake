@@ -66,6 +66,13 @@ if(TARGET wumplet-scores)
           COMPONENT scores)
 endif()
 
+# ---- the framework for other games: headers, library, CMake and pkg-config files, reference ----
+# (installed by packaging/Framework.cmake; here only what the Debian package adds)
+if(TARGET zarnframe_reference)
+  list(APPEND WUMPLET_COMPONENTS dev)
+  install(FILES ${PKG_OUT}/changelog.gz DESTINATION ${ZARNFRAME_INSTALL_DOCDIR} COMPONENT dev)
+endif()
+
 # ---- Debian packages ---------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wumplet)
@@ -96,4 +103,20 @@ keeps, for each installation and difficulty, the online name, the best and
 the latest score in an SQLite database. A systemd unit runs it as an
 unprivileged user with its database under /var/lib/wumplet-scores; it is not
 enabled when the package is installed.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzarnframe-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# A static library: what it links must be installed for a game to link, headers included.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libglfw3-dev, libgl-dev, libopenal-dev, liblodepng-dev, libstb-dev, pkg-config")
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "2-D game framework ZARNFrame (development files)
+ZARNFrame is the small C++ game framework under the Wumplet game: a window
+with a fixed-cadence main loop, drawing recorded as a command list and
+replayed with OpenGL, sprite sheets and a bitmap font, keyboard, mouse and
+controllers read through redefinable virtual keys, OpenAL sound effects and
+streamed Ogg or WAV music, save files with check values and a scrambled
+score exchange over HTTP.
+.
+This package holds the static library, its headers, a CMake package
+(find_package(ZARNFrame)), a pkg-config file (zarnframe) and the API
+reference in HTML.")
 include(CPack)

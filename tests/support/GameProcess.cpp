@@ -20,6 +20,16 @@ bool GameProcess::Start(const std::string& exe, const std::vector<std::string>& 
     return win_ != 0;
 }
 
+bool GameProcess::Start(const std::string& exe, const std::vector<std::string>& env, const char* title)
+{
+    Stop();
+    std::vector<std::string> all = {"ALSOFT_DRIVERS=null"};
+    all.insert(all.end(), env.begin(), env.end());
+    proc_ = Spawn({exe}, all, home_);
+    win_ = FocusGameWindow(title, 20000);
+    return win_ != 0;
+}
+
 void GameProcess::Hold(const std::string& key, int holdMs, int times)
 {
     std::string w = std::to_string(win_);

@@ -30,6 +30,8 @@ public:
     // Starts `exe` in the home with a silent audio device and waits for its real window, which it
     // focuses. False when no window appeared.
     bool Start(const std::string& exe, const std::vector<std::string>& env = {});
+    // The same for another game on the framework, whose window carries `title`.
+    bool Start(const std::string& exe, const std::vector<std::string>& env, const char* title);
     unsigned long Window() const { return win_; }
     Process& Proc() { return proc_; }
 
