@@ -12,6 +12,9 @@
 #include <signal.h>
 #include <sys/file.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <set>
 #include <sstream>
 
@@ -105,6 +108,7 @@ std::set<std::string> OwnersOfLinkedLibraries(const std::string& program, std::s
 class PackageTest : public ::testing::Test {
 protected:
     static std::string outDir, gameDeb, scoresDeb, cpackLog;
+    static std::string devDeb;
 
     // cpack runs once for the whole suite: it strips and inspects every program, which takes a while.
     static void SetUpTestSuite()
@@ -116,6 +120,7 @@ protected:
         std::string tail = std::string("_") + WUMPLET_VERSION_FOR_TESTS + "_" + arch + ".deb";
         gameDeb = outDir + "/wumplet" + tail;
         scoresDeb = outDir + "/wumplet-scores" + tail;
+        devDeb = outDir + "/libzarnframe-dev" + tail;
     }
     static void TearDownTestSuite() { RemoveTree(outDir); }
 
@@ -137,6 +142,7 @@ protected:
     }
 };
 std::string PackageTest::outDir, PackageTest::gameDeb, PackageTest::scoresDeb, PackageTest::cpackLog;
+std::string PackageTest::devDeb;
 
 TEST_F(PackageTest, PackagesCarryTheirNamesVersionAndTheLibrariesTheProgramsLink)
 {
@@ -229,6 +235,50 @@ TEST_F(PackageTest, ServerUnitRunsTheServerUnprivilegedAndIsLeftDisabled)
     EXPECT_EQ(server.exitStatus, 0) << server.Err();
     EXPECT_TRUE(FileExists(db));
     RemoveTree(root);
+}
+
+// The framework's development package: what a game builds against, lintian without an error or a
+// warning, and a library that still carries the symbols a game links.
+TEST_F(PackageTest, DevelopmentPackageHoldsTheFrameworkForOtherGames)
+{
+    ASSERT_TRUE(FileExists(devDeb)) << devDeb << "\n" << cpackLog;
+    EXPECT_EQ(Field(devDeb, "Package"), "libzarnframe-dev");
+    EXPECT_EQ(Field(devDeb, "Section"), "libdevel");
+    std::set<std::string> depends = DependedPackages(Field(devDeb, "Depends"));
+    for (const char* pkg : {"libglfw3-dev", "libgl-dev", "libopenal-dev", "liblodepng-dev", "libstb-dev"})
+        EXPECT_TRUE(depends.count(pkg)) << pkg;
+
+    std::string arch = Trim(Shell("dpkg-architecture -qDEB_HOST_MULTIARCH").out);
+    std::string root = Unpack(devDeb), lib = root + "/usr/lib/" + arch;
+    for (const std::string& path :
+         {root + "/usr/include/ZARNFrame/ZARNCore.h", root + "/usr/include/ZARNFrame/ZARNVirtualKeys.h",
+          lib + "/libzarnframe.a", lib + "/cmake/ZARNFrame/ZARNFrameConfig.cmake",
+          lib + "/cmake/ZARNFrame/ZARNFrameConfigVersion.cmake", lib + "/cmake/ZARNFrame/ZARNFrameTargets.cmake",
+          lib + "/pkgconfig/zarnframe.pc", root + "/usr/share/doc/libzarnframe-dev/copyright",
+          root + "/usr/share/doc/libzarnframe-dev/changelog.gz",
+          root + "/usr/share/doc/libzarnframe-dev/html/classZARNCore.html"})
+        EXPECT_TRUE(FileExists(path)) << path << " missing from\n" << ListTree(root);
+    EXPECT_FALSE(FileExists(root + "/usr/include/ZARNFrame/ZARN_glfw3.h"));
+    Result symbols = Shell("nm -C --defined-only \"$1\" | grep -c ' T ZARNCore::'", {lib + "/libzarnframe.a"});
+    EXPECT_GT(atoi(symbols.out.c_str()), 200) << "the packaged library lost the framework's functions";
+    Result pc = Shell("PKG_CONFIG_PATH=\"$1\" pkg-config --cflags --libs zarnframe", {lib + "/pkgconfig"});
+    EXPECT_EQ(pc.status, 0) << pc.err;
+    EXPECT_NE(pc.out.find("-lzarnframe"), std::string::npos) << pc.out;
+    // The file finds its prefix from where it lies: unpacked anywhere, it names that place.
+    Result inc = Shell("PKG_CONFIG_PATH=\"$1\" && export PKG_CONFIG_PATH && "
+                       "cd \"$(pkg-config --variable=includedir zarnframe)\" && pwd -P",
+                       {lib + "/pkgconfig"});
+    char want[PATH_MAX];
+    ASSERT_NE(realpath((root + "/usr/include/ZARNFrame").c_str(), want), nullptr);
+    EXPECT_EQ(Trim(inc.out), want) << inc.err;
+    RemoveTree(root);
+
+    Result r = Shell("lintian --tag-display-limit 0 \"$1\"", {devDeb}, {}, 600000);
+    std::string complaints;
+    for (const std::string& line : Lines(r.out))
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
+    EXPECT_EQ(complaints, "") << r.out << r.err;
+    EXPECT_NE(r.status, -1) << "lintian did not finish: " << r.err;
 }
 
 // Only one test at a time may install the packages on a machine.
