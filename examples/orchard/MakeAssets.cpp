@@ -1,6 +1,8 @@
 // MakeAssets.cpp: draws and synthesises every asset of Orchard at build time, into the folder given
 // as its argument: the sprite sheet, the font sheet, two sound effects and the music. Nothing is
 // copied from anywhere; the same program always writes the same bytes.
+#include "FontWidths.h"  // the advance the framework gives each glyph
+
 #include <lodepng.h>
 
 #include <cmath>
@@ -88,21 +90,24 @@ const Glyph Glyphs[] = {
     {'.', {0, 0, 0, 0, 0, 0, 4}},
 };
 
-// Glyph code c in cell c - 32, three pixels a dot, its ink centred in the cell.
+// Glyph code c in cell c - 32, its ink centred in the cell: dots three pixels high and as wide as
+// fill the glyph's advance, so wide letters (M, W) meet their neighbours as narrow ones do.
 Sheet Font()
 {
     Sheet s(FontCell * FontColumns, FontCell * (FontGlyphs / FontColumns));
-    const int dot = 3;
+    const int dotH = 3;
     for (int code = 32; code < 128; code++) {
         char want = (code >= 'a' && code <= 'z') ? (char)(code - 32) : (char)code;
+        int dotW = fontw[code - 32] / 5 < 3 ? 3 : fontw[code - 32] / 5;
         for (const Glyph& g : Glyphs) {
             if (g.c != want) continue;
-            int cell = code - 32, ox = (cell % FontColumns) * FontCell + (FontCell - 5 * dot) / 2,
-                oy = (cell / FontColumns) * FontCell + (FontCell - 7 * dot) / 2;
+            int cell = code - 32, ox = (cell % FontColumns) * FontCell + (FontCell - 5 * dotW) / 2,
+                oy = (cell / FontColumns) * FontCell + (FontCell - 7 * dotH) / 2;
             for (int r = 0; r < 7; r++)
                 for (int c = 0; c < 5; c++)
                     if (g.rows[r] & (16 >> c))
-                        for (int k = 0; k < dot * dot; k++) s.Put(ox + c * dot + k % dot, oy + r * dot + k / dot, 255, 255, 255);
+                        for (int k = 0; k < dotW * dotH; k++)
+                            s.Put(ox + c * dotW + k % dotW, oy + r * dotH + k / dotW, 255, 255, 255);
         }
     }
     return s;
