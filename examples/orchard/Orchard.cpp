@@ -34,7 +34,7 @@ const int BestFileTag = 0x4F524348;
 const int FruitSlots = 8, Lives = 3;
 const float BasketSpeed = 14, BasketHalfWidth = 44, BasketY = 70, GrassHeight = 48;
 const float FallSpeed = 6, CatchBand = 30;
-const int FirstFruitAt = 30, SecondFruitAt = 150, FruitEvery = 50;  // updates into the round
+const int FirstFruitAt = 30, SecondFruitAt = 150, FruitEvery = 70;  // updates into the round
 
 struct Fruit {
     float x, y;
