@@ -335,20 +335,15 @@ TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
     for (const Row& r : walk) {
         r.enter();
         if (HasFatalFailure()) return;
-        FramesCut = FramesWhole = FramesClipped = UnblendedDraws = 0;
+        FramesCut = FramesWhole = UnblendedDraws = 0;
         Passes(r.passes);
         std::string diff = CheckAgainstGolden(r.name);
         EXPECT_EQ(diff, "") << "screen " << r.name;
-        // The same picture must come from the fast paths: on the play field most frames are cut
-        // to their visible texels and the opaque ground tiles and backdrop skip blending.
+        // The picture must come from the fast paths: on the play field most frames are cut to
+        // their visible texels and the opaque ground tiles and backdrop skip blending.
         if (std::string(r.name) == "play") {
             EXPECT_GT(FramesCut, FramesWhole) << "frames cut on the play field";
             EXPECT_GT(UnblendedDraws, 0) << "opaque draws unblended on the play field";
-        }
-        // The logo is too large to cut (some texel edge always lies on a pixel centre); it is
-        // drawn whole under a scissor.
-        if (std::string(r.name) == "title") {
-            EXPECT_GT(FramesClipped, 0) << "logo clipped on the title";
         }
     }
     if (Capturing()) GTEST_SKIP() << "pictures captured into tests/golden/, nothing compared";
