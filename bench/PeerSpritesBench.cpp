@@ -5,7 +5,9 @@
 // Prints one JSON line per (size, N) with the median frame time, in the peers' format, so the
 // figures can be set beside theirs as ratios when both run in the same session. Never pass/fail.
 //
-//   DISPLAY=:n vblank_mode=0 build/bench/bench_PeerSpritesBench [40|8 ...]
+//   DISPLAY=:n vblank_mode=0 build/bench/bench_PeerSpritesBench [40|8|40q ...]
+// An edge draws the sheet's real cells: the visible 32 texels cover `edge` pixels, so the cell with
+// its border covers more. "40q" draws the whole cell on the peers' own 40 x 40 quad instead.
 // PEER_NS=1000,5000 replaces the list of sizes, as it does for the peers.
 #include "ZARN_glfw3.h"
 #include "MyGame.h"
@@ -93,9 +95,9 @@ void Bounce(float& p, float& v, float limit)
     }
 }
 
-// One frame as the peers time it: events, motion, clear, draw, present. The sprite's visible 32
-// texels cover `edge` pixels; its cell (with the 4-texel border) is centred on the peers' quad.
-void DrawFrame(std::vector<Sprite>& sprites, float edge)
+// One frame as the peers time it: events, motion, clear, draw, present. The cell (with its 4-texel
+// border) is drawn `scale` pixels a texel, centred on the peers' quad of `edge` pixels.
+void DrawFrame(std::vector<Sprite>& sprites, float edge, float scale)
 {
     for (Sprite& p : sprites) {
         Bounce(p.x, p.vx, 760);
@@ -103,7 +105,7 @@ void DrawFrame(std::vector<Sprite>& sprites, float edge)
     }
     ThisGame.CLS(20, 20, 30);
     ThisGame.ResetDraw();
-    ThisGame.SetSize(edge / 32.0f);
+    ThisGame.SetSize(scale);
     for (size_t i = 0; i < sprites.size(); i++) {
         const Sprite& p = sprites[i];
         ThisGame.SetCol((float)p.r, (float)p.g, (float)p.b, p.a / 255.0f);
@@ -117,16 +119,16 @@ void DrawFrame(std::vector<Sprite>& sprites, float edge)
 // than wall time on a shared machine, where it tells two builds apart.
 double CpuMsPerFrame = 0;
 
-double MedianFrameMs(int n, float edge)
+double MedianFrameMs(int n, float edge, float scale)
 {
     std::vector<Sprite> sprites = InitSprites(n);
-    for (int i = 0; i < WarmUpFrames; i++) DrawFrame(sprites, edge);
+    for (int i = 0; i < WarmUpFrames; i++) DrawFrame(sprites, edge, scale);
     std::vector<double> ms;
     timespec c0, c1;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     for (int i = 0; i < TimedFrames; i++) {
         auto t0 = std::chrono::steady_clock::now();
-        DrawFrame(sprites, edge);
+        DrawFrame(sprites, edge, scale);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
@@ -175,9 +177,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "PeerSpritesBench: needs an X display and the framework's window\n");
         return 1;
     }
-    std::vector<int> edges;
-    for (int i = 1; i < argc; i++) edges.push_back(atoi(argv[i]));
-    if (edges.empty()) edges = {40, 8};
+    struct Workload {
+        int edge;
+        bool peerQuad;  // the whole cell on the peers' quad, else the visible texels on it
+    };
+    std::vector<Workload> workloads;
+    for (int i = 1; i < argc; i++) workloads.push_back({atoi(argv[i]), strchr(argv[i], 'q') != nullptr});
+    if (workloads.empty()) workloads = {{40, false}, {8, false}};
     std::vector<int> only;
     if (const char* ns = getenv("PEER_NS"))
         for (const char* p = ns; *p;) {
@@ -186,14 +192,16 @@ int main(int argc, char** argv)
             if (*p == ',') p++;
         }
     const char* label = getenv("PEER_LABEL");  // tells builds apart when several run in one session
-    for (int edge : edges) {
+    for (const Workload& w : workloads) {
+        int edge = w.edge;
+        float scale = w.peerQuad ? edge / 40.0f : edge / 32.0f;
         std::vector<int> sizes = edge == 8 ? std::vector<int>{5000, 10000, 16666}
                                            : std::vector<int>{1000, 5000, 10000, 16666};
         if (!only.empty()) sizes = only;
         for (int n : sizes) {
-            double ms = MedianFrameMs(n, (float)edge);
+            double ms = MedianFrameMs(n, (float)edge, scale);
             printf("{\"peer\":\"zarnframe\",\"mode\":\"%s\",\"size\":%d,\"n\":%d,\"ms_median\":%.3f,\"fps\":%.1f,\"cpu_ms\":%.3f}\n",
-                   label ? label : "drawimg", edge, n, ms, 1000 / ms, CpuMsPerFrame);
+                   label ? label : (w.peerQuad ? "peer_quad" : "real_cells"), edge, n, ms, 1000 / ms, CpuMsPerFrame);
             fflush(stdout);
         }
     }

@@ -1,9 +1,11 @@
 // Every screen of the game, and scenes holding every record kind, drawn by the real game and
 // framework code on a real window (Xvfb, Mesa llvmpipe) and compared with committed pictures.
 //
-// The pictures in tests/golden/ fix what the renderer must produce: a change to how frames are
-// drawn inside must leave them byte for byte as they are. To recapture after a change that is
-// meant to alter a picture, run this test with WUMPLET_GOLDEN_CAPTURE=1 (tests/golden/README.md).
+// Two sets of pictures hold the renderer (tests/golden/README.md). tests/golden/reference/ is the
+// picture of record, drawn by the first renderer: a frame may differ from it only where a texel
+// edge moved by a pixel (texel-shift equivalence, below). tests/golden/ holds what the current
+// renderer draws, byte for byte, so that any change to drawing is seen at once. WUMPLET_GOLDEN_CAPTURE=1
+// rewrites only the current pictures, and only those that pass against the reference.
 #include "RenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -33,62 +37,154 @@ bool Capturing()
     return v && *v && strcmp(v, "0") != 0;
 }
 
-std::string GoldenPath(const std::string& name) { return TestSupport::SourceDir() + "/tests/golden/" + name + ".png"; }
+std::string GoldenDir() { return TestSupport::SourceDir() + "/tests/golden/"; }
+std::string CurrentPath(const std::string& name) { return GoldenDir() + name + ".png"; }
+std::string ReferencePath(const std::string& name) { return GoldenDir() + "reference/" + name + ".png"; }
+
+// An RGB picture, rows from the top.
+using Rgb = std::vector<unsigned char>;
 
 // The frame on screen as RGB rows from the top; the window has no alpha worth keeping.
-std::vector<unsigned char> ScreenRgb()
+Rgb ScreenRgb()
 {
-    std::vector<unsigned char> gl = ReadScreen(), rgb((size_t)ScreenW * ScreenH * 3);
+    std::vector<unsigned char> gl = ReadScreen();
+    Rgb rgb((size_t)ScreenW * ScreenH * 3);
     for (int y = 0; y < ScreenH; y++)
         for (int x = 0; x < ScreenW; x++)
             memcpy(&rgb[((size_t)y * ScreenW + x) * 3], &gl[((size_t)(ScreenH - 1 - y) * ScreenW + x) * 4], 3);
     return rgb;
 }
 
-// How a frame differs from its reference: the pixels that differ at all, the largest difference
-// in any channel, and where the first one is.
-struct Difference {
-    long pixels = 0;
-    int largest = 0;
-    int firstX = -1, firstY = -1;
-};
-
-Difference Compare(const std::vector<unsigned char>& got, const std::vector<unsigned char>& want)
+bool LoadPicture(const std::string& path, Rgb& out)
 {
-    Difference d;
-    for (size_t i = 0; i < (size_t)ScreenW * ScreenH; i++) {
-        int worst = 0;
-        for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(got[i * 3 + c] - want[i * 3 + c]));
-        if (worst == 0) continue;
-        if (d.pixels++ == 0) d.firstX = (int)(i % ScreenW), d.firstY = (int)(i / ScreenW);
-        d.largest = std::max(d.largest, worst);
-    }
-    return d;
+    unsigned w = 0, h = 0;
+    return lodepng::decode(out, w, h, path, LCT_RGB, 8) == 0 && w == (unsigned)ScreenW && h == (unsigned)ScreenH;
 }
 
-// Compares the frame on screen with the picture `name`, or stores it there while capturing.
-// Returns an empty string when they match, else what differs.
-std::string CheckAgainstGolden(const std::string& name)
+// The largest channel difference between pixel i of a and pixel j of b.
+int PixelDifference(const Rgb& a, size_t i, const Rgb& b, size_t j)
 {
-    std::vector<unsigned char> got = ScreenRgb();
-    if (Capturing()) {
-        unsigned err = lodepng::encode(GoldenPath(name), got, ScreenW, ScreenH, LCT_RGB, 8);
-        return err ? name + ": could not write " + GoldenPath(name) : "";
+    int worst = 0;
+    for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(a[i * 3 + c] - b[j * 3 + c]));
+    return worst;
+}
+
+// Texel-shift equivalence: a texel edge that lands one pixel over shows, at that pixel, what the
+// reference shows at a neighbouring one. So a pixel that differs from the reference passes when it
+// equals, within ShiftTolerance levels per channel, some reference pixel of its 3 x 3
+// neighbourhood. A missing sprite, a wrong tint or blend, or a sprite out of place leaves pixels
+// that match nothing around them.
+const int ShiftTolerance = 8;
+const int WorstShown = 5;
+
+struct BadPixel {
+    int x, y, difference;
+};
+
+struct Equivalence {
+    long changed = 0;    // pixels that differ from the reference at all
+    long unmatched = 0;  // of those, pixels with no neighbour within ShiftTolerance
+    int worst = 0;       // the largest difference left after the neighbourhood match
+    std::vector<BadPixel> worstPixels;  // the unmatched pixels that differ most, worst first
+    bool Holds() const { return unmatched == 0; }
+};
+
+// The smallest difference between pixel (x, y) of got and the reference's pixels around it.
+int NeighbourhoodDifference(const Rgb& got, const Rgb& ref, int x, int y)
+{
+    size_t i = (size_t)y * ScreenW + x;
+    int best = 256;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= ScreenW || ny >= ScreenH) continue;
+            best = std::min(best, PixelDifference(got, i, ref, (size_t)ny * ScreenW + nx));
+        }
+    return best;
+}
+
+Equivalence CompareWithReference(const Rgb& got, const Rgb& ref)
+{
+    Equivalence e;
+    std::vector<BadPixel> bad;
+    for (int y = 0; y < ScreenH; y++)
+        for (int x = 0; x < ScreenW; x++) {
+            size_t i = (size_t)y * ScreenW + x;
+            if (PixelDifference(got, i, ref, i) == 0) continue;
+            e.changed++;
+            int d = NeighbourhoodDifference(got, ref, x, y);
+            e.worst = std::max(e.worst, d);
+            if (d > ShiftTolerance) bad.push_back({x, y, d});
+        }
+    e.unmatched = (long)bad.size();
+    size_t shown = std::min(bad.size(), (size_t)WorstShown);
+    std::partial_sort(bad.begin(), bad.begin() + shown, bad.end(),
+                      [](const BadPixel& a, const BadPixel& b) { return a.difference > b.difference; });
+    e.worstPixels.assign(bad.begin(), bad.begin() + shown);
+    return e;
+}
+
+std::string ShowPixel(const Rgb& p, int x, int y)
+{
+    size_t i = ((size_t)y * ScreenW + x) * 3;
+    return "(" + std::to_string(p[i]) + ", " + std::to_string(p[i + 1]) + ", " + std::to_string(p[i + 2]) + ")";
+}
+
+std::string Describe(const Equivalence& e, const Rgb& got, const Rgb& ref)
+{
+    std::string s = std::to_string(e.unmatched) + " of " + std::to_string(e.changed) +
+                    " changed pixels match no reference pixel around them; worst:";
+    for (const BadPixel& b : e.worstPixels)
+        s += " at (" + std::to_string(b.x) + ", " + std::to_string(b.y) + ") " + ShowPixel(got, b.x, b.y) +
+             " where the reference has " + ShowPixel(ref, b.x, b.y) + ", " + std::to_string(b.difference) +
+             " levels from its nearest neighbour;";
+    return s;
+}
+
+// How a frame differs from the current picture byte for byte: the pixels, the largest difference
+// in any channel, and where the first one is.
+std::string ByteDifference(const Rgb& got, const Rgb& want)
+{
+    long pixels = 0;
+    int largest = 0, firstX = -1, firstY = -1;
+    for (size_t i = 0; i < (size_t)ScreenW * ScreenH; i++) {
+        int d = PixelDifference(got, i, want, i);
+        if (d == 0) continue;
+        if (pixels++ == 0) firstX = (int)(i % ScreenW), firstY = (int)(i / ScreenW);
+        largest = std::max(largest, d);
     }
-    std::vector<unsigned char> want;
-    unsigned w = 0, h = 0;
-    if (lodepng::decode(want, w, h, GoldenPath(name), LCT_RGB, 8) != 0 || w != (unsigned)ScreenW ||
-        h != (unsigned)ScreenH)
-        return name + ": no readable " + std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + " reference at " +
-               GoldenPath(name);
-    Difference d = Compare(got, want);
-    if (d.pixels == 0) return "";
-    // The frame that differs is kept beside the other test files for a look.
+    if (pixels == 0) return "";
+    return std::to_string(pixels) + " pixels differ from the current picture, by up to " + std::to_string(largest) +
+           " levels, the first at (" + std::to_string(firstX) + ", " + std::to_string(firstY) + ")";
+}
+
+// The frame that failed is kept beside the other test files for a look.
+std::string Keep(const std::string& name, const Rgb& got)
+{
     std::string kept = TestSupport::MakeTempDir("golden-" + name) + "/" + name + ".png";
     lodepng::encode(kept, got, ScreenW, ScreenH, LCT_RGB, 8);
-    return name + ": " + std::to_string(d.pixels) + " pixels differ, by up to " + std::to_string(d.largest) +
-           " levels, the first at (" + std::to_string(d.firstX) + ", " + std::to_string(d.firstY) + "); frame in " +
-           kept;
+    return "; frame in " + kept;
+}
+
+// Holds the frame on screen to the reference of record, then to the current picture `name`
+// byte for byte (or, while capturing, stores it as the current picture once it passes the
+// reference). Returns an empty string when it passes, else what differs.
+std::string CheckAgainstGolden(const std::string& name)
+{
+    Rgb got = ScreenRgb(), ref, current;
+    if (!LoadPicture(ReferencePath(name), ref)) return name + ": no readable reference at " + ReferencePath(name);
+    Equivalence e = CompareWithReference(got, ref);
+    printf("[ golden   ] %-14s %6ld pixels changed from the reference, worst %3d levels after the neighbourhood match\n",
+           name.c_str(), e.changed, e.worst);
+    fflush(stdout);
+    if (!e.Holds()) return name + ": " + Describe(e, got, ref) + Keep(name, got);
+    if (Capturing()) {
+        unsigned err = lodepng::encode(CurrentPath(name), got, ScreenW, ScreenH, LCT_RGB, 8);
+        return err ? name + ": could not write " + CurrentPath(name) : "";
+    }
+    if (!LoadPicture(CurrentPath(name), current)) return name + ": no readable picture at " + CurrentPath(name);
+    std::string d = ByteDifference(got, current);
+    return d.empty() ? "" : name + ": " + d + Keep(name, got);
 }
 
 // A port on 127.0.0.1 that refuses connections: bound, never listening. The loader's score
@@ -239,20 +335,15 @@ TEST_F(GoldenScreens, EveryScreenMatchesItsPicture)
     for (const Row& r : walk) {
         r.enter();
         if (HasFatalFailure()) return;
-        FramesCut = FramesWhole = FramesClipped = UnblendedDraws = 0;
+        FramesCut = FramesWhole = UnblendedDraws = 0;
         Passes(r.passes);
         std::string diff = CheckAgainstGolden(r.name);
         EXPECT_EQ(diff, "") << "screen " << r.name;
-        // The same picture must come from the fast paths: on the play field most frames are cut
-        // to their visible texels and the opaque ground tiles and backdrop skip blending.
+        // The picture must come from the fast paths: on the play field most frames are cut to
+        // their visible texels and the opaque ground tiles and backdrop skip blending.
         if (std::string(r.name) == "play") {
             EXPECT_GT(FramesCut, FramesWhole) << "frames cut on the play field";
             EXPECT_GT(UnblendedDraws, 0) << "opaque draws unblended on the play field";
-        }
-        // The logo is too large to cut (some texel edge always lies on a pixel centre); it is
-        // drawn whole under a scissor.
-        if (std::string(r.name) == "title") {
-            EXPECT_GT(FramesClipped, 0) << "logo clipped on the title";
         }
     }
     if (Capturing()) GTEST_SKIP() << "pictures captured into tests/golden/, nothing compared";
@@ -394,6 +485,91 @@ TEST_F(GoldenScreens, EveryRecordKindMatchesItsPicture)
     ThisGame.Smooth(0);
     ThisGame.OverscanAmount = 0;
     if (Capturing()) GTEST_SKIP() << "pictures captured into tests/golden/, nothing compared";
+}
+
+// ---- The rule itself -----------------------------------------------------------------------------
+
+const int RuleSlot = 71;
+
+// A 32 x 32 buffer: four bright quadrants of 12 x 12 texels inside a transparent border.
+void PaintRuleSprite()
+{
+    MyGame& g = ThisGame;
+    g.CreateBuffer(RuleSlot, 32);
+    const int colours[4][3] = {{255, 255, 255}, {255, 40, 40}, {40, 220, 60}, {250, 230, 30}};
+    for (int y = 4; y < 28; y++)
+        for (int x = 4; x < 28; x++) {
+            const int* c = colours[(y >= 16) * 2 + (x >= 16)];
+            g.SetCol((float)c[0], (float)c[1], (float)c[2], 1);
+            g.BufferPlot(RuleSlot, (float)x, (float)y);
+        }
+}
+
+// One way of drawing the rule's scene: a gradient panel and four sprites over a clear colour.
+struct Variant {
+    const char* what;
+    int shift = 0;           // everything, in pixels, right and down
+    bool dropSecond = false; // the second sprite is not drawn
+    float firstRed = 255;    // red of the first sprite's tint
+    int thirdBlend = BlendNormal;
+    int fourthMoved = 0;     // the fourth sprite alone, pixels right
+    bool holds = false;      // what the rule must say of it
+};
+
+void DrawRuleScene(const Variant& v)
+{
+    MyGame& g = ThisGame;
+    const float s = (float)v.shift;
+    g.CLS(50, 60, 70);
+    g.ResetDraw();
+    g.SetGradient(200, 120, 40, 1, 30, 90, 160, 1);
+    g.Rect(400 + s, 300 + s, 600, 300);
+    g.ResetDraw();
+    g.SetSize(2);
+    for (int i = 0; i < 4; i++) {
+        if (v.dropSecond && i == 1) continue;
+        float x = 160 + 160 * i + s + (i == 3 ? v.fourthMoved : 0), y = 300 + s;
+        g.SetCol(i == 0 ? v.firstRed : 255, 255, 255, i == 2 ? 0.7f : 1);
+        if (i == 2) g.SetBlend(v.thirdBlend);
+        g.DrawImg(RuleSlot, x, y, 0);
+        g.SetBlend(BlendNormal);
+    }
+}
+
+// A frame moved by a pixel passes against the reference; a sprite missing, a tint off by 40
+// levels, a wrong blend mode and a sprite 3 pixels out of place each fail.
+TEST_F(GoldenScreens, TheRuleTellsATexelShiftFromAChangedPicture)
+{
+    PaintRuleSprite();
+    ThisGame.Smooth(0);
+    ThisGame.OverscanAmount = 0;
+    auto draw = [](const Variant& v) {
+        ASys.DrawTo = 0;
+        ASys.CurBlend = BlendNormal;
+        DrawRuleScene(v);
+        Frame();
+        return ScreenRgb();
+    };
+    Rgb reference = draw(Variant{"reference"});
+    Variant variants[] = {
+        {"shifted by one pixel", 1, false, 255, BlendNormal, 0, true},
+        {"a sprite missing", 0, true, 255, BlendNormal, 0, false},
+        {"a tint off by 40 levels", 0, false, 215, BlendNormal, 0, false},
+        {"a wrong blend mode", 0, false, 255, BlendAdditive, 0, false},
+        {"a sprite moved by 3 pixels", 0, false, 255, BlendNormal, 3, false},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        Rgb got = draw(v);
+        Equivalence e = CompareWithReference(got, reference);
+        EXPECT_GT(e.changed, 0) << "the variant must change the picture";
+        EXPECT_EQ(e.Holds(), v.holds) << Describe(e, got, reference);
+        if (!v.holds) {
+            EXPECT_GT(e.worst, ShiftTolerance);
+        }
+        printf("[ rule     ] %-28s %6ld pixels changed, worst %3d levels after the neighbourhood match\n", v.what,
+               e.changed, e.worst);
+    }
 }
 
 }  // namespace

@@ -149,6 +149,39 @@ TEST_F(RenderPixelsTest, SpriteFramesAreSelectedAndUpright)
     }
 }
 
+// A frame is cut down to its visible texels unless one of their boundaries lands on a pixel
+// centre, where float rounding decides which texel the pixel shows: there the whole cell is drawn,
+// as the pictures were made.
+TEST_F(RenderPixelsTest, FramesWithATexelBoundaryOnAPixelCentreAreDrawnWhole)
+{
+    std::string data = MakeDataHome("ties");
+    WriteSheet(data + "/ties.png", 2, 2, 32);
+    ThisGame.LoadImg(8, "ties", 32);
+    ASSERT_EQ(ASys.iFrames[8], 4);
+    struct Row {
+        float x, y, size;
+        bool cut;
+    } rows[] = {
+        {400, 300, 1, true},          // boundaries on whole pixels, centres between them
+        {400.5f, 300, 1, false},      // every column boundary on a centre
+        {400, 300.5f, 1, false},      // every row boundary on a centre
+        {400.1f, 300.1f, 1.25f, true},  // 1.25 pixels a texel, no boundary within 0.1 of a centre
+        {400, 300.1f, 1.25f, false},  // the third column boundary at 377.5
+        {400.1f, 300, 1.25f, false},  // the third row boundary from the bottom at 322.5
+    };
+    for (const Row& r : rows) {
+        ThisGame.ResetDraw();
+        ThisGame.SetSize(r.size);
+        ThisGame.DrawImg(8, r.x, r.y, 0);
+        FramesCut = FramesWhole = 0;
+        Frame();
+        EXPECT_EQ(FramesCut, r.cut ? 1 : 0) << "at (" << r.x << ", " << r.y << ") size " << r.size;
+        EXPECT_EQ(FramesWhole, r.cut ? 0 : 1) << "at (" << r.x << ", " << r.y << ") size " << r.size;
+        Rgba c = FrameColour(0), centre = At((int)r.x, (int)r.y);
+        EXPECT_TRUE(Near(centre, c.r, c.g, c.b, 1)) << Show(centre);
+    }
+}
+
 TEST_F(RenderPixelsTest, OverscanLeavesEqualBordersOnAThousandPixelWindow)
 {
     ASSERT_TRUE(OpenWindow(1000, 600));

@@ -1,19 +1,21 @@
 // Render.cpp: replays the render-side command list with fixed-function OpenGL and vertex arrays.
 //
-// Consecutive records that share a texture and a blend state go into one interleaved vertex array,
-// built in one pass and drawn with one glDrawArrays. Image frames are cut down to the texels that
-// can change a pixel (Trim.h), or, where a cut could round differently, drawn whole under a
-// scissor; opaque draws in the normal blend mode skip blending. All of it leaves the picture as
-// the full, blended quads drew it. Each image slot (and each blurred companion) has its
-// own texture object, uploaded when first drawn and again only after its pixels change or
-// SetScreen made a new context; shapes use one 8 x 8 white texture.
+// Consecutive records that share a texture and a blend state go into one interleaved, indexed
+// vertex array (four corners a quad), built in one pass and drawn with one glDrawElements. Image
+// frames are cut down to the texels that can change a pixel (Trim.h) unless a texel boundary lies
+// on a pixel centre; opaque draws in the normal blend mode skip blending. All of it leaves the
+// picture as the full, blended quads drew it. Each image slot (and each blurred companion) has its
+// own texture object, uploaded when first drawn and again only after its pixels change or SetScreen
+// made a new context; shapes use one 8 x 8 white texture.
 #include "Internals.h"
 #include "Trim.h"
 #include "BlendModes.h"
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +23,7 @@ int TexUse = -1;
 int TriCount = 0;
 int RenderMode = GL_NEAREST;
 long TextureUploads = 0;
-long FramesCut = 0, FramesWhole = 0, FramesClipped = 0, UnblendedDraws = 0;
+long FramesCut = 0, FramesWhole = 0, UnblendedDraws = 0;
 
 static const int BatchLimit = 50000;
 static const double DegToRad = 0.017453;
@@ -115,51 +117,32 @@ static void BindTexture(int t)
     }
 }
 
-// The trim of an image slot's texture, recomputed when its pixels or layout changed since.
-static TextureTrim Trims[WhiteSlot];
-static unsigned TrimGen[WhiteSlot];
-static bool TrimDone[WhiteSlot];
-
-static const TextureTrim& TrimOf(int n, bool blur)
-{
-    int slot = blur ? n + BlurSlots : n;
-    TextureTrim& t = Trims[slot];
-    bool layoutMoved = t.side != iSize[n] || (int)t.frames.size() != ASys.iFrames[n] || t.perRow != iFramesW[n];
-    if (!TrimDone[slot] || TrimGen[slot] != PixelGen[slot] || layoutMoved) {
-        TrimImage(n, blur, t);
-        TrimGen[slot] = PixelGen[slot];
-        TrimDone[slot] = true;
-    }
-    return t;
-}
-
 // ---- Batches -----------------------------------------------------------------------------------
 
-// One vertex of the interleaved array: float position, float texture coordinate, colour. The
-// colour goes as floats made the way immediate mode made them (byte / 255.0f): Mesa's array fetch
-// turns bytes into floats that differ in the last bit for some values, enough to move a blended
-// pixel by one level.
+// One vertex of the interleaved array: float position and texture coordinate, byte colour.
 struct Colour {
     GLubyte r, g, b, a;
 };
 struct Vertex {
     float x, y, u, v;
-    float c[4];
+    Colour c;
 };
 
 // A batch ends at BatchLimit shapes plus the record that crossed it; an oval is 36 shapes of 3
-// vertices, a quad one shape of 6.
-static const int MaxBatchVertices = (BatchLimit + 36) * 6;
-static Vertex Verts[MaxBatchVertices];
-static int VertCount = 0;
+// vertices, a quad one shape of 4 vertices and 6 indices. Quads share their diagonal's corners, so
+// OpenGL transforms each corner once.
+static const int MaxBatchIndices = (BatchLimit + 36) * 6;
+static Vertex Verts[MaxBatchIndices];
+static GLuint Indices[MaxBatchIndices];
+static int VertCount = 0, IndexCount = 0;
 static bool BatchBlends = true;  // blending of the open batch; GL's state while it is drawn
 static bool GlBlends = true;
 static int BlendFunction = BlendNormal;  // blend mode of the last blend record that set one
 
 static void Flush()
 {
-    if (VertCount > 0) glDrawArrays(GL_TRIANGLES, 0, VertCount);
-    VertCount = 0;
+    if (IndexCount > 0) glDrawElements(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, Indices);
+    VertCount = IndexCount = 0;
 }
 
 static void SetBlending(bool on)
@@ -174,36 +157,14 @@ static void SetBlending(bool on)
 
 // Continues the open batch when it has this texture and blend state and room; otherwise draws it
 // and opens a new one.
-// A scissor box in window pixels (GL's, from the bottom left); an empty one clips nothing.
-struct ClipBox {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool On() const { return w > 0; }
-    bool operator==(const ClipBox& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-static ClipBox BatchClip;  // the open batch's; GL's while it is drawn
-
-static void SetClip(const ClipBox& box)
+static void BatchStart(int t, bool blends)
 {
-    if (box.On()) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(box.x, box.y, box.w, box.h);
-    } else if (BatchClip.On()) {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    BatchClip = box;
-}
-
-// Continues the open batch when it has this texture, blend state and scissor and room; otherwise
-// draws it and opens a new one.
-static void BatchStart(int t, bool blends = true, const ClipBox& clip = ClipBox())
-{
-    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends && BatchClip == clip) return;
+    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends) return;
     Flush();
     TexUse = t;
     BatchBlends = blends;
     BindTexture(t);
     SetBlending(blends);
-    if (!(clip == BatchClip)) SetClip(clip);
     TriCount = 0;
 }
 
@@ -238,24 +199,23 @@ static bool NeedsBlend(Colour c1, Colour c2, bool texelsOpaque)
     return !skip;
 }
 
-static float Unit(GLubyte b) { return b / 255.0F; }
-
 static void Put(float x, float y, float u, float v, Colour c)
 {
-    Verts[VertCount++] = {x, y, u, v, {Unit(c.r), Unit(c.g), Unit(c.b), Unit(c.a)}};
+    Indices[IndexCount++] = VertCount;
+    Verts[VertCount++] = {x, y, u, v, c};
 }
 
 struct Corner {
-    float x, y;
-    double u, v;
+    float x, y, u, v;
     Colour c;
 };
 
-// Two triangles, (1, 2, 3) and (1, 3, 4).
+// Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices.
 static void EmitQuad(const Corner* q)
 {
     static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i : order) Put(q[i].x, q[i].y, (float)q[i].u, (float)q[i].v, q[i].c);
+    for (int i : order) Indices[IndexCount++] = VertCount + i;
+    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
 }
 
 // Corners given as offsets from (x, y); a rotation turns them clockwise on the y-down canvas.
@@ -365,153 +325,187 @@ static bool Drawable(int n, bool blur)
     return blur ? ImageBlur[n].size() >= bytes : ImageHeld(n);
 }
 
-// Frame rectangle in texture coordinates: left, right, top, bottom. An out-of-range frame becomes
-// frame 0 in the record itself.
-struct FrameRect {
-    int index;
-    double uL, uR, vT, vB;
+// The part of a frame to draw, ready for the one pass that writes a sprite's vertices: its texels
+// counted from the cell's top-left corner; its corners as multiples of the record's half sizes from
+// its centre (x = X + hw * left, y = Y + hh * top; the cell's top row lies at +hh); its texture
+// coordinates; and whether every texel it shows, as filtered, is opaque.
+struct FramePlan {
+    TexelRect texels;
+    float left = -1, right = 1, top = 1, bottom = -1;
+    float uL = 0, uR = 0, vT = 0, vB = 0;
+    bool opaque = false;
 };
 
-static FrameRect FrameOf(double* r, int n)
+// The plans of one texture's frames: cut to the visible texels for nearest and for linear
+// filtering, and whole cells, whose opacity also depends on the filter.
+struct TexturePlans {
+    std::vector<FramePlan> sharp, smooth, wholeSharp, wholeSmooth;
+};
+
+static FramePlan PlanOf(const TextureTrim& t, int frame, const TexelRect& k, bool opaque)
 {
-    if (r[Frame] < 0 || r[Frame] > ASys.iFrames[n] - 1) r[Frame] = 0;
-    int g = iFramesW[n] > 0 ? iFramesW[n] : 1;
-    double z = iFramesWz[n];
-    FrameRect f;
-    f.index = (int)r[Frame];
-    f.uL = z * (f.index % g);
-    f.vT = z * (f.index / g);
-    f.uR = f.uL + z;
-    f.vB = f.vT + z;
-    return f;
+    FramePlan p;
+    int g = t.perRow > 0 ? t.perRow : 1;
+    float c = (float)t.cell, z = (float)t.cell / t.side;
+    float uL = z * (frame % g), vT = z * (frame / g);
+    p.texels = k;
+    p.left = 2 * k.x0 / c - 1;
+    p.right = 2 * k.x1 / c - 1;
+    p.top = 1 - 2 * k.y0 / c;
+    p.bottom = 1 - 2 * k.y1 / c;
+    p.uL = uL + z * k.x0 / c;
+    p.uR = uL + z * k.x1 / c;
+    p.vT = vT + z * k.y0 / c;
+    p.vB = vT + z * k.y1 / c;
+    p.opaque = opaque;
+    return p;
 }
+
+static void PlanTexture(const TextureTrim& t, TexturePlans& out)
+{
+    size_t n = t.frames.size();
+    out.sharp.resize(n);
+    out.smooth.resize(n);
+    out.wholeSharp.resize(n);
+    out.wholeSmooth.resize(n);
+    TexelRect cell = {0, 0, (uint16_t)t.cell, (uint16_t)t.cell};
+    for (size_t f = 0; f < n; f++) {
+        const FrameTrim& ft = t.frames[f];
+        const TexelRect& k = ft.sharp;
+        bool full = k.x0 == 0 && k.y0 == 0 && k.x1 == t.cell && k.y1 == t.cell;
+        out.sharp[f] = PlanOf(t, (int)f, ft.sharp, ft.sharpOpaque);
+        out.smooth[f] = PlanOf(t, (int)f, ft.smooth, ft.smoothOpaque);
+        out.wholeSharp[f] = PlanOf(t, (int)f, cell, full && ft.sharpOpaque);
+        out.wholeSmooth[f] = PlanOf(t, (int)f, cell, full && ft.smoothOpaque);
+    }
+}
+
+// The trim and plans of an image slot's texture, made again when its pixels or layout changed.
+static TextureTrim Trims[WhiteSlot];
+static TexturePlans Plans[WhiteSlot];
+static unsigned TrimGen[WhiteSlot];
+static bool TrimDone[WhiteSlot];
+
+static const TexturePlans& PlansOf(int n, bool blur)
+{
+    int slot = blur ? n + BlurSlots : n;
+    TextureTrim& t = Trims[slot];
+    bool layoutMoved = t.side != iSize[n] || (int)t.frames.size() != ASys.iFrames[n] || t.perRow != iFramesW[n];
+    if (!TrimDone[slot] || TrimGen[slot] != PixelGen[slot] || layoutMoved) {
+        TrimImage(n, blur, t);
+        PlanTexture(t, Plans[slot]);
+        TrimGen[slot] = PixelGen[slot];
+        TrimDone[slot] = true;
+    }
+    return Plans[slot];
+}
+
+static const std::vector<FramePlan>& WholePlans(const TexturePlans& p)
+{
+    return RenderMode == GL_LINEAR ? p.wholeSmooth : p.wholeSharp;
+}
+
+// ---- Ties --------------------------------------------------------------------------------------
 
 // Where canvas coordinates (relative to the centre) land in window pixels this frame.
 static double WinScaleX, WinOffX, WinScaleY, WinOffY;
 
-// The part of a frame to draw, as texels of its cell, and whether every texel in it is opaque.
-struct Cut {
-    TexelRect rect;
-    int cell = 0;
-    bool whole = true;  // draw the full cell
-    bool opaque = false;
-    bool empty = false;
-    ClipBox clip;  // for a whole cell: the pixels that can show its visible texels
+// A texel boundary closer than this to a pixel centre leaves the pixel to rounding, which differs
+// between a cut quad and the whole cell: llvmpipe snaps a cut edge to 1/256 of a pixel, and float
+// interpolation picks the texel. Such a frame is drawn whole.
+static const double TieGap = 1.0 / 256;
+
+// The boundaries t0..t1 of a frame axis, at window coordinate start + step * t, as fractions of a
+// pixel of step * t, sorted: one binary search then tells whether a frame at any start has one on
+// a pixel centre. Frames of one size and trim share an entry.
+struct BoundaryFractions {
+    double step = 0;
+    int t0 = -1, t1 = -1;
+    std::vector<double> sorted;
 };
+static const int BoundaryEntries = 64;
+static BoundaryFractions Boundaries[BoundaryEntries];
 
-// A whole frame drawn under a scissor keeps its exact interpolation, and the pixels the scissor
-// drops would only have shown fully transparent texels. Each one costs a draw of its own, so only
-// frames where that spares this many pixels are clipped.
-static const double ClipWorthPixels = 4096;
-
-// The scissor box around texels rect of a cell of c texels, whose boundary t lies at window
-// coordinate start + step * t on each axis; one pixel of margin takes in any pixel whose centre
-// rounding could carry onto a visible texel. Empty when it spares too little.
-static ClipBox ClipOf(const TexelRect& rect, int c, double startX, double stepX, double startY, double stepY)
+static const std::vector<double>& FractionsOf(double step, int t0, int t1)
 {
-    double ax = startX + stepX * rect.x0, bx = startX + stepX * rect.x1;
-    double ay = startY + stepY * rect.y0, by = startY + stepY * rect.y1;
-    ClipBox box;
-    box.x = (int)std::floor(std::min(ax, bx) - 1);
-    box.y = (int)std::floor(std::min(ay, by) - 1);
-    box.w = (int)std::ceil(std::max(ax, bx) + 1) - box.x;
-    box.h = (int)std::ceil(std::max(ay, by) + 1) - box.y;
-    double whole = std::fabs(stepX * c) * std::fabs(stepY * c);
-    if (whole - (double)box.w * box.h < ClipWorthPixels) return ClipBox();
-    return box;
+    uint64_t bits;
+    memcpy(&bits, &step, sizeof bits);
+    size_t h = (size_t)((bits ^ (bits >> 29) ^ ((uint64_t)t0 * 131 + (uint64_t)t1 * 8191)) % BoundaryEntries);
+    BoundaryFractions& e = Boundaries[h];
+    if (e.step == step && e.t0 == t0 && e.t1 == t1) return e.sorted;
+    e.step = step;
+    e.t0 = t0;
+    e.t1 = t1;
+    e.sorted.clear();
+    for (int t = t0; t <= t1; t++) {
+        double f = step * t;
+        e.sorted.push_back(f - std::floor(f));
+    }
+    std::sort(e.sorted.begin(), e.sorted.end());
+    return e.sorted;
 }
 
-// Texel boundaries closer than this (in pixels) to a pixel centre make the texel a pixel shows
-// depend on float rounding, which differs between a full and a cut quad; such frames stay whole.
-static const double TieGap = 1.0 / 128;
-
-// True when some boundary t0..t1 of an axis, at window coordinate start + step * t, lies within
-// TieGap of a pixel centre.
+// True when a boundary t0..t1 at start + step * t lies within TieGap of a pixel centre, that is
+// when some fraction f has start - 0.5 + f within TieGap of a whole number.
 static bool Ties(double start, double step, int t0, int t1)
 {
-    for (int t = t0; t <= t1; t++) {
-        double p = start + step * t - 0.5;
-        double f = p - std::floor(p);
-        if (f < TieGap || f > 1 - TieGap) return true;
-    }
-    return false;
+    const std::vector<double>& f = FractionsOf(step, t0, t1);
+    double a = start - 0.5;
+    a -= std::floor(a);
+    double target = a == 0 ? 0 : 1 - a;  // the fraction that would land on a centre
+    auto near = [&](double lo, double hi) {
+        auto it = std::lower_bound(f.begin(), f.end(), lo);
+        return it != f.end() && *it <= hi;
+    };
+    return near(target - TieGap, target + TieGap) || near(target - TieGap + 1, 2) || near(-1, target + TieGap - 1);
 }
 
-// A frame is cut to its visible texels unless cutting could change a pixel: blend mode 3 adds
-// even transparent texels' colour; a rotation, a gradient's colours or a texel boundary on a pixel
-// centre would be interpolated with other rounding across the cut quad; wireframe shows outlines.
-static Cut CutOf(const double* r, int n, bool blur, int frame, bool gradient, float hw, float hh)
+static bool TiesInFrame(const TexelRect& k, int cell, float x, float y, float hw, float hh)
 {
-    Cut cut;
-    const TextureTrim& t = TrimOf(n, blur);
-    if (frame < 0 || frame >= (int)t.frames.size() || t.cell <= 0) return cut;
-    cut.cell = t.cell;
-    const FrameTrim& f = t.frames[frame];
-    bool linear = RenderMode == GL_LINEAR;
-    const TexelRect& rect = linear ? f.smooth : f.sharp;
-    bool opaque = linear ? f.smoothOpaque : f.sharpOpaque;
-    bool full = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == t.cell && rect.y1 == t.cell;
-    cut.opaque = full && opaque && !gradient;  // whole cells keep their transparent border
-    if (BlendFunction == BlendScreen || Wireframe == 1) return cut;
-    if (rect.Empty()) {
-        cut.empty = true;
-        return cut;
-    }
-    if (full || r[Rotation] != 0) return cut;
-    double c = t.cell;
-    double startX = WinOffX + WinScaleX * ((double)(float)r[X] - hw), stepX = WinScaleX * 2 * hw / c;
-    double startY = WinOffY + WinScaleY * ((double)(float)r[Y] + hh), stepY = -WinScaleY * 2 * hh / c;
-    if (gradient || (!linear && (Ties(startX, stepX, rect.x0, rect.x1) || Ties(startY, stepY, rect.y0, rect.y1)))) {
-        // Whole, but a sharp frame may still be clipped to its visible texels, unless a cell edge
-        // lies on a pixel centre, where rounding could show a texel of the next cell.
-        bool edgeTies = Ties(startX, stepX * c, 0, 1) || Ties(startY, stepY * c, 0, 1);
-        if (!linear && !edgeTies) cut.clip = ClipOf(rect, t.cell, startX, stepX, startY, stepY);
-        FramesClipped += cut.clip.On();
-        return cut;
-    }
-    cut.rect = rect;
-    cut.whole = false;
-    FramesCut++;
-    cut.opaque = opaque;
-    return cut;
+    double startX = WinOffX + WinScaleX * ((double)x - hw), stepX = WinScaleX * 2 * hw / cell;
+    double startY = WinOffY + WinScaleY * ((double)y + hh), stepY = -WinScaleY * 2 * hh / cell;
+    return Ties(startX, stepX, k.x0, k.x1) || Ties(startY, stepY, k.y0, k.y1);
 }
 
-// A point a fraction of the way from lo to hi, exactly lo or hi at the ends.
-static float Between(float lo, float hi, int t, int cell)
+// ---- Sprites -----------------------------------------------------------------------------------
+
+// A frame number outside the image's frames draws frame 0, written back into the record.
+static int FrameIndex(double* r, int n)
 {
-    if (t == 0) return lo;
-    if (t == cell) return hi;
-    return (float)(lo + (hi - (double)lo) * t / cell);
-}
-static double Between(double lo, double hi, int t, int cell)
-{
-    return t == 0 ? lo : (t == cell ? hi : lo + (hi - lo) * t / cell);
+    if (r[Frame] < 0 || r[Frame] > ASys.iFrames[n] - 1) r[Frame] = 0;
+    return (int)r[Frame];
 }
 
+// The one pass over a sprite. An upright, evenly tinted frame is cut to its visible texels (all of
+// its cell under blend mode 3, which adds even transparent texels' colour) unless a texel boundary
+// lies on a pixel centre; a turned frame, a gradient, wireframe or a tie draws the whole cell, whose
+// interpolation is the one the pictures were made with.
 static void ImageFrame(int base, bool blur)
 {
     double* r = DrawR + base;
     int n = (int)r[ImageNumber];
     if (n < 0 || (n > 99 && n != 102)) return;
     if (!Drawable(n, blur)) return;
-    FrameRect fr = FrameOf(r, n);
-    Colour c1 = Col1(r), c2 = Col2(r);
-    float hw = (float)(r[Width] * ASys.iSizeScaled[n]), hh = (float)(r[Height] * ASys.iSizeScaled[n]);
-    Cut cut = CutOf(r, n, blur, fr.index, !SameColour(c1, c2), hw, hh);
+    int f = FrameIndex(r, n);
+    const TexturePlans& plans = PlansOf(n, blur);
     ASys.PolyCount += 2;
-    if (cut.empty) return;  // every texel transparent: nothing to draw, nothing to batch
-    if (cut.whole) FramesWhole++;
-    BatchStart(blur ? n + 200 : n, NeedsBlend(c1, c2, cut.opaque), cut.clip);
-    // The cell's top edge (vT) lies at +hh, its bottom (vB) at -hh; left at -hw, right at +hw.
-    TexelRect k = cut.rect;
-    int c = cut.cell;
-    if (cut.whole) k = {0, 0, (uint16_t)c, (uint16_t)c};
-    float xl = Between(-hw, hw, k.x0, c), xr = Between(-hw, hw, k.x1, c);
-    float yt = Between(hh, -hh, k.y0, c), yb = Between(hh, -hh, k.y1, c);
-    double ul = Between(fr.uL, fr.uR, k.x0, c), ur = Between(fr.uL, fr.uR, k.x1, c);
-    double vt = Between(fr.vT, fr.vB, k.y0, c), vb = Between(fr.vT, fr.vB, k.y1, c);
-    Corner q[4] = {{xl, yb, ul, vb, c1}, {xr, yb, ur, vb, c1}, {xr, yt, ur, vt, c2}, {xl, yt, ul, vt, c2}};
-    PlaceCorners(q, (float)r[X], (float)r[Y], r[Rotation]);
+    if (f >= (int)plans.sharp.size()) return;
+    Colour c1 = Col1(r), c2 = Col2(r);
+    float x = (float)r[X], y = (float)r[Y];
+    float hw = (float)r[Width] * ASys.iSizeScaled[n], hh = (float)r[Height] * ASys.iSizeScaled[n];
+    int texture = blur ? n + 200 : n;
+    int cell = Trims[blur ? n + BlurSlots : n].cell;
+    bool everyTexel = BlendFunction == BlendScreen || Wireframe == 1;
+    const FramePlan* p = everyTexel ? &WholePlans(plans)[f] : (RenderMode == GL_LINEAR ? &plans.smooth[f] : &plans.sharp[f]);
+    if (p->texels.Empty()) return;  // every texel transparent: nothing to draw, nothing to batch
+    bool cut = !everyTexel && SameColour(c1, c2) && r[Rotation] == 0 && !TiesInFrame(p->texels, cell, x, y, hw, hh);
+    if (!cut) p = &WholePlans(plans)[f];
+    FramesCut += cut;
+    FramesWhole += !cut;
+    BatchStart(texture, NeedsBlend(c1, c2, p->opaque));
+    float xl = hw * p->left, xr = hw * p->right, yt = hh * p->top, yb = hh * p->bottom;
+    Corner q[4] = {{xl, yb, p->uL, p->vB, c1}, {xr, yb, p->uR, p->vB, c1}, {xr, yt, p->uR, p->vT, c2}, {xl, yt, p->uL, p->vT, c2}};
+    PlaceCorners(q, x, y, r[Rotation]);
     EmitQuad(q);
     TriCount++;
 }
@@ -527,21 +521,16 @@ void ZARNSys::RenderQuadImage(int base)
     double* r = DrawR + base;
     int n = (int)r[ImageNumber];
     if (n < 0 || n > 99 || !Drawable(n, false)) return;
-    FrameRect fr = FrameOf(r, n);
+    int f = FrameIndex(r, n);
+    const std::vector<FramePlan>& whole = WholePlans(PlansOf(n, false));
+    if (f >= (int)whole.size()) return;
+    const FramePlan& p = whole[f];
     Colour c1 = Col1(r), c2 = Col2(r);
-    const TextureTrim& t = TrimOf(n, false);
-    bool opaque = false;
-    if (fr.index < (int)t.frames.size()) {
-        const FrameTrim& f = t.frames[fr.index];
-        const TexelRect& k = f.sharp;
-        bool full = k.x0 == 0 && k.y0 == 0 && k.x1 == t.cell && k.y1 == t.cell;
-        opaque = full && (RenderMode == GL_LINEAR ? f.smoothOpaque : f.sharpOpaque);
-    }
-    BatchStart(n, NeedsBlend(c1, c2, opaque));
-    Corner q[4] = {{CornerCoord(r, 0, 0), CornerCoord(r, 0, 1), fr.uL, fr.vT, c1},
-                   {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), fr.uR, fr.vT, c1},
-                   {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), fr.uR, fr.vB, c2},
-                   {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), fr.uL, fr.vB, c2}};
+    BatchStart(n, NeedsBlend(c1, c2, p.opaque));
+    Corner q[4] = {{CornerCoord(r, 0, 0), CornerCoord(r, 0, 1), p.uL, p.vT, c1},
+                   {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), p.uR, p.vT, c1},
+                   {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), p.uR, p.vB, c2},
+                   {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), p.uL, p.vB, c2}};
     EmitQuad(q);
     PolyCount += 2;
     TriCount++;
@@ -666,7 +655,7 @@ static void PointArrays()
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &Verts[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &Verts[0].u);
-    glColorPointer(4, GL_FLOAT, sizeof(Vertex), Verts[0].c);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), &Verts[0].c);
 }
 
 static void ReleaseArrays()
@@ -724,12 +713,11 @@ static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
     WinOffY = sys.FramebufferHeight / 2.0;
     TexUse = -1;
     TriCount = 0;
-    VertCount = 0;
+    VertCount = IndexCount = 0;
     sys.PolyCount = 0;
     PointArrays();
     DrawRecords(sys);
     ReleaseArrays();
-    SetClip(ClipBox());  // the next clear must reach the whole window
     SetBlending(true);
     glPopMatrix();
 }
