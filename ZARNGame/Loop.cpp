@@ -169,6 +169,7 @@ void MyGame::Update()
     if (d < 5) d = 5;
     FrameFactor = d / 16.666666666666668f;
     PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
+    ServiceURLs();  // score replies that arrived since the last update take effect here
     ResetDraw();
     if (LoadStep > 0) {
         Loader();

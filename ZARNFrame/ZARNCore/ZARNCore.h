@@ -13,6 +13,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ZARNCore {
@@ -372,6 +373,17 @@ public:
     // ==== HTTP ================================================================================
     // One GET per call, blocking the caller; returns the text between the reply's markers.
     std::string GetURL(std::string host, std::string path, std::string data);
+    // The same GET on a worker thread, one at a time in the order asked (Exchanges.cpp). A request
+    // still waiting with the same non-empty key is replaced by the newer one; an empty host asks
+    // for no exchange, only for `arrived` in its turn. `arrived` runs on the main thread in
+    // ServiceURLs; calling its `take` applies the exchange (log line, URLGrabbed) and gives the reply.
+    using URLArrived = std::function<void(const std::function<std::string()>& take)>;
+    void GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
+    void ServiceURLs();   // runs `arrived` of every finished exchange, in order; never waits
+    void FinishURLs();    // waits for every asked exchange, each within its own deadline, then services them
+    int URLsPending();    // exchanges asked and not yet serviced
+    int URLsArrived();    // of those, the ones whose exchange has ended, waiting for ServiceURLs
+    static std::string EscapeURLData(const std::string& data);  // marker words for URL characters
     int OpenBrowser(std::string url);
 };
 
