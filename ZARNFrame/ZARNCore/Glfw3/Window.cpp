@@ -24,6 +24,9 @@ int Wireframe = 0;
 float OverscanScaleX = 1.0f, OverscanScaleY = 1.0f;
 
 static const int OutBufSize = 20000;
+// While true, SetScreen makes the start-up window, which only gives start-up a GL context: it is
+// never shown, so the player sees one window from the start.
+static bool StartupWindow = false;
 
 void error_callback(int, const char* description)
 {
@@ -33,6 +36,7 @@ void error_callback(int, const char* description)
 void ZARNSys::SysInit(const char* title)
 {
     snprintf(GameTitleSys, sizeof GameTitleSys, "%s", title);
+    OpenAudioAhead();  // the device opens while GLFW starts and makes the first window
     FlushKeys();
     CanvasTargetWidth = 800;
     CanvasImageScale = 1.0f;
@@ -46,7 +50,9 @@ void ZARNSys::SysInit(const char* title)
     SysInitImages();
     if (OutBuf == nullptr) OutBuf = new unsigned char[OutBufSize];
     isFullscreen = 0;
+    StartupWindow = true;
     SetScreen(256, 128);  // a first small window gives audio start-up a GL context to sit beside
+    StartupWindow = false;
     SysInitAudio();
     SetScreen(800, 600);
     SysInitKeyNames();
@@ -56,6 +62,7 @@ void ZARNSys::SetScreen(int w, int h)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_VISIBLE, StartupWindow ? GLFW_FALSE : GLFW_TRUE);
     // The default depth buffer stays although nothing is depth-tested: without one, llvmpipe
     // takes its linear rasteriser, which rounds texture coordinates and colours its own way.
     if (window) {
