@@ -161,7 +161,10 @@ std::vector<double> RunLateness(bool submit)
 
 int main(int argc, char** argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 3;
+    int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    // The game's log goes nowhere; the figures go to the program's own standard output.
+    FILE* out = fdopen(dup(1), "w");
+    if (!out || !freopen("/dev/null", "w", stdout)) return 1;
     MyGame& g = ThisGame;
     snprintf(g.HomeDir, sizeof g.HomeDir, "%s", WUMPLET_SOURCE_DIR);
     snprintf(g.GameTitle, sizeof g.GameTitle, "Wumplet");
@@ -176,20 +179,22 @@ int main(int argc, char** argv)
     URLPort = server.Port();
 
     std::vector<double> plain, dripping, plainLate, drippingLate;
+    ToTitle(false);  // a first pass reads the files into the page cache and is not counted
     for (int r = 0; r < rounds; r++) {
         plain.push_back(ToTitle(false));
         dripping.push_back(ToTitle(true));
         std::vector<double> a = RunLateness(false), b = RunLateness(true);
         plainLate.push_back(*std::max_element(a.begin(), a.end()));
         drippingLate.push_back(*std::max_element(b.begin(), b.end()));
-        printf("round %d: to title %.0f ms plain, %.0f ms dripping (%d exchanges in flight); "
+        fprintf(out, "round %d: to title %.0f ms plain, %.0f ms dripping (%d exchanges in flight); "
                "latest update in a run %.0f ms plain, %.0f ms with an exchange in flight\n",
                r + 1, plain.back(), dripping.back(), g.URLsPending(), plainLate.back(), drippingLate.back());
     }
-    printf("medians of %d rounds: launch state to title %.0f ms with a dripping server, %.0f ms without "
+    fprintf(out, "medians of %d rounds: launch state to title %.0f ms with a dripping server, %.0f ms without "
            "(ratio %.2f); longest update lateness in a run %.0f ms with an exchange in flight, %.0f ms without\n",
            rounds, Median(dripping), Median(plain), Median(dripping) / Median(plain), Median(drippingLate),
            Median(plainLate));
+    fflush(out);
     // The queued exchanges against the dripping server end by their deadlines before exit.
     g.FinishURLs();
     return 0;
