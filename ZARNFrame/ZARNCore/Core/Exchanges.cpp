@@ -10,7 +10,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -38,10 +41,30 @@ struct Queue {
     }
 };
 
+// A forked copy of the program (a test's child) has no worker: the exchanges stay the parent's,
+// and the child starts with an empty queue. The lock is held across the fork so the child's copy
+// of it is consistent.
+void ForkPrepare();
+void ForkParent();
+void ForkChild();
+
 Queue& TheQueue()
 {
     static Queue q;
+    static bool hooked = pthread_atfork(ForkPrepare, ForkParent, ForkChild) == 0;
+    (void)hooked;
     return q;
+}
+
+void ForkPrepare() { TheQueue().lock.lock(); }
+void ForkParent() { TheQueue().lock.unlock(); }
+void ForkChild()
+{
+    Queue& q = TheQueue();
+    q.requests.clear();
+    new (&q.worker) std::thread();  // the parent's worker does not exist here: forget it unjoined
+    q.working = false;
+    q.lock.unlock();
 }
 
 std::shared_ptr<Request> NextWaiting(Queue& q)
