@@ -7,6 +7,9 @@
 #include "ZARN_glfw3.h"
 #include "BuildConfig.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +36,28 @@ void MyGame::SetHomeDir(const char* path)
 #endif
 }
 
+// A copied program or a broken install finds no data at all: one clear line and status 1 before
+// any window opens, instead of a blank window and a log full of failed loads. A folder that is
+// there but lacks a file is left to the loaders, which log it and carry on.
+void MyGame::RequireDataFolder()
+{
+    std::string folder = std::string(HomeDir) + "/Data/" + std::to_string(WUMPLET_GAME_NUMBER);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    char whole[PATH_MAX];
+    std::string shown = realpath(HomeDir, whole) ? std::string(whole) + "/Data/" + std::to_string(WUMPLET_GAME_NUMBER)
+                                                 : folder;
+    fprintf(stderr,
+            "wumplet: the game's data folder %s is missing; run the game from its build folder, or reinstall the "
+            "package\n",
+            shown.c_str());
+    exit(1);
+}
+
 void MyGame::Launch(const char* path)
 {
     SetHomeDir(path);
+    RequireDataFolder();
     // The loader's images are decoded on a worker thread while the window and audio open.
     GameNum = WUMPLET_GAME_NUMBER;
     PrefetchLoaderImages();
@@ -169,6 +191,7 @@ void MyGame::Update()
     if (d < 5) d = 5;
     FrameFactor = d / 16.666666666666668f;
     PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
+    ServiceURLs();  // score replies that arrived since the last update take effect here
     ResetDraw();
     if (LoadStep > 0) {
         Loader();

@@ -55,6 +55,7 @@ public:
     void Loader();
     bool LoaderAction(int step);   // one loader step's action; false for the idle steps
     void PrefetchLoaderImages();   // starts decoding the loader's image files ahead of its steps
+    void RequireDataFolder();      // ends the program with one line when the data folder is missing
     void Ingame();
     void EndGame(int code);
     void EndBanner();

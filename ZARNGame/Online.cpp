@@ -1,7 +1,8 @@
 // Online.cpp: score submission, which is also the fetch of the online table.
 //
-// One blocking exchange sends the identity, the name and the best and latest score of each board,
-// scrambled, and reads back the best five of all players for each board.
+// One exchange sends the identity, the name and the best and latest score of each board, scrambled,
+// and reads back the best five of all players for each board. It runs on the framework's worker
+// thread; what the reply changes happens at the first update after it arrived, in the order asked.
 #include "MyGame.h"
 #include "BuildConfig.h"
 
@@ -53,12 +54,20 @@ void MyGame::ReadOnlineTable(const std::string& reply)
     }
 }
 
+// The payload is taken now, from the scores as they are; a newer submission still waiting for its
+// turn replaces this one, since the server needs only the newest best of the boards.
 void MyGame::SendScores(int argument)
 {
-    OnlineReady = 0;
-    if (ShowName() == "Enter Your Name") return;
+    if (ShowName() == "Enter Your Name") {
+        GetURLLater("", "", "", "", [this](const std::function<std::string()>&) { OnlineReady = 0; });
+        return;
+    }
     std::string scrambled = ScrambleTxt(ScorePayload(argument));
-    Debuglog("Sending Highscores");
-    std::string reply = GetURL(ScoreHost, fstr("Scores.php?Game=%04d&Score=", GameNum), scrambled);
-    ReadOnlineTable(reply);
+    std::string path = fstr("Scores.php?Game=%04d&Score=", GameNum);
+    GetURLLater(ScoreHost, path, scrambled, ScoreHost + "/" + path,
+                [this](const std::function<std::string()>& take) {
+                    OnlineReady = 0;
+                    Debuglog("Sending Highscores");
+                    ReadOnlineTable(take());
+                });
 }

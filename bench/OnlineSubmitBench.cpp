@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         g.LocalScores[45] = 1000 + i;
         double t = NowMs();
         g.SendScores(0);
+        g.FinishURLs();
         ms.push_back(NowMs() - t);
         if (!g.OnlineReady) {
             fprintf(stderr, "submission %d got no table\n", i);

@@ -55,7 +55,8 @@ game_at_title() {
   "$home/wumplet" >/dev/null 2>&1 &
   pid=$!
   # Without a window manager the window never gets focus by itself, and without focus the game idles.
-  xdotool search --sync --name '^Wumplet$' windowfocus --sync >/dev/null 2>&1 || true
+  # Only a shown window can take the focus: start-up keeps its first window hidden.
+  xdotool search --sync --onlyvisible --name '^Wumplet$' windowfocus --sync >/dev/null 2>&1 || true
   sleep 5  # past start-up and loading: the title page is up
   rss=$(rss_kb $pid)
   cpu=$(cpu_percent $pid)

@@ -15,6 +15,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// The portable game framework: derive the game class from it and keep its one instance in static storage.
@@ -672,6 +673,21 @@ public:
     // One GET per call, blocking the caller; returns the text between the reply's markers.
     /// One HTTP GET of http://host/path with data escaped, blocking the caller; returns the reply text between the server's data markers, "" on failure.
     std::string GetURL(std::string host, std::string path, std::string data);
+    /// The same GET on a worker thread, one at a time in the order asked. A request still waiting with the same non-empty key is replaced by the newer one; an empty host asks for no exchange, only for `arrived` in its turn.
+    /// `arrived` runs on the main thread in ServiceURLs; calling its `take` applies the exchange (log line, URLGrabbed) and gives the reply text, "" on failure.
+    using URLArrived = std::function<void(const std::function<std::string()>& take)>;
+    /// Queues one GET of http://host/path with data escaped (see GetURLLater's type above); returns at once.
+    void GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
+    /// Runs `arrived` of every finished exchange, in the order asked; never waits on the network.
+    void ServiceURLs();
+    /// Waits for every asked exchange, each within its own deadline, then services them; for quitting.
+    void FinishURLs();
+    /// Exchanges asked and not yet serviced.
+    int URLsPending();
+    /// Of those, the ones whose exchange has ended and that wait for ServiceURLs.
+    int URLsArrived();
+    /// The data text with URL characters turned into the server's marker words.
+    static std::string EscapeURLData(const std::string& data);
     /// Hands url to the desktop's browser (xdg-open as one argument, no shell) and waits; xdg-open's status, -1 when it cannot start, 0 on macOS.
     int OpenBrowser(std::string url);
 };

@@ -35,6 +35,16 @@
 
 struct GLFWwindow;
 
+// How far one HTTP exchange got and what came back. FetchURL makes it on any thread and touches
+// nothing shared; ZARNSys::TakeURL applies it (log line, URLGrabbed) on the main thread.
+enum URLStage { URLUnresolved = 0, URLUnconnected = 1, URLExchanged = 2 };
+struct URLOutcome {
+    int stage = URLUnresolved;  // a URLStage
+    std::string text;           // the printable text received, for website_HTML
+    std::string reply;          // the text between the markers; empty unless the end marker came
+};
+URLOutcome FetchURL(const std::string& host, const std::string& path, int port);
+
 class ZARNSys {
 public:
     // ==== Window, display modes, frame pacing =================================================
@@ -175,6 +185,7 @@ public:
 
     void URLData(std::string host, std::string path);
     void URLDataOld(std::string host, std::string path);
+    void TakeURL(const URLOutcome& outcome);
 };
 
 extern ZARNSys ASys;

@@ -68,6 +68,7 @@ protected:
     {
         SetPlayer(identity, name, best.begin(), last.begin());
         ThisGame.SendScores(0);
+        ThisGame.FinishURLs();  // the exchange runs in the background; its reply is taken here
     }
     // The online table as the game holds it after its last submission: "name=score" per place.
     std::string Board(int b)

@@ -62,11 +62,25 @@ TEST_P(CommandLineTest, AMistakeGivesTheUsageOnStandardErrorAndStatusTwo)
     }
 }
 
+// The game looks for its data before anything else, so each program runs here where its data is:
+// the build folder's beside itself, the installed one in a prefix with the shared data folder.
 TEST_P(CommandLineTest, WithoutArgumentsItStartsTheGameWhichNeedsADisplay)
 {
-    Outcome r = RunWithoutDisplay(Program(), {});
+    std::string program = Program(), prefix;
+    if (std::string(GetParam()) == "installed/wumplet") {
+        prefix = MakeTempDir("prefix");
+        ASSERT_FALSE(prefix.empty());
+        program = prefix + "/games/wumplet";
+        std::string cmd = "mkdir -p '" + prefix + "/games' '" + prefix + "/share/games/wumplet' && cp '" + Program() +
+                          "' '" + program + "' && ln -s '" + SourceDir() + "/Data' '" + prefix +
+                          "/share/games/wumplet/Data'";
+        ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    }
+    Outcome r = RunWithoutDisplay(program, {});
+    if (!prefix.empty()) RemoveTree(prefix);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("ZARNFrame - v0.95"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no display could be opened"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, ::testing::Values("wumplet", "installed/wumplet"),

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Place(g.ScoreFileName(), scores, in.data, in.size);
     Defaults(g);
     g.Load();
+    g.FinishURLs();  // the submission at the end of loading is not left queued between inputs
     // What the screens index with must come back inside their ranges.
     for (int volume : {0, 1, 20})
         if (g.Settings[volume] < 0 || g.Settings[volume] > 10) abort();

@@ -222,13 +222,25 @@ int Xdotool(const std::string& args)
     return system(cmd.c_str());
 }
 
+// Start-up grows its hidden first window into the real one before showing it: only a mapped
+// window can take the focus.
+static bool WindowViewable(unsigned long win)
+{
+    Display* dpy = OpenDisplay();
+    if (!dpy) return false;
+    XWindowAttributes a;
+    bool viewable = XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
+    XCloseDisplay(dpy);
+    return viewable;
+}
+
 unsigned long FocusGameWindow(const char* title, int timeoutMs)
 {
     unsigned long win = 0;
     int x, y, w = 0, h = 0;
     bool found = WaitFor([&] {
         win = FindWindow(title, 500);
-        return win && WindowGeometry(win, &x, &y, &w, &h) && w >= 800 && x > 0;
+        return win && WindowGeometry(win, &x, &y, &w, &h) && w >= 800 && x > 0 && WindowViewable(win);
     }, timeoutMs);
     if (!found) return 0;
     Xdotool("windowfocus --sync " + std::to_string(win));

@@ -1,6 +1,7 @@
 // LoopbackServer.h: a one-connection HTTP peer on 127.0.0.1 for the client tests. It records the
 // request and answers with scripted blocks, each sent on its own so the client receives them apart,
-// or dribbles one reply in small pieces with a pause between them, as slow networks deliver.
+// or dribbles one reply in small pieces with a pause between them, as slow networks deliver, or
+// holds its reply back until the test releases it (a stalled server).
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,7 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +32,17 @@ public:
         for (size_t at = 0; at < reply.size(); at += pieceBytes) blocks_.push_back(reply.substr(at, pieceBytes));
         Start();
     }
+    // Holds the reply back after the request until Release (at most `holdMs`), as a stalled server.
+    struct Hold {
+        int holdMs;
+    };
+    LoopbackServer(std::vector<std::string> blocks, Hold hold) : blocks_(std::move(blocks)), holdMs_(hold.holdMs)
+    {
+        Start();
+    }
     ~LoopbackServer()
     {
+        Release();
         shutdown(listener_, SHUT_RDWR);  // wakes an accept that never got a client
         if (thread_.joinable()) thread_.join();
         close(listener_);
@@ -48,7 +62,20 @@ public:
         return Request();
     }
 
-    // Dribbling: whether the client hung up before the last piece could be sent.
+    // Holding: the whole request has arrived.
+    bool HasRequest() const { return gotRequest_; }
+    // Holding: whether the client is still connected, waiting for the reply.
+    bool ClientWaiting() const { return gotRequest_ && !clientGone_; }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            released_ = true;
+        }
+        release_.notify_all();
+    }
+
+    // Dribbling or holding: whether the client hung up before the last piece could be sent.
     bool ClientLeftEarly()
     {
         Request();
@@ -101,6 +128,12 @@ private:
             if (n <= 0) break;
             request_.append(buf, (size_t)n);
         }
+        gotRequest_ = true;
+        if (holdMs_ >= 0 && !AwaitRelease(c)) {
+            leftEarly_ = true;
+            close(c);
+            return;
+        }
         if (gapMs_ >= 0) {
             Dribble(c);
         } else {
@@ -121,6 +154,17 @@ private:
                 return;
             }
         }
+    }
+    // Waits for Release while watching the client; false when the client hung up first.
+    bool AwaitRelease(int c)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs_);
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!released_ && !clientGone_ && std::chrono::steady_clock::now() < until) {
+            release_.wait_for(hold, std::chrono::milliseconds(20));
+            if (ClientGone(c)) clientGone_ = true;
+        }
+        return !clientGone_;
     }
     // The client closed its end: its socket reads as ended or reset.
     static bool ClientGone(int c)
@@ -148,4 +192,10 @@ private:
     std::thread thread_;
     int gapMs_ = -1;         // -1 scripted blocks; otherwise the pause between dribbled pieces
     bool leftEarly_ = false;
+    int holdMs_ = -1;        // -1 answers at once; otherwise the longest hold before answering
+    std::mutex lock_;
+    std::condition_variable release_;
+    bool released_ = false;
+    std::atomic<bool> gotRequest_{false};
+    std::atomic<bool> clientGone_{false};
 };

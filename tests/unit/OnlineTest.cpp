@@ -1,4 +1,5 @@
 // OnlineTest.cpp: score submission and the reading of the online table, against a real socket.
+#include "GameHarness.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 #include "ZARNScramble.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -52,9 +55,9 @@ std::string Board(const std::string& marker, const std::string& name, int score)
     return s;
 }
 
-class OnlineTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The game pointed at a server of the test's own, with an identity and empty online tables.
+void UseTestServer()
+{
     {
         memset(ThisGame.Settings, 0, sizeof ThisGame.Settings);
         memset(ThisGame.LocalScores, 0, sizeof ThisGame.LocalScores);
@@ -69,6 +72,11 @@ protected:
         ThisGame.Settings[SettingIdDate] = ThisGame.SixDigitString("ABCDEF");
         ThisGame.Settings[SettingIdTime] = ThisGame.SixDigitString("G");
     }
+}
+
+class OnlineTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseTestServer(); }
     void TearDown() override { URLPort = 80; }
     // One submission against a server answering `reply`; returns the request it received.
     std::string Send(const std::string& reply)
@@ -76,6 +84,7 @@ protected:
         LoopbackServer server({reply});
         URLPort = server.Port();
         ThisGame.SendScores(0);
+        ThisGame.FinishURLs();
         return server.Finish();
     }
 };
@@ -142,6 +151,7 @@ TEST_F(OnlineTest, ReadsTheTable)
     URLPort = LoopbackServer::ClosedPort();
     testing::internal::CaptureStdout();
     ThisGame.SendScores(0);
+    ThisGame.FinishURLs();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ThisGame.OnlineReady, 1);
     EXPECT_EQ(ThisGame.OnlineScores[20], 900);
@@ -172,6 +182,7 @@ TEST_F(OnlineTest, RepliesInPiecesGiveTheWholeTableOrNone)
         LoopbackServer server(r.sent, 3, 1);
         URLPort = server.Port();
         ThisGame.SendScores(0);
+        ThisGame.FinishURLs();
         server.Finish();
         EXPECT_EQ(ThisGame.OnlineReady, r.ready) << r.what;
         EXPECT_EQ(ThisGame.OnlineScores[60], r.hardBest) << r.what;
@@ -205,6 +216,171 @@ TEST_F(OnlineTest, LongNamesAreCutAndWrongBoardsKept)
     EXPECT_EQ(ThisGame.OnlineScores[40], 55);
     EXPECT_STREQ(ThisGame.OnlineNames[40], "Old");
     EXPECT_STREQ(ThisGame.OnlineNames[60], "Cy0");
+}
+
+// ==== Exchanges in the background ===============================================================
+// The game on its title page, driven update by update on the manual clock, while score exchanges
+// run against servers that stall, drip or refuse.
+class BackgroundScoresTest : public GameHarness::LoadedScreenTest {
+protected:
+    void SetUp() override
+    {
+        LoadedScreenTest::SetUp();
+        UseTestServer();
+        SetName("A");
+        g.ResetToTitle();
+        g.LoadStep = 0;
+        g.FinishURLs();  // nothing of an earlier test still on its way
+    }
+    void TearDown() override
+    {
+        g.FinishURLs();
+        URLPort = 80;
+        LoadedScreenTest::TearDown();
+    }
+    void Updates(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            Clock::Advance(16);
+            g.Update();
+        }
+    }
+    // One submission of the scores as they stand, to the server on `port`.
+    void SubmitTo(int port)
+    {
+        URLPort = port;
+        g.SendScores(0);
+    }
+    static bool Within(int ms, const std::function<bool()>& what) { return TestSupport::WaitFor(what, ms); }
+    static std::string Table(const std::string& name, int score)
+    {
+        return Head + "[-\r\nData-]" + Board("OnlineScores", name, score) + Board("OnlineScores", name, score) +
+               Board("OnlineScores", name, score) + "[-\r\nEnd-]";
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+};
+
+// A server that takes the request and then says nothing: the updates go on at their cadence, the
+// client keeps waiting for the reply, and nothing of the reply shows before it has arrived. Once it
+// has, the first update applies it, log line included, and only then.
+TEST_F(BackgroundScoresTest, UpdatesGoOnWhileTheServerStalls)
+{
+    LoopbackServer server({Table("Ann", 900)}, LoopbackServer::Hold{15000});
+    testing::internal::CaptureStdout();
+    SubmitTo(server.Port());
+    ASSERT_TRUE(Within(3000, [&] { return server.HasRequest(); }));
+    int before = g.UpdateCount;
+    Updates(300);  // 4.8 s of game time
+    EXPECT_EQ(g.UpdateCount - before, 300);
+    EXPECT_TRUE(server.ClientWaiting()) << "an update waited on the socket until the exchange gave up";
+    EXPECT_EQ(g.URLsArrived(), 0);
+    EXPECT_EQ(g.OnlineReady, 0);
+    std::string during = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(during.find("Sending Highscores"), std::string::npos) << during;
+
+    server.Release();
+    ASSERT_TRUE(Within(5000, [&] { return g.URLsArrived() == 1; }));
+    EXPECT_EQ(g.OnlineReady, 0) << "the reply took effect outside an update";
+    testing::internal::CaptureStdout();
+    Updates(1);
+    std::string after = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.OnlineReady, 1);
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 3], 900);
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 1], "Ann0");
+    EXPECT_EQ(Count(after, "> Sending Highscores\n"), 1u) << after;
+    EXPECT_EQ(g.URLsPending(), 0);
+    EXPECT_FALSE(server.ClientLeftEarly());
+}
+
+// Two exchanges of different score tables: the second waits until the first is over (one in
+// flight), and their replies take effect in the order asked, in one update, each with its log line.
+TEST_F(BackgroundScoresTest, OneAtATimeAndRepliesInOrder)
+{
+    LoopbackServer first({Table("Ann", 900)}, LoopbackServer::Hold{15000});
+    LoopbackServer second({Table("Bob", 800)}, LoopbackServer::Hold{15000});
+    SubmitTo(first.Port());
+    g.GameNum = 4128;  // another game's table: not a newer copy of the first request
+    SubmitTo(second.Port());
+    ASSERT_TRUE(Within(3000, [&] { return first.HasRequest(); }));
+    Updates(30);
+    usleep(200000);
+    EXPECT_FALSE(second.HasRequest()) << "two exchanges ran at once";
+    first.Release();
+    ASSERT_TRUE(Within(5000, [&] { return second.HasRequest(); }));
+    second.Release();
+    ASSERT_TRUE(Within(5000, [&] { return g.URLsArrived() == 2; }));
+    testing::internal::CaptureStdout();
+    Updates(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "> Sending Highscores\n"), 2u) << out;
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 2], "Bob0") << "the first reply took effect after the second";
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 2], 800);
+    EXPECT_EQ(second.Request().rfind("GET /Scores.php?Game=4128&Score=", 0), 0u) << second.Request();
+}
+
+// While a slow server drips its reply past the exchange's deadline, two newer bests are asked for:
+// the newer replaces the older in the queue, and it still reaches its server once the slow exchange
+// has given up, and its reply is shown.
+TEST_F(BackgroundScoresTest, NewerBestReplacesTheWaitingOneAndSurvivesASlowServer)
+{
+    std::string slowReply = Table("Slow", 100);
+    LoopbackServer slow(slowReply, 1, 250);
+    LoopbackServer older({Table("Old", 500)});
+    LoopbackServer newer({Table("New", 700)});
+    SubmitTo(slow.Port());
+    ASSERT_TRUE(Within(3000, [&] { return slow.HasRequest(); }));
+    g.LocalScores[BoardSlots * 2 + BestFirst] = 100;
+    SubmitTo(older.Port());
+    g.LocalScores[BoardSlots * 2 + BestFirst] = 200;
+    SubmitTo(newer.Port());
+    EXPECT_EQ(g.URLsPending(), 2);
+    bool shown = Within(15000, [&] {
+        Updates(1);
+        return g.URLsPending() == 0;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(slow.ClientLeftEarly()) << "the slow reply was waited for past the deadline";
+    EXPECT_EQ(older.Finish(), "") << "the replaced submission was sent";
+    std::string payload = PayloadOf(newer.Request(), 4127);
+    EXPECT_NE(payload.find("{0000{0{0{200{1{0{0{ZARN{"), std::string::npos) << payload;
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 1], "New0");
+    EXPECT_EQ(g.OnlineReady, 1);
+}
+
+// At quit the waiting is bounded by each exchange's own deadline: a server that never answers is
+// given up, and the submission queued behind it still reaches its server and takes effect.
+TEST_F(BackgroundScoresTest, QuitGivesWhatIsQueuedItsDeadline)
+{
+    LoopbackServer silent({Table("Never", 1)}, LoopbackServer::Hold{15000});
+    const int refused = LoopbackServer::ClosedPort();
+    LoopbackServer last({Table("Last", 300)});
+    SubmitTo(silent.Port());
+    g.GameNum = 4128;
+    SubmitTo(refused);
+    g.GameNum = 4129;
+    g.LocalScores[BoardSlots * 1 + BestFirst] = 321;
+    SubmitTo(last.Port());
+    testing::internal::CaptureStdout();
+    g.FinishURLs();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(silent.ClientLeftEarly()) << "the silent server was waited for past the deadline";
+    // The replies in order: the silent one (nothing), the refused one, then the last.
+    std::vector<size_t> sending;
+    for (size_t at = out.find("> Sending Highscores"); at != std::string::npos; at = out.find("> Sending", at + 1))
+        sending.push_back(at);
+    ASSERT_EQ(sending.size(), 3u) << out;
+    size_t unable = out.find("-=Unable to Connect=-");
+    EXPECT_TRUE(unable > sending[1] && unable < sending[2]) << out;
+    // The scramble table stays the one made for the game number the keyword was set with.
+    EXPECT_EQ(last.Request().rfind("GET /Scores.php?Game=4129&Score=", 0), 0u) << last.Request();
+    EXPECT_NE(PayloadOf(last.Request(), 4127).find("{321{1{"), std::string::npos);
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 1], "Last0");
+    EXPECT_EQ(g.URLsPending(), 0);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ void ZARNCore::Rest(int ms) { Clock::Sleep(ms); }
 void ZARNCore::Terminate()
 {
     ASys.Close();
+    // The window is gone; a score still on its way gets its own deadline to reach the server.
+    FinishURLs();
     int s = Mills() / 1000;
     printf("Runtime : %d:%02d\n", s / 60, s % 60);
     puts("Farewell happy gamer");

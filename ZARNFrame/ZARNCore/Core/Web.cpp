@@ -37,7 +37,7 @@ static const char* MarkerWord(char c)
     }
 }
 
-std::string ZARNCore::GetURL(std::string host, std::string path, std::string data)
+std::string ZARNCore::EscapeURLData(const std::string& data)
 {
     std::string escaped;
     for (char c : data) {
@@ -47,7 +47,12 @@ std::string ZARNCore::GetURL(std::string host, std::string path, std::string dat
         if (word) escaped += word;
         else escaped += c;
     }
-    ASys.URLData(host, path + escaped);
+    return escaped;
+}
+
+std::string ZARNCore::GetURL(std::string host, std::string path, std::string data)
+{
+    ASys.URLData(host, path + EscapeURLData(data));
     return ASys.URLGrabbed;
 }
 

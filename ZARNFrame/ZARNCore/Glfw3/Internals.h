@@ -76,6 +76,8 @@ bool ExtractReply(const char* bytes, size_t n, std::string& data);
 // ---- Audio and files (Sound.cpp, Music.cpp, OggHeaders.cpp, Files.cpp) ---------------------------
 extern ALCdevice* ALdev;                // null when no audio device could be opened
 extern ALCcontext* ALctx;
+// Starts opening the device and its context on a thread of their own, for SysInitAudio to take.
+void OpenAudioAhead();
 const int EffectSources = 31;           // sources 0..30 take effects in turn
 const int MusicSource = EffectSources;  // and the one after them streams music
 extern ALuint ALsource[EffectSources + 1];

@@ -9,6 +9,7 @@
 #include <stb/stb_vorbis.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 ALCdevice* ALdev = nullptr;
@@ -104,14 +105,42 @@ ALenum AlError() { return ALctx ? alGetError() : AL_NO_ERROR; }
 
 // ---- Device start-up and shutdown ---------------------------------------------------------------
 
+// Opening a device and starting its mixer take a while and touch nothing but their own handles, so
+// start-up runs them on a thread while GLFW opens the first window; what they found is logged and
+// made current by SysInitAudio, in its place in the start-up order.
+static std::thread AudioAhead;
+static ALCdevice* AheadDevice = nullptr;
+static ALCcontext* AheadContext = nullptr;
+
+static void OpenDevice(ALCdevice*& device, ALCcontext*& context)
+{
+    device = alcOpenDevice(nullptr);
+    context = device ? alcCreateContext(device, nullptr) : nullptr;
+}
+
+void OpenAudioAhead()
+{
+    if (AudioAhead.joinable()) return;
+    AudioAhead = std::thread([] { OpenDevice(AheadDevice, AheadContext); });
+}
+
 void ZARNSys::SysInitAudio()
 {
-    ALdev = alcOpenDevice(nullptr);
+    ALCcontext* context = nullptr;
+    if (AudioAhead.joinable()) {
+        AudioAhead.join();
+        ALdev = AheadDevice;
+        context = AheadContext;
+        AheadDevice = nullptr;
+        AheadContext = nullptr;
+    } else {
+        OpenDevice(ALdev, context);
+    }
     if (ALdev == nullptr) {
         Debuglog("Audio Device Error");
         return;
     }
-    ALctx = alcCreateContext(ALdev, nullptr);
+    ALctx = context;
     if (ALctx) alcMakeContextCurrent(ALctx);
     if (ALctx == nullptr) {
         Debuglog("Audio Context Issue");

@@ -1,9 +1,9 @@
 // Web.cpp: one HTTP/1.1 GET over a plain socket, keeping only the text between the reply's markers.
 //
-// A score exchange blocks the game's one thread, so the whole of it (connect, send, receive) runs
-// against one deadline. Replies arrive in pieces over real networks: the client gathers them until
-// the end marker, the peer's close, the buffer bound or the deadline, and only a reply whose end
-// marker arrived counts.
+// The whole of one exchange (connect, send, receive) runs against one deadline. Replies arrive in
+// pieces over real networks: the client gathers them until the end marker, the peer's close, the
+// buffer bound or the deadline, and only a reply whose end marker arrived counts. FetchURL touches
+// nothing shared, so a worker thread may run it; TakeURL applies what it found on the main thread.
 #include "Internals.h"
 
 #include <arpa/inet.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,35 +114,47 @@ bool ExtractReply(const char* bytes, size_t n, std::string& data)
     return scan.Data(data);
 }
 
-bool ReadReply(int sock, int timeoutMs, std::string& data)
+// Reads into `buffer` (sizeof webBuffer bytes) and keeps the printable text in `text`.
+static bool ReadReplyInto(int sock, int timeoutMs, char* buffer, std::string& text, std::string& data)
 {
     int64_t deadline = MonotonicMs() + timeoutMs;
-    ReplyScan scan(website_HTML);
+    ReplyScan scan(text);
     size_t held = 0;
     while (!scan.Whole() && held < sizeof webBuffer) {
         if (!WaitFor(sock, POLLIN, RemainingMs(deadline))) break;
-        ssize_t got = recv(sock, webBuffer + held, sizeof webBuffer - held, MSG_DONTWAIT);
+        ssize_t got = recv(sock, buffer + held, sizeof webBuffer - held, MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (got <= 0) break;  // closed by the peer, or failed
-        scan.Add(webBuffer + held, (size_t)got);
+        scan.Add(buffer + held, (size_t)got);
         held += (size_t)got;
     }
     return scan.Data(data);
 }
 
+bool ReadReply(int sock, int timeoutMs, std::string& data)
+{
+    return ReadReplyInto(sock, timeoutMs, webBuffer, website_HTML, data);
+}
+
 // ---- Connecting and sending ---------------------------------------------------------------------
 
-// The first IPv4 address of the host; a name without one counts as unresolved.
-static bool Resolve(const std::string& host, struct sockaddr_in* to)
+// The first IPv4 address of the host; a name without one counts as unresolved. getaddrinfo, not
+// gethostbyname, because a worker thread resolves while the main thread runs on.
+static bool Resolve(const std::string& host, int port, struct sockaddr_in* to)
 {
-    struct hostent* he = gethostbyname(host.c_str());
-    if (he == nullptr || he->h_addrtype != AF_INET || he->h_length != 4 || he->h_addr_list[0] == nullptr)
-        return false;
-    memset(to, 0, sizeof *to);
-    to->sin_family = AF_INET;
-    to->sin_port = htons((uint16_t)URLPort);
-    memcpy(&to->sin_addr, he->h_addr_list[0], 4);
-    return true;
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    bool ok = found->ai_family == AF_INET && found->ai_addrlen >= sizeof *to;
+    if (ok) {
+        memcpy(to, found->ai_addr, sizeof *to);
+        to->sin_port = htons((uint16_t)port);
+    }
+    freeaddrinfo(found);
+    return ok;
 }
 
 // Starts a non-blocking connect and waits for it within the deadline; true once connected.
@@ -174,58 +187,78 @@ static bool SendWithin(int sock, const std::string& request, int64_t deadline)
 }
 
 // A socket with the receive wait both exchanges use, and the server's address; -1 on failure.
-static int OpenTo(const std::string& host, struct sockaddr_in* to)
+static int OpenTo(const std::string& host, int port, struct sockaddr_in* to)
 {
-    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return -1;
     struct timeval receiveWait = {ReceiveWaitMs / 1000, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &receiveWait, sizeof receiveWait);
-    if (!Resolve(host, to)) {
+    if (!Resolve(host, port, to)) {
         close(sock);
         return -1;
     }
     return sock;
 }
 
-// Sends the request and replaces the last reply with what comes back, then closes the socket.
-// A reply that is not whole by the deadline leaves the reply empty.
-static void Exchange(int sock, const std::string& request, std::string& reply, int64_t deadline)
+// Sends the request and reads what comes back into `out`, then closes the socket. A reply that is
+// not whole by the deadline leaves the reply empty.
+static void Exchange(int sock, const std::string& request, URLOutcome& out, int64_t deadline)
 {
     bool sent = SendWithin(sock, request, deadline);
-    reply.clear();
-    website_HTML.clear();
-    if (sent && !ReadReply(sock, RemainingMs(deadline), reply)) reply.clear();
+    out.stage = URLExchanged;
+    out.text.clear();
+    out.reply.clear();
+    if (sent) {
+        std::vector<char> buffer(sizeof webBuffer);
+        if (!ReadReplyInto(sock, RemainingMs(deadline), buffer.data(), out.text, out.reply)) out.reply.clear();
+    }
     close(sock);
 }
 
-void ZARNSys::URLData(std::string host, std::string path)
+URLOutcome FetchURL(const std::string& host, const std::string& path, int port)
 {
+    URLOutcome out;
     int64_t deadline = MonotonicMs() + URLDeadlineMs;
     struct sockaddr_in to;
-    int sock = OpenTo(host, &to);
-    if (sock < 0) return;
+    int sock = OpenTo(host, port, &to);
+    if (sock < 0) return out;
     int flags = fcntl(sock, F_GETFL, 0);
     if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) {
         close(sock);
-        return;
+        return out;
     }
     if (!ConnectWithin(sock, to, deadline)) {
+        out.stage = URLUnconnected;
+        close(sock);
+        return out;
+    }
+    Exchange(sock, RequestText(host, path), out, deadline);
+    return out;
+}
+
+void ZARNSys::TakeURL(const URLOutcome& outcome)
+{
+    if (outcome.stage == URLUnconnected) {
         puts("\n-=Unable to Connect=-");
         fflush(stdout);
-        close(sock);
-        return;
     }
-    Exchange(sock, RequestText(host, path), URLGrabbed, deadline);
+    if (outcome.stage != URLExchanged) return;  // the previous reply stays
+    website_HTML = outcome.text;
+    URLGrabbed = outcome.reply;
 }
+
+void ZARNSys::URLData(std::string host, std::string path) { TakeURL(FetchURL(host, path, URLPort)); }
 
 void ZARNSys::URLDataOld(std::string host, std::string path)
 {
     struct sockaddr_in to;
-    int sock = OpenTo(host, &to);
+    int sock = OpenTo(host, URLPort, &to);
     if (sock < 0) return;
     if (connect(sock, (const struct sockaddr*)&to, sizeof to) != 0) {
         printf("Could not connect");
         fflush(stdout);
     }
-    Exchange(sock, RequestText(host, path), URLGrabbed, MonotonicMs() + URLDeadlineMs);
+    URLOutcome out;
+    Exchange(sock, RequestText(host, path), out, MonotonicMs() + URLDeadlineMs);
+    TakeURL(out);
 }

@@ -1,7 +1,8 @@
 // Window.cpp: platform start-up and shutdown, the one window and its display modes.
 //
 // Every SetScreen destroys the old window and its GL context; nothing drawn depends on the old
-// context because the renderer re-uploads what it needs to a new one.
+// context because the renderer re-uploads what it needs to a new one. The one exception is the
+// hidden start-up window, which becomes the real window instead of making way for it.
 #include "Internals.h"
 
 #include <GLFW/glfw3.h>
@@ -24,6 +25,23 @@ int Wireframe = 0;
 float OverscanScaleX = 1.0f, OverscanScaleY = 1.0f;
 
 static const int OutBufSize = 20000;
+// While true, SetScreen makes the start-up window, which only gives start-up a GL context: it is
+// never shown at its small size, so the player sees one window from the start.
+static bool StartupWindow = false;
+static GLFWwindow* HiddenStartupWindow = nullptr;  // that window, until the next SetScreen takes it
+
+// The hidden start-up window, grown to w x h, centred and shown: its context is kept, which spares
+// start-up the making of a second one.
+static bool AdoptStartupWindow(int w, int h, int mw, int mh)
+{
+    bool adopt = window != nullptr && window == HiddenStartupWindow && isFullscreen == 0;
+    HiddenStartupWindow = nullptr;
+    if (!adopt) return false;
+    glfwSetWindowSize(window, w, h);
+    glfwSetWindowPos(window, (mw / 2) - (w / 2), (mh / 2) - (h / 2));
+    glfwShowWindow(window);
+    return true;
+}
 
 void error_callback(int, const char* description)
 {
@@ -33,6 +51,7 @@ void error_callback(int, const char* description)
 void ZARNSys::SysInit(const char* title)
 {
     snprintf(GameTitleSys, sizeof GameTitleSys, "%s", title);
+    OpenAudioAhead();  // the device opens while GLFW starts and makes the first window
     FlushKeys();
     CanvasTargetWidth = 800;
     CanvasImageScale = 1.0f;
@@ -46,7 +65,9 @@ void ZARNSys::SysInit(const char* title)
     SysInitImages();
     if (OutBuf == nullptr) OutBuf = new unsigned char[OutBufSize];
     isFullscreen = 0;
+    StartupWindow = true;
     SetScreen(256, 128);  // a first small window gives audio start-up a GL context to sit beside
+    StartupWindow = false;
     SysInitAudio();
     SetScreen(800, 600);
     SysInitKeyNames();
@@ -58,15 +79,21 @@ void ZARNSys::SetScreen(int w, int h)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     // The default depth buffer stays although nothing is depth-tested: without one, llvmpipe
     // takes its linear rasteriser, which rounds texture coordinates and colours its own way.
-    if (window) {
+    int mw = 0, mh = 0;
+    Devices::MonitorMode(&mw, &mh);
+    bool adopted = AdoptStartupWindow(w, h, mw, mh);
+    if (window && !adopted) {
         glfwDestroyWindow(window);
         window = nullptr;
     }
-    int mw = 0, mh = 0;
-    Devices::MonitorMode(&mw, &mh);
-    if (isFullscreen == 0) {
+    glfwWindowHint(GLFW_VISIBLE, StartupWindow ? GLFW_FALSE : GLFW_TRUE);
+    if (adopted) {
+        Debuglog("Opened Window");
+        Devices::WindowCreated(w, h);
+    } else if (isFullscreen == 0) {
         window = glfwCreateWindow(w, h, GameTitleSys, nullptr, nullptr);
         if (window) glfwSetWindowPos(window, (mw / 2) - (w / 2), (mh / 2) - (h / 2));
+        if (StartupWindow) HiddenStartupWindow = window;
         Debuglog("Opened Window");
         Devices::WindowCreated(w, h);
     } else {
