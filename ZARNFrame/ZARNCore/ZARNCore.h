@@ -676,7 +676,7 @@ public:
     /// The same GET on a worker thread, one at a time in the order asked. A request still waiting with the same non-empty key is replaced by the newer one; an empty host asks for no exchange, only for `arrived` in its turn.
     /// `arrived` runs on the main thread in ServiceURLs; calling its `take` applies the exchange (log line, URLGrabbed) and gives the reply text, "" on failure.
     using URLArrived = std::function<void(const std::function<std::string()>& take)>;
-    /// Queues one GET of http://host/path with data escaped (see GetURLLater's type above); returns at once.
+    /// Queues one GET of http://host/path with data escaped, to be answered through `arrived`; returns at once.
     void GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
     /// Runs `arrived` of every finished exchange, in the order asked; never waits on the network.
     void ServiceURLs();
