@@ -12,6 +12,7 @@ TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-u
 # Packages the Debian-package test needs: cpack's dependency scan, lintian, the menu-entry and
 # AppStream validators, and systemd's unit checker.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils appstream man-db systemd"
+TEST_PACKAGES="$TEST_PACKAGES libboost-dev zlib1g-dev libbrotli-dev"  # the score server's HTTP layer (Beast on Asio) and its compressed page
 
 # The second, sanitized build (tools/sanitized-tests.sh): clang and its sanitizer and fuzzer runtimes.
 SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev"
