@@ -15,6 +15,8 @@ namespace {
 // the table has grown, so it holds only the clients of the last few seconds.
 const size_t SweepAbove = 4096;
 const double SweepEverySeconds = 10;
+// A token earned over a span the clock cannot split exactly still counts as one.
+const double TokenSlack = 1e-9;
 
 std::string Trimmed(const std::string& text, size_t from, size_t to)
 {
@@ -73,8 +75,8 @@ bool RateLimit::Admit(const std::string& client, double now, int& retryAfter)
     Bucket& b = found.first->second;
     b.tokens = std::min(burst_, b.tokens + (now - b.at) * rate_);
     b.at = now;
-    if (b.tokens >= 1) {
-        b.tokens -= 1;
+    if (b.tokens >= 1 - TokenSlack) {
+        b.tokens = std::max(0.0, b.tokens - 1);
         return true;
     }
     retryAfter = std::max(1, (int)std::ceil((1 - b.tokens) / rate_));
