@@ -19,6 +19,7 @@
 #include <chrono>
 #include <list>
 #include <optional>
+#include <sys/socket.h>
 #include <unordered_map>
 
 namespace Scores {
@@ -83,7 +84,6 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         Clock::time_point deadline;
         bool timed = false;            // in `timed`, at `place`
         std::list<std::shared_ptr<Connection>>::iterator place;
-        std::string out;               // the reply on its way
     };
     using Link = std::shared_ptr<Connection>;
 
@@ -145,7 +145,8 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         if (ec) return;  // already gone
         std::string peer = CanonicalAddress(remote.address().to_string());
         // A proxy speaks for many clients, so only the total counts its connections.
-        if (!Trusted(peer) && perAddress[peer] >= limits.maxPerAddress) return;
+        auto held = perAddress.find(peer);
+        if (!Trusted(peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return;
         if (open >= limits.maxConnections && !EvictOldestIdle()) return;
         auto c = std::make_shared<Connection>(std::move(s));
         c->peer = peer;
@@ -267,26 +268,37 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         c->state = State::Working;
         Untime(c);
         std::weak_ptr<Impl> door = shared_from_this();
-        // The answer may come from a store thread: it travels back to the door's thread, and keeps
-        // the io_context running until it has.
+        // The answer may come from a store thread. While a connection is being answered nothing
+        // on the door's thread touches its socket, so the answering thread sends the reply at once
+        // when the socket takes it whole (a reply is far smaller than a socket's buffer) and ends
+        // the stream: the client has it without waiting for this thread. What is left (the close
+        // and the tables, or a rest under the reply's deadline) travels back here, and keeps the
+        // io_context running until it has.
         auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(io.get_executor());
         routes.serve(r, [door, c, work, &io = io](Reply reply) {
-            asio::post(io, [door, c, work, reply = std::move(reply)]() mutable {
-                if (auto d = door.lock()) d->Send(c, std::move(reply));
+            auto wire = std::make_shared<std::string>(WireReply(reply));
+            const int fd = c->socket.native_handle();
+            ssize_t n = ::send(fd, wire->data(), wire->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const size_t sent = n > 0 ? (size_t)n : 0;
+            if (sent == wire->size()) ::shutdown(fd, SHUT_WR);
+            asio::post(io, [door, c, work, wire, sent] {
+                if (auto d = door.lock()) d->Send(c, wire, sent);
             });
         });
     }
 
-    void Send(const Link& c, Reply reply)
+    // Sends what is left of the reply from `from` on, under the reply's deadline, then closes.
+    void Send(const Link& c, const std::shared_ptr<std::string>& wire, size_t from)
     {
         if (c->state == State::Closed) return;
+        if (from >= wire->size()) return Close(c);
         c->state = State::Writing;
-        c->out = WireReply(reply);
         Time(c);
-        asio::async_write(c->socket, asio::buffer(c->out), [self = shared_from_this(), c](error_code, size_t) {
-            self->Close(c);
-        });
+        asio::async_write(c->socket, asio::buffer(wire->data() + from, wire->size() - from),
+                          [self = shared_from_this(), c, wire](error_code, size_t) { self->Close(c); });
     }
+
+    void Send(const Link& c, const Reply& reply) { Send(c, std::make_shared<std::string>(WireReply(reply)), 0); }
 
     void Stop()
     {
