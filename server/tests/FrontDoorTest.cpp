@@ -75,13 +75,10 @@ bool ClosedByServer(int fd)
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// One exchange from `source`: the request as given, then everything up to the server's close.
-HttpReply RequestFrom(const std::string& source, int port, const std::string& text, int timeoutMs = 5000)
+// Everything the server sends up to its close, read as a reply; closes `s`.
+HttpReply ReadReply(int s)
 {
     HttpReply reply;
-    int s = ConnectFrom(source, port, timeoutMs);
-    if (s < 0) return reply;
-    send(s, text.data(), text.size(), MSG_NOSIGNAL);
     std::string all;
     char buf[4096];
     ssize_t n;
@@ -94,6 +91,16 @@ HttpReply RequestFrom(const std::string& source, int port, const std::string& te
         reply.body = all.substr(body + 4);
     }
     return reply;
+}
+
+// One exchange from `source`: the request as given, then everything up to the server's close.
+HttpReply RequestFrom(const std::string& source, int port, const std::string& text, int timeoutMs = 5000)
+{
+    HttpReply reply;
+    int s = ConnectFrom(source, port, timeoutMs);
+    if (s < 0) return reply;
+    send(s, text.data(), text.size(), MSG_NOSIGNAL);
+    return ReadReply(s);
 }
 
 std::string GetText(const std::string& target, const std::string& extraHeaders = "")
@@ -349,14 +356,17 @@ TEST_F(FrontDoorTest, TheTwentyFirstSubmissionInASecondWaitsAndTheStoreIsUntouch
 {
     StartServer({});  // 10 a second, 20 at once
     const std::string player = "127.0.0.7";
-    // Twenty-one at once, each from its own connection, with its own identity.
+    // Twenty-one at once, each on its own connection with its own identity: all connected first,
+    // then the requests sent back to back, so they reach the server within a fraction of the
+    // tenth of a second that would earn a new token.
+    std::vector<int> sockets;
+    for (int i = 0; i < 21; i++) sockets.push_back(ConnectFrom(player, server.port));
+    for (int i = 0; i < 21; i++) {
+        const std::string text = GetText(SubmissionFor("RATE" + std::string(1, (char)('A' + i))));
+        ASSERT_EQ(send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+    }
     std::vector<HttpReply> replies(21);
-    std::vector<std::thread> senders;
-    for (int i = 0; i < 21; i++)
-        senders.emplace_back([&, i] {
-            replies[i] = RequestFrom(player, server.port, GetText(SubmissionFor("RATE" + std::string(1, (char)('A' + i)))));
-        });
-    for (std::thread& t : senders) t.join();
+    for (int i = 0; i < 21; i++) replies[i] = ReadReply(sockets[i]);
     std::vector<int> refused;
     for (int i = 0; i < 21; i++) {
         const std::string id = "RATE" + std::string(1, (char)('A' + i));
