@@ -102,35 +102,6 @@ void AddNumber(std::string& array, long long value)
 
 std::string Closed(const std::string& array) { return array.empty() ? "{}" : array + "}"; }
 
-// A batch merged to one row per key, as applying its submissions in turn would leave the row: the
-// name and latest score of the last one, the highest best and the first submission that reached it.
-struct Merged {
-    std::string name;
-    int best = 0, last = 0;
-    int step = 0;  // index in the batch of the submission that reached `best`
-};
-using MergedRows = std::map<std::pair<std::string, int>, Merged>;
-
-MergedRows Merge(const std::vector<const Submission*>& batch)
-{
-    MergedRows rows;
-    for (size_t i = 0; i < batch.size(); i++) {
-        const Submission& s = *batch[i];
-        for (int b = 0; b < Boards; b++) {
-            auto at = rows.try_emplace({s.identity, b + 1}, Merged{s.name, s.best[b], s.last[b], (int)i});
-            Merged& m = at.first->second;
-            if (at.second) continue;
-            m.name = s.name;
-            m.last = s.last[b];
-            if (s.best[b] > m.best) {
-                m.best = s.best[b];
-                m.step = (int)i;
-            }
-        }
-    }
-    return rows;
-}
-
 bool HoldsPlace(const PostgresStore::Ranking& ranking, const std::string& identity)
 {
     for (const auto& board : ranking)
@@ -167,6 +138,28 @@ bool PostgresStore::UrlIsSafe(const std::string& url, std::string& error)
     PQconninfoFree(options);
     if (!safe) error = "the database URL carries a password: put it in ~/.pgpass or the file PGPASSFILE names";
     return safe;
+}
+
+std::vector<Row> PostgresStore::Merge(const std::vector<const Submission*>& batch)
+{
+    std::map<std::pair<std::string, int>, Row> rows;
+    for (size_t i = 0; i < batch.size(); i++) {
+        const Submission& s = *batch[i];
+        for (int b = 0; b < Boards; b++) {
+            auto at = rows.try_emplace({s.identity, b + 1}, Row{s.identity, b + 1, s.name, s.best[b], s.last[b], (int64_t)i});
+            Row& row = at.first->second;
+            if (at.second) continue;
+            row.name = s.name;
+            row.last = s.last[b];
+            if (s.best[b] > row.best) {
+                row.best = s.best[b];
+                row.bestOrder = (int64_t)i;
+            }
+        }
+    }
+    std::vector<Row> sorted;
+    for (auto& row : rows) sorted.push_back(std::move(row.second));
+    return sorted;
 }
 
 PostgresStore::~PostgresStore() { Close(); }
@@ -305,13 +298,13 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
     std::vector<const Submission*> submissions;
     for (const Waiting* w : batch) submissions.push_back(w->submission);
     std::string arrays[UpsertParameters];
-    for (const auto& row : Merge(submissions)) {
-        AddText(arrays[0], row.first.first);
-        AddNumber(arrays[1], row.first.second);
-        AddText(arrays[2], row.second.name);
-        AddNumber(arrays[3], row.second.best);
-        AddNumber(arrays[4], row.second.last);
-        AddNumber(arrays[5], row.second.step);
+    for (const Row& row : Merge(submissions)) {
+        AddText(arrays[0], row.identity);
+        AddNumber(arrays[1], row.board);
+        AddText(arrays[2], row.name);
+        AddNumber(arrays[3], row.best);
+        AddNumber(arrays[4], row.last);
+        AddNumber(arrays[5], row.bestOrder);
     }
     const char* values[UpsertParameters];
     for (int i = 0; i < UpsertParameters; i++) {

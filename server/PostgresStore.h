@@ -34,6 +34,11 @@ public:
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     Leaders Snapshot() const override;
 
+    // A batch as one row per (identity, board), sorted by that key: each as applying the batch's
+    // submissions in turn to an empty table would leave it, with `bestOrder` the index in the batch
+    // of the submission that reached the best.
+    static std::vector<Row> Merge(const std::vector<const Submission*>& batch);
+
     // One board's places as a ranking query gives them, best first.
     struct Place {
         std::string identity;
