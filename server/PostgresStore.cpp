@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace Scores {
@@ -27,6 +28,7 @@ const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server'
 // orders stay unique and in time order across servers (also beside servers that take one value
 // per submission).
 const char* const Schema =
+    "SET LOCAL client_min_messages = warning;"  // no notice for each thing that already exists
     "SELECT pg_advisory_xact_lock(4127001);"
     "CREATE TABLE IF NOT EXISTS scores ("
     "  identity TEXT NOT NULL,"
@@ -36,7 +38,10 @@ const char* const Schema =
     "  last INTEGER NOT NULL,"
     "  best_order BIGINT NOT NULL,"  // when the best was reached; earlier ranks higher on a tie
     "  PRIMARY KEY (identity, board));"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (board, best DESC, best_order);"
+    // In the ranking's whole order, so that a board's best places are its first index entries
+    // (an index without the identity made every ranking sort the whole board).
+    "CREATE INDEX IF NOT EXISTS scores_places ON scores (board, best DESC, best_order, identity);"
+    "DROP INDEX IF EXISTS scores_rank;"
     "CREATE SEQUENCE IF NOT EXISTS submission_order INCREMENT BY 256;"
     "ALTER SEQUENCE submission_order INCREMENT BY 256;";
 static_assert(MaxBatch == 256, "the sequence's step in Schema");
@@ -214,17 +219,23 @@ pg_conn* PostgresStore::Connect(std::string& error)
     return nullptr;
 }
 
+bool PostgresStore::Enqueue(Waiting* w)
+{
+    if (stopping_) return false;
+    queue_.push_back(w);
+    work_.notify_one();
+    return true;
+}
+
 bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string& error)
 {
     Waiting me;
-    me.submission = &s;
+    me.submission = s;
     std::unique_lock<std::mutex> hold(queueLock_);
-    if (stopping_) {
+    if (!Enqueue(&me)) {
         error = "closing";
         return false;
     }
-    queue_.push_back(&me);
-    work_.notify_one();
     answered_.wait(hold, [&] { return me.answered; });
     if (!me.ok) {
         error = me.error;
@@ -232,6 +243,21 @@ bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string&
     }
     reply = std::move(me.reply);
     return true;
+}
+
+void PostgresStore::SubmitThen(const Submission& s, Answer done)
+{
+    std::unique_ptr<Waiting> w(new Waiting);
+    w->submission = s;
+    w->done = std::move(done);
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        if (Enqueue(w.get())) {
+            w.release();
+            return;
+        }
+    }
+    w->done(false, "", "closing");
 }
 
 void PostgresStore::Writer()
@@ -251,20 +277,26 @@ void PostgresStore::Writer()
         bool changed = false;
         std::string error;
         const bool ok = Write(conn, batch, ranking, changed, error);
-        if (ok) {
-            const std::string common = ReplyFor(ranking, "");  // no identity is empty
-            for (Waiting* w : batch)
-                w->reply = HoldsPlace(ranking, w->submission->identity) ? ReplyFor(ranking, w->submission->identity)
-                                                                        : common;
-        }
-        if (ok && changed) Publish(ranking);
-        hold.lock();
+        std::vector<Waiting*> handedOver;  // SubmitThen's, answered below
+        const std::string common = ok ? ReplyFor(ranking, "") : "";  // no identity is empty
         for (Waiting* w : batch) {
             w->ok = ok;
             w->error = error;
-            w->answered = true;
+            if (ok) w->reply = HoldsPlace(ranking, w->submission.identity) ? ReplyFor(ranking, w->submission.identity)
+                                                                           : common;
+            if (w->done) handedOver.push_back(w);
         }
+        if (ok && changed) Publish(ranking);
+        hold.lock();
+        for (Waiting* w : batch)
+            if (!w->done) w->answered = true;
         answered_.notify_all();
+        hold.unlock();
+        for (Waiting* w : handedOver) {
+            w->done(w->ok, w->reply, w->error);
+            delete w;
+        }
+        hold.lock();
     }
     hold.unlock();
     PQfinish(conn);
@@ -296,7 +328,7 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
                               std::string& error, bool& retry)
 {
     std::vector<const Submission*> submissions;
-    for (const Waiting* w : batch) submissions.push_back(w->submission);
+    for (const Waiting* w : batch) submissions.push_back(&w->submission);
     std::string arrays[UpsertParameters];
     for (const Row& row : Merge(submissions)) {
         AddText(arrays[0], row.identity);

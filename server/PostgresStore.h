@@ -32,6 +32,7 @@ public:
     bool Open(const std::string& url, std::string& error) override;
     void Close() override;
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
+    void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
 
     // A batch as one row per (identity, board), sorted by that key: each as applying the batch's
@@ -48,15 +49,18 @@ public:
     using Ranking = std::array<std::vector<Place>, Boards>;
 
 private:
-    // One submission on its caller's stack, from Submit until a writer has answered it.
+    // One submission from Submit until a writer has answered it: on Submit's stack, or for
+    // SubmitThen owned by the queue and then the writer, which calls `done` and deletes it.
     struct Waiting {
-        const Submission* submission = nullptr;
+        Submission submission;
+        Answer done;
         std::string reply, error;
         bool ok = false;
-        bool answered = false;  // under queueLock_
+        bool answered = false;  // under queueLock_; Submit's own may be gone once it is set
     };
 
     pg_conn* Connect(std::string& error);
+    bool Enqueue(Waiting* w);  // false when closing
     void Writer();
     bool Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
                std::string& error);

@@ -172,11 +172,34 @@ TEST(BatchRowsTest, OneRowPerKeyAsTheSubmissionsInTurnLeaveIt)
     }
 }
 
+// One fresh database in the private cluster.
 class SharedDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.Create("postgresql")) << store.Problem(); }
+    void TearDown() override { store.Remove(); }
+    // Two stores on it, as two servers hold them.
+    bool OpenTwo(std::unique_ptr<ScoreStore> (&stores)[2])
+    {
+        std::string error;
+        for (auto& s : stores) {
+            s = MakeStore(store.Location(), error);
+            if (!s || !s->Open(store.Location(), error)) {
+                ADD_FAILURE() << error;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    StoreUnderTest store;
+};
+
+// Two server processes on the database.
+class TwoServersOnOneDatabaseTest : public SharedDatabaseTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(store.Create("postgresql")) << store.Problem();
+        SharedDatabaseTest::SetUp();
         ASSERT_TRUE(first.Start(store.Location())) << first.Output();
         ASSERT_TRUE(second.Start(store.Location())) << second.Output();
     }
@@ -184,7 +207,7 @@ protected:
     {
         first.Stop();
         second.Stop();
-        store.Remove();
+        SharedDatabaseTest::TearDown();
     }
     // Every answered submission of the load is a row with exactly its best.
     void ExpectEveryAnsweredStored(Load& load)
@@ -211,11 +234,10 @@ protected:
         return TestSupport::WaitFor([&] { return GetFrom(59000 + probe, server.port, target) == 200; }, 30000);
     }
 
-    StoreUnderTest store;
     ServerProcess first, second;
 };
 
-TEST_F(SharedDatabaseTest, AServerKilledMidBatchLosesNothingItAnswered)
+TEST_F(TwoServersOnOneDatabaseTest, AServerKilledMidBatchLosesNothingItAnswered)
 {
     Load load({first.port, second.port}, 24);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 300; }, 30000));
@@ -227,7 +249,7 @@ TEST_F(SharedDatabaseTest, AServerKilledMidBatchLosesNothingItAnswered)
     ExpectEveryAnsweredStored(load);
 }
 
-TEST_F(SharedDatabaseTest, TheDatabaseKilledMidBatchLosesNothingAnswered)
+TEST_F(TwoServersOnOneDatabaseTest, TheDatabaseKilledMidBatchLosesNothingAnswered)
 {
     Load load({first.port, second.port}, 24);
     ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 300; }, 30000));
@@ -253,11 +275,9 @@ TEST_F(SharedDatabaseTest, TheDatabaseKilledMidBatchLosesNothingAnswered)
 // same name and latest scores, so the table has one right answer.
 TEST_F(SharedDatabaseTest, BatchesForTheSameRowsKeepTheBestAndTheNewest)
 {
-    first.Stop();
-    second.Stop();
     std::string error;
-    std::unique_ptr<ScoreStore> stores[2] = {MakeStore(store.Location(), error), MakeStore(store.Location(), error)};
-    for (auto& s : stores) ASSERT_TRUE(s && s->Open(store.Location(), error)) << error;
+    std::unique_ptr<ScoreStore> stores[2];
+    ASSERT_TRUE(OpenTwo(stores));
 
     const int players = 6, threads = 48, rounds = 5;
     auto bestOf = [](int t, int r, int b) { return 100 + (t * 37 + r * 11 + b * 5) % 97 * 10 + t % players; };
@@ -315,6 +335,42 @@ TEST_F(SharedDatabaseTest, BatchesForTheSameRowsKeepTheBestAndTheNewest)
         EXPECT_TRUE(TestSupport::WaitFor([&] { return shown(s->Snapshot()) == places; }, 3000))
             << shown(s->Snapshot()) << "\n" << places;
     for (auto& s : stores) s->Close();
+}
+
+// Submissions handed over without a waiting thread each (as an event loop hands them) all reach
+// the writers' queue at once and go in a few large commits; each is answered once, as stored.
+TEST_F(SharedDatabaseTest, SubmissionsHandedOverTogetherShareFewCommits)
+{
+    const int count = 1000;
+    std::mutex lock;
+    std::condition_variable allIn;
+    int answered = 0, stored = 0;
+    std::unique_ptr<ScoreStore> stores[2];
+    ASSERT_TRUE(OpenTwo(stores));
+    for (int i = 0; i < count; i++) {
+        Submission s;
+        s.identity = Identity("ASYNC", i);
+        s.name = "Async       ";
+        s.best[1] = s.last[1] = i + 1;
+        stores[i % 2]->SubmitThen(s, [&](bool ok, const std::string& reply, const std::string&) {
+            std::lock_guard<std::mutex> hold(lock);
+            answered++;
+            if (ok && reply.find("OnlineScores{3{") != std::string::npos) stored++;
+            allIn.notify_one();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        EXPECT_TRUE(allIn.wait_for(hold, std::chrono::seconds(60), [&] { return answered >= count; }));
+    }
+    for (auto& s : stores) s->Close();  // answers anything left before the counters go
+    EXPECT_EQ(answered, count);
+    EXPECT_EQ(stored, count);
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM scores WHERE identity LIKE 'ASYNC%' AND board = 2 AND best > 0"), count);
+    // A commit numbers its submissions from one value of the sequence, which steps by 256.
+    const int commits = store.Count("SELECT COUNT(DISTINCT (best_order - 1) / 256) FROM scores WHERE identity LIKE 'ASYNC%'");
+    EXPECT_GT(commits, 0);
+    EXPECT_LE(commits, count / 8) << "the submissions were not batched";
 }
 
 }  // namespace
