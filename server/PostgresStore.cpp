@@ -46,16 +46,20 @@ const char* const Schema =
     "ALTER SEQUENCE submission_order INCREMENT BY 256;";
 static_assert(MaxBatch == 256, "the sequence's step in Schema");
 
-// A batch's rows, in the order given (by key). The conflict rule runs under the row's lock and sees
-// the row as the latest commit left it, so concurrent servers cannot lose a best; best_order moves
-// only when the best rises. A row that repeats what is stored writes nothing.
+// A batch's rows, in the order given (by key). Rows that repeat what is stored are left out before
+// the insert, so they take no lock and write nothing (a batch of repeats commits without waiting for
+// the disk); the conflict rule runs under the row's lock and sees the row as the latest commit left
+// it, so concurrent servers cannot lose a best, and best_order moves only when the best rises. The
+// sequence's value is taken once per batch (a materialised CTE is evaluated once).
 const char* const Upsert =
+    "WITH batch AS (SELECT * FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[],"
+    "                                    $6::integer[]) WITH ORDINALITY AS u(identity, board, name, best, last, step, at)),"
+    "  n AS MATERIALIZED (SELECT nextval('submission_order') AS o) "
     "INSERT INTO scores AS s (identity, board, name, best, last, best_order) "
-    "SELECT u.identity, u.board, u.name, u.best, u.last, n.o + u.step "
-    "FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[], $6::integer[]) "
-    "  WITH ORDINALITY AS u(identity, board, name, best, last, step, at), "
-    "  (SELECT nextval('submission_order') AS o) AS n "
-    "ORDER BY u.at "
+    "SELECT b.identity, b.board, b.name, b.best, b.last, n.o + b.step "
+    "FROM batch AS b CROSS JOIN n LEFT JOIN scores AS t ON t.identity = b.identity AND t.board = b.board "
+    "WHERE t.identity IS NULL OR (t.name, t.last) IS DISTINCT FROM (b.name, b.last) OR b.best > t.best "
+    "ORDER BY b.at "
     "ON CONFLICT (identity, board) DO UPDATE SET "
     "  name = excluded.name, last = excluded.last,"
     "  best_order = CASE WHEN excluded.best > s.best THEN excluded.best_order ELSE s.best_order END,"
