@@ -19,7 +19,7 @@ namespace Scores {
 namespace {
 
 const size_t MaxBatch = 256;   // submissions in one transaction
-const int Writers = 4;         // batches in flight at once: the database commits them together
+const int Writers = 2;         // batches in flight at once: one can fill while the other commits
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
 
@@ -240,7 +240,7 @@ bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string&
         error = "closing";
         return false;
     }
-    answered_.wait(hold, [&] { return me.answered; });
+    me.wake.wait(hold, [&] { return me.answered; });
     if (!me.ok) {
         error = me.error;
         return false;
@@ -293,8 +293,10 @@ void PostgresStore::Writer()
         if (ok && changed) Publish(ranking);
         hold.lock();
         for (Waiting* w : batch)
-            if (!w->done) w->answered = true;
-        answered_.notify_all();
+            if (!w->done) {
+                w->answered = true;
+                w->wake.notify_one();  // under the lock: once it is out, the waiter may be gone
+            }
         hold.unlock();
         for (Waiting* w : handedOver) {
             w->done(w->ok, w->reply, w->error);

@@ -57,6 +57,7 @@ private:
         std::string reply, error;
         bool ok = false;
         bool answered = false;  // under queueLock_; Submit's own may be gone once it is set
+        std::condition_variable wake;  // Submit's own: only its caller waits on it
     };
 
     pg_conn* Connect(std::string& error);
@@ -74,7 +75,7 @@ private:
     std::string url_;
 
     std::mutex queueLock_;                  // guards the queue, stopping_ and every Waiting::answered
-    std::condition_variable work_, answered_;
+    std::condition_variable work_;
     std::deque<Waiting*> queue_;
     bool stopping_ = true;
     std::vector<std::thread> writers_;

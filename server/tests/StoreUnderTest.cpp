@@ -77,9 +77,12 @@ public:
             return true;
         }, ClusterWaitMs);
         if (!gone) problem = "the cluster's processes outlived SIGKILL";
-        // A killed postmaster may linger as a zombie nobody reaps, and its lock file would then
-        // name a process that still exists; it is dead, so the file goes.
-        if (gone) unlink((dir_ + "/data/postmaster.pid").c_str());
+        // A killed postmaster may linger as a zombie nobody reaps, and its lock files would then
+        // name a process that still exists; it is dead, so they go.
+        if (gone) {
+            unlink((dir_ + "/data/postmaster.pid").c_str());
+            unlink((dir_ + "/socket/.s.PGSQL." + std::to_string(port_) + ".lock").c_str());
+        }
         return gone;
     }
     // Starts the cluster again on the same folder and port; it recovers from its log first.
