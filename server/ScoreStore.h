@@ -27,6 +27,7 @@ public:
     // what Submit would have given, once it is durable or has failed, on a thread of the store's
     // (a store without such threads answers at once, on the caller's). An event loop hands every
     // waiting submission over this way, so a store that batches them sees them all together.
+    // `done` must be quick and must not wait for the store (it may run on the store's writer).
     using Answer = std::function<void(bool ok, const std::string& reply, const std::string& error)>;
     virtual void SubmitThen(const Submission& s, Answer done);
     // Each board's best places, safe to call from any thread at any rate: it never waits for the
