@@ -188,6 +188,18 @@ print("  summary: beside the slow clients, submissions keep %.0f%% of their rate
 PY
 }
 # ------------------------------------------------------------------------------------------------
+# The PostgreSQL store alone, two stores (as two servers) on a database of its own, before any
+# HTTP load: the same cycled submissions, then ones that are all new (every batch a durable commit).
+# The HTTP figures below also carry the front door's cap on submissions waiting at once.
+store_alone_postgresql() {
+  local tool="$BUILD/server/score_store_load" db="postgresql:///alone?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
+  [ -x "$tool" ] || { echo "  (no $tool: store-alone figures skipped)"; return; }
+  as_cluster_owner "$PG/createdb" -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet alone
+  for c in $CONNECTIONS; do
+    echo "  store alone, $c in flight: cycled $("$tool" "$c" "$STEP" "$SUBMISSIONS" "$db" "$db");" \
+      "all new $("$tool" "$c" "$STEP" 100000000 "$db" "$db")"
+  done
+}
 
 echo "score server load: $SUBMISSIONS distinct submissions, Connection: close, ${STEPS} x ${STEP} s per load"
 echo "columns: requests/s p50_ms p99_ms errors"
@@ -200,6 +212,8 @@ for store in $STORES; do
       ;;
     postgresql)
       start_cluster
+      echo "== postgresql store alone (two stores on one database, no HTTP)"
+      store_alone_postgresql
       DB="postgresql:///scores?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
       start_server "$WORK/server.0" "$DB"
       start_server "$WORK/server.1" "$DB"
