@@ -1,5 +1,6 @@
-// FrontDoor.cpp: connections, their deadlines and the admission rules, all on the io_context's one
-// thread, so the tables below need no lock. See FrontDoor.h.
+// FrontDoor.cpp: each connection lives on one event loop, which alone touches its socket and its
+// deadline; what the loops must agree on (connections per address and in all, which idle one is
+// the oldest, the rate buckets) is shared under one lock. See FrontDoor.h.
 #include "FrontDoor.h"
 
 #include "Admission.h"
@@ -18,8 +19,10 @@
 #include <cctype>
 #include <chrono>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <sys/socket.h>
+#include <thread>
 #include <unordered_map>
 
 namespace Scores {
@@ -71,41 +74,51 @@ std::string WireReply(const Reply& reply)
     return out;
 }
 
-struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
-    enum class State { Reading, Working, Writing, Closed };
+namespace {
 
-    struct Connection {
-        explicit Connection(tcp::socket s) : socket(std::move(s)), buffer(MaxBufferBytes) {}
-        tcp::socket socket;
-        boost::beast::flat_buffer buffer;
-        std::optional<http::request_parser<http::string_body>> parser;
-        std::string peer;              // canonical address of the TCP peer
-        State state = State::Reading;
-        Clock::time_point deadline;
-        bool timed = false;            // in `timed`, at `place`
-        std::list<std::shared_ptr<Connection>>::iterator place;
-    };
-    using Link = std::shared_ptr<Connection>;
+enum class State { Reading, Working, Writing, Closed };
 
-    Impl(asio::io_context& io, const DoorLimits& l, Routes r)
-        : io(io), limits(l), routes(std::move(r)), acceptor(io), timer(io), retry(io),
-          submissions(l.submitRate, l.submitBurst), pages(l.pageRate, l.pageBurst), start(Clock::now())
+struct Connection;
+using Link = std::shared_ptr<Connection>;
+
+struct Connection {
+    Connection(tcp::socket s, FrontDoor::Loop* l) : socket(std::move(s)), buffer(MaxBufferBytes), loop(l) {}
+    tcp::socket socket;
+    boost::beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    std::string peer;              // canonical address of the TCP peer
+    FrontDoor::Loop* loop;         // the loop that owns it; the fields below up to `shared` are its alone
+    State state = State::Reading;
+    Clock::time_point deadline;
+    bool timed = false;            // in the loop's `timed`, at `place`
+    std::list<Link>::iterator place;
+    // Under the shared lock:
+    bool counted = false;          // holds a place in the caps
+    bool idle = false;             // in the shared `idle`, at `idlePlace`
+    bool evicted = false;          // made room for another; its loop closes it
+    std::list<Link>::iterator idlePlace;
+};
+
+}  // namespace
+
+struct FrontDoor::Shared {
+    Shared(const DoorLimits& l, Routes r)
+        : limits(l), routes(std::move(r)), submissions(l.submitRate, l.submitBurst), pages(l.pageRate, l.pageBurst),
+          start(Clock::now())
     {
     }
+    const DoorLimits limits;
+    const Routes routes;
+    // Every loop; the first accepts every connection, checks it against the caps in the order
+    // they came, and deals them out in turn.
+    std::vector<FrontDoor::Loop*> loops;
+    size_t nextLoop = 0;           // the accepting loop's alone
 
-    asio::io_context& io;
-    DoorLimits limits;
-    Routes routes;
-    tcp::acceptor acceptor;
-    asio::steady_timer timer;         // fires at the earliest deadline
-    bool timerSet = false;
-    asio::steady_timer retry;         // accepting again after running out of descriptors
-    // Every connection that waits on its client, in the order of its deadline: all deadlines are
-    // the same span after the moment they were set, so appending keeps the list sorted.
-    std::list<Link> timed;
+    std::mutex lock;               // guards everything below
     std::unordered_map<std::string, int> perAddress;
     int open = 0;
-    bool stopping = false;
+    // Connections still waiting for their request, oldest first, whichever loop holds them.
+    std::list<Link> idle;
     RateLimit submissions, pages;
     Clock::time_point start;
 
@@ -114,44 +127,129 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) !=
                limits.trustedProxies.end();
     }
-    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+    // Takes the connection's places in the caps, making room past the total; false when it may
+    // not stay.
+    bool Count(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto held = perAddress.find(c->peer);
+        if (!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return false;
+        if (open >= limits.maxConnections && !EvictOldestIdle()) return false;
+        perAddress[c->peer]++;
+        open++;
+        c->counted = true;
+        c->idle = true;
+        c->idlePlace = idle.insert(idle.end(), c);
+        return true;
+    }
+
+    // The connection got its request: it can no longer be evicted. False when it already was.
+    bool Busy(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (c->evicted) return false;
+        Unlist(c);
+        return true;
+    }
+
+    void Forget(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Unlist(c);
+        Release(c);
+    }
+
+    bool EvictOldestIdle();  // with the lock held
+
+    void Unlist(const Link& c)
+    {
+        if (!c->idle) return;
+        c->idle = false;
+        idle.erase(c->idlePlace);
+    }
+
+    void Release(const Link& c)
+    {
+        if (!c->counted) return;
+        c->counted = false;
+        open--;
+        auto at = perAddress.find(c->peer);
+        if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
+    }
+
+    // Takes a token of the request's kind for its client; false (and how long to wait) when none.
+    bool Admit(RateClass kind, const std::string& client, int& retryAfter)
+    {
+        RateLimit* limit = kind == RateClass::Submission ? &submissions : kind == RateClass::Page ? &pages : nullptr;
+        if (!limit) return true;
+        std::lock_guard<std::mutex> hold(lock);
+        // Read under the lock, so the buckets never see time go back.
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        return limit->Admit(client, now, retryAfter);
+    }
+};
+
+struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
+    explicit Loop(Shared& s) : io(1), shared(s), acceptor(io), timer(io), retry(io), serving(io.get_executor()) {}
+
+    asio::io_context io;           // first: everything below lives on it
+    Shared& shared;
+    tcp::acceptor acceptor;        // open on the first loop only
+    asio::steady_timer timer;      // fires at the earliest deadline
+    bool timerSet = false;
+    asio::steady_timer retry;      // accepting again after running out of descriptors
+    // Keeps a loop that has nothing to do yet waiting for connections, until Stop.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> serving;
+    // Every connection of this loop that waits on its client, in the order of its deadline: all
+    // deadlines are the same span after the moment they were set, so appending keeps it sorted.
+    std::list<Link> timed;
+    bool stopping = false;
+
+    const DoorLimits& Limits() const { return shared.limits; }
 
     void Accept()
     {
         if (stopping) return;
-        acceptor.async_accept([self = shared_from_this()](error_code ec, tcp::socket s) {
-            self->Accepted(ec, std::move(s));
+        Loop* to = shared.loops[shared.nextLoop++ % shared.loops.size()];
+        acceptor.async_accept(to->io, [self = shared_from_this(), to](error_code ec, tcp::socket s) {
+            self->Accepted(ec, std::move(s), to);
         });
     }
 
-    void Accepted(error_code ec, tcp::socket s)
+    void Accepted(error_code ec, tcp::socket s, Loop* to)
     {
         if (stopping) return;
         if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
             // Out of descriptors despite the cap (the store or the log may hold some): make room.
-            EvictOldestIdle();
+            {
+                std::lock_guard<std::mutex> hold(shared.lock);
+                shared.EvictOldestIdle();
+            }
             retry.expires_after(AcceptRetry);
             retry.async_wait([self = shared_from_this()](error_code) { self->Accept(); });
             return;
         }
-        if (!ec) Admit(std::move(s));
+        if (!ec) Admit(std::move(s), to);
         Accept();
     }
 
-    void Admit(tcp::socket s)
+    void Admit(tcp::socket s, Loop* to)
     {
         error_code ec;
         tcp::endpoint remote = s.remote_endpoint(ec);
         if (ec) return;  // already gone
-        std::string peer = CanonicalAddress(remote.address().to_string());
+        auto c = std::make_shared<Connection>(std::move(s), to);
+        c->peer = CanonicalAddress(remote.address().to_string());
         // A proxy speaks for many clients, so only the total counts its connections.
-        auto held = perAddress.find(peer);
-        if (!Trusted(peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return;
-        if (open >= limits.maxConnections && !EvictOldestIdle()) return;
-        auto c = std::make_shared<Connection>(std::move(s));
-        c->peer = peer;
-        perAddress[peer]++;
-        open++;
+        if (!shared.Count(c)) return;
+        if (to == this) return Start(c);
+        asio::post(to->io, [to, c] { to->Start(c); });
+    }
+
+    // On the connection's own loop, before anything else is done with it there.
+    void Start(const Link& c)
+    {
         c->parser.emplace();
         c->parser->header_limit(MaxHeaderBytes);
         c->parser->body_limit(MaxBodyBytes);
@@ -159,21 +257,11 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         Read(c);
     }
 
-    bool EvictOldestIdle()
-    {
-        for (const Link& c : timed)
-            if (c->state == State::Reading) {
-                Close(Link(c));
-                return true;
-            }
-        return false;
-    }
-
     // The connection's deadline starts now.
     void Time(const Link& c)
     {
         Untime(c);
-        c->deadline = Clock::now() + std::chrono::seconds(limits.deadlineSeconds);
+        c->deadline = Clock::now() + std::chrono::seconds(Limits().deadlineSeconds);
         c->place = timed.insert(timed.end(), c);
         c->timed = true;
         if (!timerSet) ArmTimer();
@@ -209,14 +297,12 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         if (c->state == State::Closed) return;
         c->state = State::Closed;
         Untime(c);
+        shared.Forget(c);
         error_code ignored;
         c->socket.shutdown(tcp::socket::shutdown_send, ignored);
         c->socket.close(ignored);
-        open--;
         // Stopping waits for every timer: an armed one with nothing left to time would hold it up.
         if (stopping && timed.empty()) timer.cancel();
-        auto at = perAddress.find(c->peer);
-        if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
     }
 
     void Read(const Link& c)
@@ -245,6 +331,8 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
 
     void Dispatch(const Link& c)
     {
+        // Evicted just before its request arrived: the close is on its way.
+        if (!shared.Busy(c)) return;
         const auto& req = c->parser->get();
         Request r;
         r.method = std::string(req.method_string());
@@ -254,37 +342,35 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
         std::string forwarded;
         for (auto range = req.equal_range("X-Forwarded-For"); range.first != range.second; ++range.first)
             forwarded += (forwarded.empty() ? "" : ",") + std::string(range.first->value());
-        r.client = ClientAddress(c->peer, forwarded, limits.trustedProxies);
+        r.client = ClientAddress(c->peer, forwarded, Limits().trustedProxies);
         r.acceptEncoding = std::string(req["Accept-Encoding"]);
+        r.loop = &io;
 
         int retryAfter = 0;
-        RateClass kind = routes.classify(r.path);
-        RateLimit* limit = kind == RateClass::Submission ? &submissions : kind == RateClass::Page ? &pages : nullptr;
-        if (limit && !limit->Admit(r.client, Seconds(), retryAfter)) {
+        if (!shared.Admit(shared.routes.classify(r.path), r.client, retryAfter)) {
             Reply busy = Plain(429, "too many requests\n");
             busy.headers.push_back({"Retry-After", std::to_string(retryAfter)});
             return Send(c, busy);
         }
         c->state = State::Working;
         Untime(c);
-        std::weak_ptr<Impl> door = shared_from_this();
-        // The answer may come from a store thread. While a connection is being answered nothing
-        // on the door's thread touches its socket, so the answering thread sends the reply at once
-        // when the socket takes it whole (a reply is far smaller than a socket's buffer) and ends
-        // the stream: the client has it without waiting for this thread. What is left (the close
-        // and the tables, or a rest under the reply's deadline) travels back here, and keeps the
-        // io_context running until it has.
+        // The answer may come from any thread; it is sent from this loop, which alone touches the
+        // socket, and keeps the loop running until it has been.
         auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(io.get_executor());
-        routes.serve(r, [door, c, work, &io = io](Reply reply) {
-            auto wire = std::make_shared<std::string>(WireReply(reply));
-            const int fd = c->socket.native_handle();
-            ssize_t n = ::send(fd, wire->data(), wire->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            const size_t sent = n > 0 ? (size_t)n : 0;
-            if (sent == wire->size()) ::shutdown(fd, SHUT_WR);
-            asio::post(io, [door, c, work, wire, sent] {
-                if (auto d = door.lock()) d->Send(c, wire, sent);
-            });
+        shared.routes.serve(r, [self = shared_from_this(), c, work](Reply reply) {
+            if (self->io.get_executor().running_in_this_thread()) return self->Answered(c, reply);
+            asio::post(self->io, [self, c, work, reply = std::move(reply)] { self->Answered(c, reply); });
         });
+    }
+
+    // A reply is far smaller than a socket's buffer: it nearly always goes out whole at once, and
+    // then the stream ends at once too. A rest is sent under the reply's deadline.
+    void Answered(const Link& c, const Reply& reply)
+    {
+        if (c->state == State::Closed) return;
+        auto wire = std::make_shared<std::string>(WireReply(reply));
+        ssize_t n = ::send(c->socket.native_handle(), wire->data(), wire->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        Send(c, wire, n > 0 ? (size_t)n : 0);
     }
 
     // Sends what is left of the reply from `from` on, under the reply's deadline, then closes.
@@ -303,6 +389,7 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
     void Stop()
     {
         stopping = true;
+        serving.reset();
         error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
@@ -314,9 +401,24 @@ struct FrontDoor::Impl : std::enable_shared_from_this<FrontDoor::Impl> {
     }
 };
 
-FrontDoor::FrontDoor(asio::io_context& io, const DoorLimits& limits, Routes routes)
-    : impl_(std::make_shared<Impl>(io, limits, std::move(routes)))
+bool FrontDoor::Shared::EvictOldestIdle()
 {
+    if (idle.empty()) return false;
+    Link c = idle.front();
+    Unlist(c);
+    Release(c);
+    c->evicted = true;
+    asio::post(c->loop->io, [c] { c->loop->Close(c); });
+    return true;
+}
+
+FrontDoor::FrontDoor(const DoorLimits& limits, Routes routes, int loops)
+    : shared_(std::make_shared<Shared>(limits, std::move(routes)))
+{
+    for (int i = 0; i < std::max(1, loops); i++) {
+        loops_.push_back(std::make_shared<Loop>(*shared_));
+        shared_->loops.push_back(loops_.back().get());
+    }
 }
 
 FrontDoor::~FrontDoor() = default;
@@ -324,14 +426,14 @@ FrontDoor::~FrontDoor() = default;
 bool FrontDoor::Listen(const std::string& address, int port, std::string& error)
 {
     error_code ec;
-    tcp::resolver resolver(impl_->io);
+    tcp::resolver resolver(loops_[0]->io);
     auto found = resolver.resolve(address, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) {
         error = ec ? ec.message() : "no such address";
         return false;
     }
     tcp::endpoint at = found.begin()->endpoint();
-    tcp::acceptor& a = impl_->acceptor;
+    tcp::acceptor& a = loops_[0]->acceptor;
     if (a.open(at.protocol(), ec) || a.set_option(tcp::acceptor::reuse_address(true), ec) || a.bind(at, ec) ||
         a.listen(ListenBacklog, ec)) {
         error = ec.message();
@@ -344,17 +446,21 @@ bool FrontDoor::Listen(const std::string& address, int port, std::string& error)
 int FrontDoor::Port() const
 {
     error_code ec;
-    return impl_->acceptor.local_endpoint(ec).port();
+    return loops_[0]->acceptor.local_endpoint(ec).port();
 }
 
-void FrontDoor::Start()
+void FrontDoor::Run()
 {
-    asio::post(impl_->io, [impl = impl_] { impl->Accept(); });
+    asio::post(loops_[0]->io, [loop = loops_[0]] { loop->Accept(); });
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < loops_.size(); i++) others.emplace_back([loop = loops_[i]] { loop->io.run(); });
+    loops_[0]->io.run();
+    for (std::thread& t : others) t.join();
 }
 
 void FrontDoor::Stop()
 {
-    asio::post(impl_->io, [impl = impl_] { impl->Stop(); });
+    for (auto& loop : loops_) asio::post(loop->io, [loop] { loop->Stop(); });
 }
 
 }  // namespace Scores

@@ -1,5 +1,6 @@
-// FrontDoor.h: the score server's HTTP layer, event-driven on one Asio thread, so a client that
-// sends nothing or sends slowly costs a socket and a few hundred bytes, never a thread. It reads
+// FrontDoor.h: the score server's HTTP layer, event-driven on a few Asio threads (each its own
+// event loop), so a client that sends nothing or sends slowly costs a socket and a few hundred
+// bytes, never a thread. It reads
 // each request with Beast's parser under a whole-request deadline, caps what one address and all
 // clients may hold open, rate-limits each client per kind of request, and hands complete requests
 // to the routes; an answer may come from any thread.
@@ -35,6 +36,9 @@ struct Request {
     std::string client;            // the address the request stands for (Admission.h)
     std::string acceptEncoding;
     size_t lineLength = 0;         // the request line without its CR LF
+    // The event loop that holds the connection: an answer prepared from another thread is
+    // best finished there.
+    boost::asio::io_context* loop = nullptr;
 };
 
 struct Reply {
@@ -56,24 +60,29 @@ using Answer = std::function<void(Reply)>;
 
 struct Routes {
     std::function<RateClass(const std::string& path)> classify;
-    std::function<void(const Request&, Answer)> serve;  // called on the door's thread
+    std::function<void(const Request&, Answer)> serve;  // called on the connection's loop
 };
 
 class FrontDoor {
 public:
-    FrontDoor(boost::asio::io_context& io, const DoorLimits& limits, Routes routes);
+    // `loops` event loops, each on its own thread, share one listening socket and the limits.
+    FrontDoor(const DoorLimits& limits, Routes routes, int loops);
     ~FrontDoor();
     // Binds and listens; false with `error` set. Port 0 picks a free one, which Port() tells.
     bool Listen(const std::string& address, int port, std::string& error);
     int Port() const;
-    void Start();
+    // Serves until Stop and every request being answered has finished.
+    void Run();
     // Stops accepting and closes the connections still waiting for their request; requests being
     // answered finish. Safe from any thread.
     void Stop();
 
+    struct Shared;                 // defined in FrontDoor.cpp
+    struct Loop;
+
 private:
-    struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::shared_ptr<Loop>> loops_;
 };
 
 }  // namespace Scores

@@ -1,9 +1,9 @@
 // Main.cpp: wumplet-scores, the score server. It answers GET /Scores.php with the online table
 // after storing the submission the request carries, and serves the public table as a web page.
 //
-// The front door (FrontDoor.h) holds every connection on one event thread; a submission waits for
-// its durable commit on a small pool of store threads, so no client, slow or not, holds a thread
-// while it sends. The store answers from memory and holds each reply until its submission is durable.
+// The front door (FrontDoor.h) holds every connection on a few event loops; a submission is handed
+// to the store, which answers once it is durable, so no client, slow or not, and no submission
+// waiting for its commit holds a thread. The store answers from memory.
 #include "Admission.h"
 #include "Compression.h"
 #include "FrontDoor.h"
@@ -13,9 +13,7 @@
 
 #include "BuildConfig.h"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -34,10 +32,9 @@
 namespace {
 
 const size_t MaxRequestLine = 2048;
-// A store thread waits while its submission is committed, so there are several per core; enough
-// that a commit gathers many submissions at once.
-const unsigned StoreThreadsPerCore = 8;
-const unsigned MinStoreThreads = 16;
+// Event loops: one per core, and at least two, so that on a crowded machine the server's share
+// of the processor does not rest on one thread.
+const unsigned MinEventLoops = 2;
 // Descriptors beside the connections: the database, its log, the store's own connections.
 const rlim_t SpareDescriptors = 256;
 
@@ -303,8 +300,6 @@ int main(int argc, char** argv)
     }
     FitDescriptors(o.limits);
 
-    boost::asio::io_context io(1);
-    boost::asio::thread_pool storeThreads(std::max(MinStoreThreads, StoreThreadsPerCore * std::thread::hardware_concurrency()));
     Encoder encoder;
 
     auto submit = [&](const Scores::Request& req, Scores::Answer answer) {
@@ -312,18 +307,20 @@ int main(int argc, char** argv)
         Scores::Submission s;
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
-        boost::asio::post(storeThreads, [&store, &encoder, s, answer, req] {
-            std::string reply, err;
-            Scores::Reply r;
-            if (store->Submit(s, reply, err)) {
-                r = Text(200, reply, "text/plain");
-            } else {
-                Log("database: " + err);
-                r = Text(503, "try again later\n", "text/plain");
-            }
-            encoder.Apply(req.acceptEncoding, r);
-            r.headOnly = req.method == "HEAD";
-            answer(std::move(r));
+        // The store answers from one of its threads; the reply is made on the connection's loop.
+        store->SubmitThen(s, [&encoder, req, answer](bool ok, const std::string& reply, const std::string& err) {
+            boost::asio::post(*req.loop, [&encoder, req, answer, ok, reply, err] {
+                Scores::Reply r;
+                if (ok) {
+                    r = Text(200, reply, "text/plain");
+                } else {
+                    Log("database: " + err);
+                    r = Text(503, "try again later\n", "text/plain");
+                }
+                encoder.Apply(req.acceptEncoding, r);
+                r.headOnly = req.method == "HEAD";
+                answer(std::move(r));
+            });
         });
     };
 
@@ -363,7 +360,7 @@ int main(int argc, char** argv)
         answer(std::move(r));
     };
 
-    Scores::FrontDoor door(io, o.limits, routes);
+    Scores::FrontDoor door(o.limits, routes, (int)std::max(MinEventLoops, std::thread::hardware_concurrency()));
     if (!door.Listen(o.address, o.port, error)) {
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
         return 1;
@@ -380,12 +377,10 @@ int main(int argc, char** argv)
         signalled = true;
         door.Stop();
     });
-    door.Start();
-    io.run();
+    door.Run();
     // Serving may also end without a signal; then the stopper is woken so it can be joined.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    storeThreads.join();
     store->Close();
     Log("stopped");
     return 0;
