@@ -190,7 +190,6 @@ PY
 # ------------------------------------------------------------------------------------------------
 # The PostgreSQL store alone, two stores (as two servers) on a database of its own, before any
 # HTTP load: the same cycled submissions, then ones that are all new (every batch a durable commit).
-# The HTTP figures below also carry the front door's cap on submissions waiting at once.
 store_alone_postgresql() {
   local tool="$BUILD/server/score_store_load" db="postgresql:///alone?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
   [ -x "$tool" ] || { echo "  (no $tool: store-alone figures skipped)"; return; }
