@@ -250,6 +250,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     // On the connection's own loop, before anything else is done with it there.
     void Start(const Link& c)
     {
+        if (stopping) return Close(c);  // dealt to this loop just before it stopped
         c->parser.emplace();
         c->parser->header_limit(MaxHeaderBytes);
         c->parser->body_limit(MaxBodyBytes);
