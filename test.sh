@@ -13,6 +13,7 @@ TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-u
 # AppStream validators, and systemd's unit checker.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils appstream man-db systemd"
 TEST_PACKAGES="$TEST_PACKAGES doxygen"  # the framework's API reference, built and checked with warnings as errors
+TEST_PACKAGES="$TEST_PACKAGES libboost-dev zlib1g-dev libbrotli-dev"  # the score server's HTTP layer (Beast on Asio) and its compressed page
 
 # The second, sanitized build (tools/sanitized-tests.sh): clang and its sanitizer and fuzzer runtimes.
 SANITIZE_PACKAGES="clang-14 libclang-rt-14-dev"

@@ -5,8 +5,10 @@
 # the first and the last step show any decay; the HTTP layer alone (an unknown path, answered 404)
 # is measured before and after each, as the anchor of the same moment on this shared machine.
 # The PostgreSQL figures come from two server processes on one database in a private cluster.
+# On SQLite a last step holds SLOW slow clients open (one header byte every 4 s, opened again when
+# the server closes them) and compares the submissions beside them with the same load without.
 # Usage: bench/score_server_load.sh [build dir] [connections...]   (default: build, 10 200)
-#   STEP=10 STEPS=6 (60 s per load), SUBMISSIONS=300, STORES="sqlite postgresql"
+#   STEP=10 STEPS=6 (60 s per load), SUBMISSIONS=300, STORES="sqlite postgresql", SLOW=1000 (0: none)
 set -euo pipefail
 BUILD=${1:-build}
 shift || true
@@ -15,6 +17,9 @@ STEP=${STEP:-10}
 STEPS=${STEPS:-6}
 SUBMISSIONS=${SUBMISSIONS:-300}
 STORES=${STORES:-sqlite postgresql}
+SLOW=${SLOW:-1000}
+# wrk stands for many players behind one address, which the per-address limits would refuse.
+DOOR_FLAGS=(--submit-rate 0 --page-rate 0 --max-per-address 100000)
 PG=/usr/lib/postgresql/15/bin
 command -v wrk >/dev/null || { echo "needs wrk (apt-get install -y wrk)"; exit 1; }
 SERVER_BIN="$BUILD/server/wumplet-scores"
@@ -73,7 +78,7 @@ LUA
 
 # start_server OUTFILE DB: one more server on a free port, its port added to PORTS.
 start_server() {
-  "$SERVER_BIN" --listen 127.0.0.1:0 --db "$2" >"$1" 2>&1 &
+  "$SERVER_BIN" --listen 127.0.0.1:0 --db "$2" "${DOOR_FLAGS[@]}" >"$1" 2>&1 &
   SERVERS+=($!)
   for _ in $(seq 1 100); do grep -q "listening on" "$1" && break; sleep 0.1; done
   PORTS+=("$(grep -o '127.0.0.1:[0-9]*' "$1" | head -1 | cut -d: -f2)")
@@ -130,6 +135,71 @@ start_cluster() {
   as_cluster_owner "$PG/createdb" -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet scores
 }
 
+# ---- Slow clients (the front door) -----------------------------------------------------------
+# slow_clients_step CONNECTIONS PORT: submissions at CONNECTIONS with and without SLOW connections
+# from 40 addresses 127.0.0.10..49 that each send one header byte every 4 s and never finish; one
+# the server closes at its deadline is opened again at once, so SLOW stay open throughout.
+slow_clients_step() {
+  local conns=$1 port=$2 without with slow_pid
+  without=$(load "$WORK/cycle.lua" "$conns" "$STEP" "$port")
+  python3 - "$port" "$SLOW" $((STEP + 12)) >"$WORK/slow.out" 2>&1 <<'PY' &
+import resource, selectors, socket, sys, time
+port, count, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+resource.setrlimit(resource.RLIMIT_NOFILE, (count + 256, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+header = b"GET /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 4000
+sel = selectors.DefaultSelector()
+closed = 0
+def open_one(n):
+    s = socket.socket()
+    s.bind(("127.0.0.%d" % (10 + n % 40), 0))
+    s.setblocking(False)
+    s.connect_ex(("127.0.0.1", port))
+    sel.register(s, selectors.EVENT_READ, [n, 0])
+for n in range(count):
+    open_one(n)
+end, next_drip = time.time() + seconds, time.time() + 4
+while time.time() < end:
+    for key, _ in sel.select(timeout=0.2):
+        sel.unregister(key.fileobj)
+        key.fileobj.close()
+        closed += 1
+        open_one(key.data[0])
+    if time.time() >= next_drip:
+        next_drip += 4
+        for key in list(sel.get_map().values()):
+            try:
+                key.fileobj.send(header[key.data[1] % len(header):][:1])
+                key.data[1] += 1
+            except OSError:
+                pass
+print("%d held open, %d closed by the server at their deadline and opened again" % (count, closed))
+PY
+  slow_pid=$!
+  sleep 6  # all open, and past a first drip
+  with=$(load "$WORK/cycle.lua" "$conns" "$STEP" "$port")
+  wait "$slow_pid"
+  echo "  slow clients: $(cat "$WORK/slow.out")"
+  echo "  $conns connections without slow clients: $without; beside $SLOW slow ones: $with"
+  python3 - "$without" "$with" <<'PY'
+import sys
+a, b = ([float(x) for x in v.split()] for v in sys.argv[1:])
+print("  summary: beside the slow clients, submissions keep %.0f%% of their rate (%.0f/s of %.0f/s);"
+      " p99 %.2f ms against %.2f ms (%.2fx)" % (100 * b[0] / a[0], b[0], a[0], b[2], a[2], b[2] / a[2]))
+PY
+}
+# ------------------------------------------------------------------------------------------------
+# The PostgreSQL store alone, two stores (as two servers) on a database of its own, before any
+# HTTP load: the same cycled submissions, then ones that are all new (every batch a durable commit).
+store_alone_postgresql() {
+  local tool="$BUILD/server/score_store_load" db="postgresql:///alone?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
+  [ -x "$tool" ] || { echo "  (no $tool: store-alone figures skipped)"; return; }
+  as_cluster_owner "$PG/createdb" -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet alone
+  for c in $CONNECTIONS; do
+    echo "  store alone, $c in flight: cycled $("$tool" "$c" "$STEP" "$SUBMISSIONS" "$db" "$db");" \
+      "all new $("$tool" "$c" "$STEP" 100000000 "$db" "$db")"
+  done
+}
+
 echo "score server load: $SUBMISSIONS distinct submissions, Connection: close, ${STEPS} x ${STEP} s per load"
 echo "columns: requests/s p50_ms p99_ms errors"
 for store in $STORES; do
@@ -141,6 +211,8 @@ for store in $STORES; do
       ;;
     postgresql)
       start_cluster
+      echo "== postgresql store alone (two stores on one database, no HTTP)"
+      store_alone_postgresql
       DB="postgresql:///scores?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
       start_server "$WORK/server.0" "$DB"
       start_server "$WORK/server.1" "$DB"
@@ -170,6 +242,7 @@ print("  summary: submissions %.0f/s = %.0f%% of the 404 rate %.0f/s; p50 %.2f m
          100 * rates[-1] / rates[0], sum(rates) * step, sum(s[3] for s in steps)))
 PY
   done
+  if [ "$store" = sqlite ] && [ "$SLOW" -gt 0 ]; then slow_clients_step 10 "${ports[0]}"; fi
   "sizes_$store" "$DB"
   stop_servers
 done

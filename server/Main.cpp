@@ -1,41 +1,43 @@
 // Main.cpp: wumplet-scores, the score server. It answers GET /Scores.php with the online table
 // after storing the submission the request carries, and serves the public table as a web page.
 //
-// Requests are served by a pool of threads sized to the machine; the store answers from memory and
-// holds each reply until its submission is durable.
+// The front door (FrontDoor.h) holds every connection on a few event loops; a submission is handed
+// to the store, which answers once it is durable, so no client, slow or not, and no submission
+// waiting for its commit holds a thread. The store answers from memory.
+#include "Admission.h"
+#include "Compression.h"
+#include "FrontDoor.h"
 #include "Leaderboard.h"
 #include "ScoreStore.h"
 #include "Submission.h"
 
 #include "BuildConfig.h"
 
-#include <httplib.h>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
-#include <sstream>
-#include <memory>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
 const size_t MaxRequestLine = 2048;
-// A worker waits while its submission is committed, so there are several per core; never fewer than
-// eight, so that a few slow clients cannot hold them all.
-const unsigned ThreadsPerCore = 4;
-const unsigned MinServingThreads = 8;
-const int ListenBacklog = 1024;
+// Event loops per core. A loop with nothing to do costs nothing, while on a machine shared with
+// other work the server's share of the processor grows with its runnable threads: on two busy
+// cores, eight loops answered about 1.3x the submissions of four and 1.7x those of two.
+const unsigned EventLoopsPerCore = 4;
+// Descriptors beside the connections: the database, its log, the store's own connections.
+const rlim_t SpareDescriptors = 256;
 
 struct Options {
     std::string address = "0.0.0.0";
@@ -43,18 +45,31 @@ struct Options {
     std::string database = "wumplet-scores.sqlite";
     int gameNumber = WUMPLET_GAME_NUMBER;
     std::string keyword = WUMPLET_KEYWORD;
+    Scores::DoorLimits limits;
 };
 
 const char* const Usage =
     "usage: wumplet-scores [--listen ADDRESS:PORT] [--db FILE] [--game NUMBER]\n"
-    "                      [--keyword TEXT | --keyword-file FILE]\n"
-    "  --listen        address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
-    "  --db            SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
-    "                  or a postgresql://... URL of a database several servers share\n"
-    "  --game          game number the clients send (default the build's)\n"
-    "  --keyword       scramble keyword shared with the game (default the build's)\n"
-    "  --keyword-file  read the keyword from the first line of FILE, keeping it off the command line\n";
-
+    "                      [--keyword TEXT | --keyword-file FILE] [--trusted-proxy ADDRESS]...\n"
+    "                      [--max-connections N] [--max-per-address N] [--request-deadline SECONDS]\n"
+    "                      [--submit-rate N] [--submit-burst N] [--page-rate N] [--page-burst N]\n"
+    "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
+    "  --db                SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
+    "                      or a postgresql://... URL of a database several servers share\n"
+    "  --game              game number the clients send (default the build's)\n"
+    "  --keyword           scramble keyword shared with the game (default the build's)\n"
+    "  --keyword-file      read the keyword from the first line of FILE, keeping it off the command line\n"
+    "  --trusted-proxy     a reverse proxy in front of the server (repeatable): from it, X-Forwarded-For\n"
+    "                      names the client; from anyone else that header is ignored\n"
+    "  --max-connections   connections open at once (default 10000, within the descriptor limit);\n"
+    "                      past it the oldest idle one is closed\n"
+    "  --max-per-address   connections open at once from one address (default 32; proxies exempt)\n"
+    "  --request-deadline  seconds a client has to send a whole request, and to take a whole reply\n"
+    "                      (default 10)\n"
+    "  --submit-rate       submissions a second per client address (default 10; 0 for no limit),\n"
+    "  --submit-burst      of which this many at once (default 20); past it: 429 and Retry-After\n"
+    "  --page-rate         the same for the public table, page and JSON (default 30)\n"
+    "  --page-burst        (default 60)\n";
 std::mutex LogLock;
 
 void Log(const std::string& line)
@@ -79,6 +94,42 @@ bool ReadKeywordFile(const char* path, std::string& keyword)
     if (!in) return false;
     std::getline(in, keyword);
     if (!keyword.empty() && keyword.back() == '\r') keyword.pop_back();
+    return true;
+}
+
+// The front door's limits by flag: which number of DoorLimits each sets, and its range.
+struct LimitFlag {
+    const char* name;
+    int lo, hi;
+    int Scores::DoorLimits::*whole;    // one of these two
+    double Scores::DoorLimits::*rate;
+};
+const LimitFlag LimitFlags[] = {
+    {"--max-connections", 1, 1000000, &Scores::DoorLimits::maxConnections, nullptr},
+    {"--max-per-address", 1, 1000000, &Scores::DoorLimits::maxPerAddress, nullptr},
+    {"--request-deadline", 1, 3600, &Scores::DoorLimits::deadlineSeconds, nullptr},
+    {"--submit-rate", 0, 1000000, nullptr, &Scores::DoorLimits::submitRate},
+    {"--submit-burst", 1, 1000000, nullptr, &Scores::DoorLimits::submitBurst},
+    {"--page-rate", 0, 1000000, nullptr, &Scores::DoorLimits::pageRate},
+    {"--page-burst", 1, 1000000, nullptr, &Scores::DoorLimits::pageBurst},
+};
+
+const LimitFlag* FindLimitFlag(const std::string& arg)
+{
+    for (const LimitFlag& f : LimitFlags)
+        if (arg == f.name) return &f;
+    return nullptr;
+}
+
+bool SetLimit(const LimitFlag& flag, const char* value, Scores::DoorLimits& limits)
+{
+    int v = 0;
+    if (!ParseNumber(value, flag.lo, flag.hi, v)) {
+        fprintf(stderr, "wumplet-scores: %s wants a whole number from %d to %d\n", flag.name, flag.lo, flag.hi);
+        return false;
+    }
+    if (flag.whole) limits.*flag.whole = v;
+    else limits.*flag.rate = v;
     return true;
 }
 
@@ -116,6 +167,15 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 fprintf(stderr, "wumplet-scores: cannot read the keyword file %s\n", value);
                 return false;
             }
+        } else if (arg == "--trusted-proxy") {
+            std::string proxy = Scores::CanonicalAddress(value);
+            if (proxy.empty()) {
+                fprintf(stderr, "wumplet-scores: --trusted-proxy wants an IP address\n");
+                return false;
+            }
+            o.limits.trustedProxies.push_back(proxy);
+        } else if (const LimitFlag* flag = FindLimitFlag(arg)) {
+            if (!SetLimit(*flag, value, o.limits)) return false;
         } else {
             fprintf(stderr, "wumplet-scores: unknown option %s\n%s", arg.c_str(), Usage);
             return false;
@@ -128,11 +188,87 @@ bool ParseOptions(int argc, char** argv, Options& o)
     return true;
 }
 
-void Refuse(const httplib::Request& req, httplib::Response& res, const std::string& reason)
+Scores::Reply Text(int status, const std::string& body, const char* type)
 {
-    res.status = 400;
-    res.set_content(reason + "\n", "text/plain");
-    Log("refused " + req.remote_addr + ": " + reason);
+    Scores::Reply r;
+    r.status = status;
+    r.body = body;
+    if (!body.empty()) r.headers.push_back({"Content-Type", type});
+    return r;
+}
+
+Scores::Reply Refusal(const Scores::Request& req, const std::string& reason)
+{
+    Log("refused " + req.client + ": " + reason);
+    return Text(400, reason + "\n", "text/plain");
+}
+
+// Text replies (text/...) compressed as the client asks; JSON has always gone out plain. The
+// public table changes at most once a second, so its last encodings are kept: a browser reload
+// costs no compression.
+class Encoder {
+public:
+    void Apply(const std::string& acceptEncoding, Scores::Reply& r)
+    {
+        std::string coding = Scores::ChooseCoding(acceptEncoding);
+        if (coding.empty() || r.body.empty() || !IsText(r)) return;
+        std::string encoded;
+        if (!Find(coding, r.body, encoded)) {
+            if (!Scores::Encode(coding, r.body, encoded)) return;
+            Keep(coding, r.body, encoded);
+        }
+        r.body.swap(encoded);
+        r.headers.push_back({"Content-Encoding", coding});
+    }
+
+private:
+    static const size_t Kept = 8;
+    static bool IsText(const Scores::Reply& r)
+    {
+        for (const auto& h : r.headers)
+            if (h.first == "Content-Type") return h.second.rfind("text/", 0) == 0;
+        return false;
+    }
+    struct Entry {
+        std::string coding, plain, encoded;
+    };
+    bool Find(const std::string& coding, const std::string& plain, std::string& encoded)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Entry& e : kept_)
+            if (e.coding == coding && e.plain == plain) {
+                encoded = e.encoded;
+                return true;
+            }
+        return false;
+    }
+    void Keep(const std::string& coding, const std::string& plain, const std::string& encoded)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        kept_[next_++ % Kept] = {coding, plain, encoded};
+    }
+    std::mutex lock_;
+    Entry kept_[Kept];
+    size_t next_ = 0;
+};
+
+// Raises the soft descriptor limit as far as the connections need and the hard limit allows, and
+// keeps the connection cap within what the process got.
+void FitDescriptors(Scores::DoorLimits& limits)
+{
+    rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    const rlim_t want = (rlim_t)limits.maxConnections + SpareDescriptors;
+    if (r.rlim_cur < want) {
+        r.rlim_cur = r.rlim_max == RLIM_INFINITY ? want : std::min(want, r.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &r);
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    if (r.rlim_cur >= want) return;
+    limits.maxConnections = (int)std::max<rlim_t>(1, r.rlim_cur > 2 * SpareDescriptors ? r.rlim_cur - SpareDescriptors
+                                                                                       : r.rlim_cur / 2);
+    Log("only " + std::to_string((long long)r.rlim_cur) + " descriptors: at most " +
+        std::to_string(limits.maxConnections) + " connections");
 }
 
 }  // namespace
@@ -163,68 +299,75 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }
+    FitDescriptors(o.limits);
 
+    Encoder encoder;
 
-    httplib::Server server;
-    const unsigned servingThreads = std::max(MinServingThreads, ThreadsPerCore * std::thread::hardware_concurrency());
-    server.new_task_queue = [servingThreads] { return new httplib::ThreadPool(servingThreads); };
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_payload_max_length(4096);
-    // One request per connection, as the game makes them. Accepted sockets inherit the cork, so
-    // the status line, headers and body leave together when the connection closes: the client
-    // then sees the whole reply in one block.
-    server.set_keep_alive_max_count(1);
-    int listener = -1;
-    server.set_socket_options([&listener](int sock) {
-        int on = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-        listener = sock;
-    });
-
-    server.Get("/Scores.php", [&](const httplib::Request& req, httplib::Response& res) {
-        size_t line = req.method.size() + 1 + req.target.size() + 1 + req.version.size();
-        if (line > MaxRequestLine) return Refuse(req, res, "request line too long");
+    auto submit = [&](const Scores::Request& req, Scores::Answer answer) {
+        if (req.lineLength > MaxRequestLine) return answer(Refusal(req, "request line too long"));
         Scores::Submission s;
         std::string reason;
-        if (!Scores::ReadSubmission(req.target, keying, s, reason)) return Refuse(req, res, reason);
-        std::string err;
-        std::string reply;
-        if (!store->Submit(s, reply, err)) {
-            res.status = 503;
-            res.set_content("try again later\n", "text/plain");
-            Log("database: " + err);
-            return;
-        }
-        res.set_content(reply, "text/plain");
-    });
+        if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
+        // The store answers from one of its threads; the reply is made on the connection's loop.
+        store->SubmitThen(s, [&encoder, req, answer](bool ok, const std::string& reply, const std::string& err) {
+            boost::asio::post(*req.loop, [&encoder, req, answer, ok, reply, err] {
+                Scores::Reply r;
+                if (ok) {
+                    r = Text(200, reply, "text/plain");
+                } else {
+                    Log("database: " + err);
+                    r = Text(503, "try again later\n", "text/plain");
+                }
+                encoder.Apply(req.acceptEncoding, r);
+                r.headOnly = req.method == "HEAD";
+                answer(std::move(r));
+            });
+        });
+    };
 
     // The public table is made from the store's in-memory standings: reading it costs no query.
     using Render = std::string (*)(const Scores::Leaders&, std::time_t);
-    auto publicTable = [&store](Render render, const char* type) {
-        return [&store, render, type](const httplib::Request&, httplib::Response& res) {
-            for (size_t h = 0; h < Scores::PageHeaderCount; h++)
-                res.set_header(Scores::PageHeaders[h].name, Scores::PageHeaders[h].value);
-            res.set_content(render(store->Snapshot(), std::time(nullptr)), type);
-        };
+    struct PublicPath {
+        const char* path;
+        Render render;
+        const char* type;
     };
-    server.Get("/", publicTable(Scores::LeaderboardPage, Scores::PageType));
-    server.Get("/leaderboard", publicTable(Scores::LeaderboardPage, Scores::PageType));
-    server.Get("/leaderboard.json", publicTable(Scores::LeaderboardJson, Scores::JsonType));
+    static const PublicPath PublicPaths[] = {
+        {"/", Scores::LeaderboardPage, Scores::PageType},
+        {"/leaderboard", Scores::LeaderboardPage, Scores::PageType},
+        {"/leaderboard.json", Scores::LeaderboardJson, Scores::JsonType},
+    };
+    auto publicPath = [](const std::string& path) -> const PublicPath* {
+        for (const PublicPath& p : PublicPaths)
+            if (path == p.path) return &p;
+        return nullptr;
+    };
 
-    int port = o.port;
-    if (port == 0) port = server.bind_to_any_port(o.address);
-    else if (!server.bind_to_port(o.address, port)) port = -1;
-    if (port <= 0) {
-        fprintf(stderr, "wumplet-scores: cannot listen on %s:%d\n", o.address.c_str(), o.port);
+    Scores::Routes routes;
+    routes.classify = [&publicPath](const std::string& path) {
+        if (path == "/Scores.php") return Scores::RateClass::Submission;
+        return publicPath(path) ? Scores::RateClass::Page : Scores::RateClass::None;
+    };
+    routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
+        if (req.method != "GET" && req.method != "HEAD") return answer(Text(404, "", ""));
+        if (req.path == "/Scores.php") return submit(req, std::move(answer));
+        const PublicPath* p = publicPath(req.path);
+        if (!p) return answer(Text(404, "", ""));
+        Scores::Reply r = Text(200, p->render(store->Snapshot(), std::time(nullptr)), p->type);
+        for (size_t h = 0; h < Scores::PageHeaderCount; h++)
+            r.headers.push_back({Scores::PageHeaders[h].name, Scores::PageHeaders[h].value});
+        encoder.Apply(req.acceptEncoding, r);
+        r.headOnly = req.method == "HEAD";
+        answer(std::move(r));
+    };
+
+    Scores::FrontDoor door(o.limits, routes, (int)(EventLoopsPerCore * std::max(1u, std::thread::hardware_concurrency())));
+    if (!door.Listen(o.address, o.port, error)) {
+        fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
         return 1;
     }
-    // The library listens with a backlog of 5, which drops connections when many players submit
-    // at once; listening again on the same socket only raises the queue.
-    if (listener >= 0) ::listen(listener, ListenBacklog);
     char ready[256];
-    snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), port,
+    snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), door.Port(),
              o.gameNumber, o.database.c_str());
     Log(ready);
 
@@ -233,10 +376,10 @@ int main(int argc, char** argv)
         int sig = 0;
         sigwait(&stopSignals, &sig);
         signalled = true;
-        server.stop();
+        door.Stop();
     });
-    server.listen_after_bind();
-    // Listening may also end without a signal; then the stopper is woken so it can be joined.
+    door.Run();
+    // Serving may also end without a signal; then the stopper is woken so it can be joined.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     store->Close();

@@ -1,5 +1,7 @@
 // PostgresStore.cpp: only prepared statements with bound parameters reach the database; nothing
-// from a request is pasted into SQL text.
+// from a request is pasted into SQL text. A batch's rows travel as array parameters, merged per row
+// and sorted by key here, so that one statement never meets a row twice and two servers' batches
+// always lock shared rows in the same order (they wait for each other, never deadlock).
 #include "PostgresStore.h"
 
 #include <libpq-fe.h>
@@ -7,17 +9,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace Scores {
 
 namespace {
 
-const auto RefreshEvery = std::chrono::seconds(1);     // catches other servers' writes
+const size_t MaxBatch = 256;   // submissions in one transaction
+const int Writers = 2;         // batches in flight at once: one can fill while the other commits
+const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
-const size_t IdleConnections = 32;
 
 // Servers starting together would race to create the table; the lock lets one at a time in.
+// The sequence steps by MaxBatch: a batch takes one value and numbers its submissions from it, so
+// orders stay unique and in time order across servers (also beside servers that take one value
+// per submission).
 const char* const Schema =
+    "SET LOCAL client_min_messages = warning;"  // no notice for each thing that already exists
     "SELECT pg_advisory_xact_lock(4127001);"
     "CREATE TABLE IF NOT EXISTS scores ("
     "  identity TEXT NOT NULL,"
@@ -27,33 +38,51 @@ const char* const Schema =
     "  last INTEGER NOT NULL,"
     "  best_order BIGINT NOT NULL,"  // when the best was reached; earlier ranks higher on a tie
     "  PRIMARY KEY (identity, board));"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (board, best DESC, best_order);"
-    "CREATE SEQUENCE IF NOT EXISTS submission_order;";
+    // In the ranking's whole order, so that a board's best places are its first index entries
+    // (an index without the identity made every ranking sort the whole board).
+    "CREATE INDEX IF NOT EXISTS scores_places ON scores (board, best DESC, best_order, identity);"
+    "DROP INDEX IF EXISTS scores_rank;"
+    "CREATE SEQUENCE IF NOT EXISTS submission_order INCREMENT BY 256;"
+    "ALTER SEQUENCE submission_order INCREMENT BY 256;";
+static_assert(MaxBatch == 256, "the sequence's step in Schema");
 
-// One statement for the three boards. The conflict rule runs under the row's lock and sees the row
-// as the latest commit left it, so concurrent servers cannot lose a best; best_order moves only
-// when the best rises. A submission that repeats the row writes nothing.
+// A batch's rows, in the order given (by key). Rows that repeat what is stored are left out before
+// the insert, so they take no lock and write nothing (a batch of repeats commits without waiting for
+// the disk); the conflict rule runs under the row's lock and sees the row as the latest commit left
+// it, so concurrent servers cannot lose a best, and best_order moves only when the best rises. The
+// sequence's value is taken once per batch (a materialised CTE is evaluated once).
 const char* const Upsert =
+    "WITH batch AS (SELECT * FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[],"
+    "                                    $6::integer[]) WITH ORDINALITY AS u(identity, board, name, best, last, step, at)),"
+    "  n AS MATERIALIZED (SELECT nextval('submission_order') AS o) "
     "INSERT INTO scores AS s (identity, board, name, best, last, best_order) "
-    "SELECT $1, v.board, $2, v.best, v.last, n.o "
-    "FROM (VALUES (1, $3::integer, $4::integer), (2, $5::integer, $6::integer), (3, $7::integer, $8::integer)) "
-    "  AS v(board, best, last), (SELECT nextval('submission_order') AS o) AS n "
+    "SELECT b.identity, b.board, b.name, b.best, b.last, n.o + b.step "
+    "FROM batch AS b CROSS JOIN n LEFT JOIN scores AS t ON t.identity = b.identity AND t.board = b.board "
+    "WHERE t.identity IS NULL OR (t.name, t.last) IS DISTINCT FROM (b.name, b.last) OR b.best > t.best "
+    "ORDER BY b.at "
     "ON CONFLICT (identity, board) DO UPDATE SET "
     "  name = excluded.name, last = excluded.last,"
     "  best_order = CASE WHEN excluded.best > s.best THEN excluded.best_order ELSE s.best_order END,"
     "  best = GREATEST(s.best, excluded.best) "
     "WHERE (s.name, s.last) IS DISTINCT FROM (excluded.name, excluded.last) OR excluded.best > s.best;";
+const int UpsertParameters = 6;
 
 // Each board's best places through the ranking index, ties to the one that reached its score first.
-const char* const Ranking =
-    "SELECT board, name, best, identity = $1 FROM ("
+const char* const RankingQuery =
+    "SELECT board, name, best, identity FROM ("
     "  (SELECT board, name, best, identity, best_order FROM scores WHERE board = 1 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $2)"
+    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
     "  UNION ALL (SELECT board, name, best, identity, best_order FROM scores WHERE board = 2 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $2)"
+    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
     "  UNION ALL (SELECT board, name, best, identity, best_order FROM scores WHERE board = 3 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $2)"
+    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
     ") AS places ORDER BY board, best DESC, best_order, identity;";
+const int RankedPlaces = LeaderCount > TopCount ? LeaderCount : TopCount;
+
+// Errors after which the same batch may simply be sent again: it is idempotent (the best only
+// rises, the rest is overwritten with the same values), so even a batch whose commit went
+// unconfirmed can be repeated.
+const char* const RetryStates[] = {"40P01" /* deadlock */, "40001" /* serialization */};
 
 bool Done(PGresult* r, ExecStatusType want, std::string& error)
 {
@@ -61,6 +90,44 @@ bool Done(PGresult* r, ExecStatusType want, std::string& error)
     if (!ok) error = PQresultErrorMessage(r);
     PQclear(r);
     return ok;
+}
+
+// One text array parameter: every element quoted, so no value can change the array's shape.
+void AddText(std::string& array, const std::string& value)
+{
+    array += array.empty() ? "{\"" : ",\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') array += '\\';
+        array += c;
+    }
+    array += '"';
+}
+
+void AddNumber(std::string& array, long long value)
+{
+    array += array.empty() ? "{" : ",";
+    array += std::to_string(value);
+}
+
+std::string Closed(const std::string& array) { return array.empty() ? "{}" : array + "}"; }
+
+bool HoldsPlace(const PostgresStore::Ranking& ranking, const std::string& identity)
+{
+    for (const auto& board : ranking)
+        for (size_t k = 0; k < board.size() && k < (size_t)TopCount; k++)
+            if (board[k].identity == identity) return true;
+    return false;
+}
+
+std::string ReplyFor(const PostgresStore::Ranking& ranking, const std::string& asker)
+{
+    Entry tables[Boards][TopCount];
+    for (int b = 0; b < Boards; b++)
+        for (int k = 0; k < TopCount && k < (int)ranking[b].size(); k++) {
+            const PostgresStore::Place& p = ranking[b][k];
+            tables[b][k] = {p.name, p.best, p.identity == asker};
+        }
+    return FormatReply(tables);
 }
 
 }  // namespace
@@ -82,6 +149,28 @@ bool PostgresStore::UrlIsSafe(const std::string& url, std::string& error)
     return safe;
 }
 
+std::vector<Row> PostgresStore::Merge(const std::vector<const Submission*>& batch)
+{
+    std::map<std::pair<std::string, int>, Row> rows;
+    for (size_t i = 0; i < batch.size(); i++) {
+        const Submission& s = *batch[i];
+        for (int b = 0; b < Boards; b++) {
+            auto at = rows.try_emplace({s.identity, b + 1}, Row{s.identity, b + 1, s.name, s.best[b], s.last[b], (int64_t)i});
+            Row& row = at.first->second;
+            if (at.second) continue;
+            row.name = s.name;
+            row.last = s.last[b];
+            if (s.best[b] > row.best) {
+                row.best = s.best[b];
+                row.bestOrder = (int64_t)i;
+            }
+        }
+    }
+    std::vector<Row> sorted;
+    for (auto& row : rows) sorted.push_back(std::move(row.second));
+    return sorted;
+}
+
 PostgresStore::~PostgresStore() { Close(); }
 
 bool PostgresStore::Open(const std::string& url, std::string& error)
@@ -99,20 +188,27 @@ bool PostgresStore::Open(const std::string& url, std::string& error)
     closing_ = false;
     refreshDue_ = true;
     refresher_ = std::thread([this] { Refresher(); });
+    std::lock_guard<std::mutex> hold(queueLock_);
+    stopping_ = false;
+    for (int w = 0; w < Writers; w++) writers_.emplace_back([this] { Writer(); });
     return true;
 }
 
 void PostgresStore::Close()
 {
     {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& w : writers_) w.join();  // they answer what is queued before they end
+    writers_.clear();
+    {
         std::lock_guard<std::mutex> hold(leadersLock_);
         closing_ = true;
     }
     refreshWake_.notify_all();
     if (refresher_.joinable()) refresher_.join();
-    std::lock_guard<std::mutex> hold(poolLock_);
-    for (pg_conn* c : idle_) PQfinish(c);
-    idle_.clear();
 }
 
 pg_conn* PostgresStore::Connect(std::string& error)
@@ -120,84 +216,157 @@ pg_conn* PostgresStore::Connect(std::string& error)
     PGconn* conn = PQconnectdb(url_.c_str());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (!ok) error = PQerrorMessage(conn);
-    ok = ok && Done(PQprepare(conn, "upsert", Upsert, 8, nullptr), PGRES_COMMAND_OK, error) &&
-         Done(PQprepare(conn, "ranking", Ranking, 2, nullptr), PGRES_COMMAND_OK, error);
+    ok = ok && Done(PQprepare(conn, "upsert", Upsert, UpsertParameters, nullptr), PGRES_COMMAND_OK, error) &&
+         Done(PQprepare(conn, "ranking", RankingQuery, 1, nullptr), PGRES_COMMAND_OK, error);
     if (ok) return conn;
     PQfinish(conn);
     return nullptr;
 }
 
-pg_conn* PostgresStore::Take(std::string& error)
+bool PostgresStore::Enqueue(Waiting* w)
 {
-    {
-        std::lock_guard<std::mutex> hold(poolLock_);
-        if (!idle_.empty()) {
-            pg_conn* c = idle_.back();
-            idle_.pop_back();
-            return c;
-        }
-    }
-    return Connect(error);
-}
-
-void PostgresStore::Give(pg_conn* conn)
-{
-    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE) {
-        std::lock_guard<std::mutex> hold(poolLock_);
-        if (idle_.size() < IdleConnections) {
-            idle_.push_back(conn);
-            return;
-        }
-    }
-    PQfinish(conn);  // broken (the next request connects afresh) or more than the pool keeps
-}
-
-bool PostgresStore::Rank(pg_conn* conn, const std::string& asker, int places, std::vector<Entry> boards[Boards],
-                         std::string& error)
-{
-    const std::string limit = std::to_string(places);
-    const char* values[2] = {asker.c_str(), limit.c_str()};
-    return ReadRanking(PQexecPrepared(conn, "ranking", 2, values, nullptr, nullptr, 0), boards, error);
-}
-
-bool PostgresStore::ReadRanking(PGresult* r, std::vector<Entry> boards[Boards], std::string& error)
-{
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) return Done(r, PGRES_TUPLES_OK, error);
-    for (int i = 0; i < PQntuples(r); i++) {
-        int b = atoi(PQgetvalue(r, i, 0)) - 1;
-        if (b < 0 || b >= Boards) continue;
-        boards[b].push_back({PQgetvalue(r, i, 1), atoi(PQgetvalue(r, i, 2)), PQgetvalue(r, i, 3)[0] == 't'});
-    }
-    PQclear(r);
+    if (stopping_) return false;
+    queue_.push_back(w);
+    work_.notify_one();
     return true;
 }
 
 bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string& error)
 {
-    pg_conn* conn = Take(error);
-    if (!conn) return false;
-    std::string numbers[2 * Boards];
-    for (int b = 0; b < Boards; b++) {
-        numbers[2 * b] = std::to_string(s.best[b]);
-        numbers[2 * b + 1] = std::to_string(s.last[b]);
+    Waiting me;
+    me.submission = s;
+    std::unique_lock<std::mutex> hold(queueLock_);
+    if (!Enqueue(&me)) {
+        error = "closing";
+        return false;
     }
-    const char* values[8] = {s.identity.c_str(), s.name.c_str()};
-    for (int i = 0; i < 2 * Boards; i++) values[2 + i] = numbers[i].c_str();
-    const std::string limit = std::to_string(TopCount);
-    const char* rankValues[2] = {s.identity.c_str(), limit.c_str()};
+    me.wake.wait(hold, [&] { return me.answered; });
+    if (!me.ok) {
+        error = me.error;
+        return false;
+    }
+    reply = std::move(me.reply);
+    return true;
+}
+
+void PostgresStore::SubmitThen(const Submission& s, Answer done)
+{
+    std::unique_ptr<Waiting> w(new Waiting);
+    w->submission = s;
+    w->done = std::move(done);
+    {
+        std::lock_guard<std::mutex> hold(queueLock_);
+        if (Enqueue(w.get())) {
+            w.release();
+            return;
+        }
+    }
+    w->done(false, "", "closing");
+}
+
+void PostgresStore::Writer()
+{
+    pg_conn* conn = nullptr;
+    std::unique_lock<std::mutex> hold(queueLock_);
+    for (;;) {
+        work_.wait(hold, [&] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) break;  // stopping, and nothing left to answer
+        std::vector<Waiting*> batch;
+        while (!queue_.empty() && batch.size() < MaxBatch) {
+            batch.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        hold.unlock();
+        PostgresStore::Ranking ranking;
+        bool changed = false;
+        std::string error;
+        const bool ok = Write(conn, batch, ranking, changed, error);
+        std::vector<Waiting*> handedOver;  // SubmitThen's, answered below
+        const std::string common = ok ? ReplyFor(ranking, "") : "";  // no identity is empty
+        for (Waiting* w : batch) {
+            w->ok = ok;
+            w->error = error;
+            if (ok) w->reply = HoldsPlace(ranking, w->submission.identity) ? ReplyFor(ranking, w->submission.identity)
+                                                                           : common;
+            if (w->done) handedOver.push_back(w);
+        }
+        if (ok && changed) Publish(ranking);
+        hold.lock();
+        for (Waiting* w : batch)
+            if (!w->done) {
+                w->answered = true;
+                w->wake.notify_one();  // under the lock: once it is out, the waiter may be gone
+            }
+        hold.unlock();
+        for (Waiting* w : handedOver) {
+            w->done(w->ok, w->reply, w->error);
+            delete w;
+        }
+        hold.lock();
+    }
+    hold.unlock();
+    PQfinish(conn);
+}
+
+// Sends the batch, once more on a fresh connection when the first one broke (the database
+// restarted since it was last used, or went away during the commit) or the database asked for it.
+bool PostgresStore::Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
+                          std::string& error)
+{
+    for (int attempt = 0; attempt < 2; attempt++) {
+        error.clear();
+        if (!conn) conn = Connect(error);
+        if (!conn) return false;
+        bool retry = false;
+        for (auto& board : ranking) board.clear();
+        if (SendBatch(conn, batch, ranking, changed, error, retry)) return true;
+        if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
+            PQfinish(conn);
+            conn = nullptr;
+            retry = true;
+        }
+        if (!retry) return false;
+    }
+    return false;
+}
+
+bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
+                              std::string& error, bool& retry)
+{
+    std::vector<const Submission*> submissions;
+    for (const Waiting* w : batch) submissions.push_back(&w->submission);
+    std::string arrays[UpsertParameters];
+    for (const Row& row : Merge(submissions)) {
+        AddText(arrays[0], row.identity);
+        AddNumber(arrays[1], row.board);
+        AddText(arrays[2], row.name);
+        AddNumber(arrays[3], row.best);
+        AddNumber(arrays[4], row.last);
+        AddNumber(arrays[5], row.bestOrder);
+    }
+    const char* values[UpsertParameters];
+    for (int i = 0; i < UpsertParameters; i++) {
+        arrays[i] = Closed(arrays[i]);
+        values[i] = arrays[i].c_str();
+    }
+    const std::string places = std::to_string(RankedPlaces);
+    const char* rankValues[1] = {places.c_str()};
     // Both statements leave in one round trip and run as one transaction, so the ranking sees the
     // upsert; the sync's answer comes only after the commit, so nothing is answered before it is
     // durable, and a failed upsert skips the ranking.
     bool ok = PQenterPipelineMode(conn) &&
-              PQsendQueryPrepared(conn, "upsert", 8, values, nullptr, nullptr, 0) &&
-              PQsendQueryPrepared(conn, "ranking", 2, rankValues, nullptr, nullptr, 0) && PQpipelineSync(conn);
+              PQsendQueryPrepared(conn, "upsert", UpsertParameters, values, nullptr, nullptr, 0) &&
+              PQsendQueryPrepared(conn, "ranking", 1, rankValues, nullptr, nullptr, 0) && PQpipelineSync(conn);
     if (!ok) error = PQerrorMessage(conn);
     // Expected: the upsert's result, the ranking's, then the sync (each query's end is a null).
-    // Anything else (an error, the ranking skipped, a failed commit) fails the submission.
+    // Anything else (an error, the ranking skipped, a failed commit) fails the batch.
     std::vector<PGresult*> results;
     for (int ends = 0; ok && ends <= 2 && PQstatus(conn) == CONNECTION_OK;) {
         PGresult* r = PQgetResult(conn);
-        if (!r) { ends++; continue; }
+        if (!r) {
+            ends++;
+            continue;
+        }
         results.push_back(r);
         if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
     }
@@ -206,28 +375,57 @@ bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string&
     for (size_t i = 0; i < results.size(); i++) {
         if (ok && PQresultStatus(results[i]) != expected[i]) ok = false;
         if (error.empty() && *PQresultErrorMessage(results[i])) error = PQresultErrorMessage(results[i]);
+        const char* state = PQresultErrorField(results[i], PG_DIAG_SQLSTATE);
+        for (const char* again : RetryStates)
+            if (state && strcmp(state, again) == 0) retry = true;
     }
     if (!ok && error.empty()) error = PQstatus(conn) == CONNECTION_OK ? "unexpected reply" : PQerrorMessage(conn);
-    const bool changed = ok && atoi(PQcmdTuples(results[0])) > 0;
-    std::vector<Entry> boards[Boards];
-    if (ok) ok = ReadRanking(results[1], boards, error);
+    changed = ok && atoi(PQcmdTuples(results[0])) > 0;
+    if (ok) ok = ReadRanking(results[1], ranking, error);
     else if (results.size() > 1) PQclear(results[1]);
     for (size_t i = 0; i < results.size(); i++)
         if (i != 1) PQclear(results[i]);
-    if (PQexitPipelineMode(conn)) Give(conn);
-    else PQfinish(conn);  // results still pending: not fit for the next request
-    if (!ok) return false;
-    Entry tables[Boards][TopCount];
-    for (int b = 0; b < Boards; b++)
-        for (int k = 0; k < TopCount && k < (int)boards[b].size(); k++) tables[b][k] = boards[b][k];
-    reply = FormatReply(tables);
-    if (!changed) return true;
+    // Results still pending leave the connection unfit for the next batch; Write closes it.
+    if (!PQexitPipelineMode(conn) && ok) {
+        error = PQerrorMessage(conn);
+        ok = false;
+    }
+    return ok;
+}
+
+bool PostgresStore::ReadRanking(PGresult* r, Ranking& ranking, std::string& error)
+{
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return Done(r, PGRES_TUPLES_OK, error);
+    for (int i = 0; i < PQntuples(r); i++) {
+        int b = atoi(PQgetvalue(r, i, 0)) - 1;
+        if (b < 0 || b >= Boards) continue;
+        ranking[b].push_back({PQgetvalue(r, i, 3), PQgetvalue(r, i, 1), atoi(PQgetvalue(r, i, 2))});
+    }
+    PQclear(r);
+    return true;
+}
+
+// Called with leadersLock_ held.
+void PostgresStore::Show(const Ranking& ranking)
+{
+    for (int b = 0; b < Boards; b++) {
+        std::vector<Ranked> places;
+        for (size_t k = 0; k < ranking[b].size() && k < (size_t)LeaderCount; k++)
+            places.push_back({ranking[b][k].name, ranking[b][k].best});
+        leaders_.Update(b, std::move(places));
+    }
+}
+
+// Called after a batch that changed rows: its ranking shows them at once, and a refresh soon
+// after catches what batches committed beside it (on this server or another) added.
+void PostgresStore::Publish(const Ranking& ranking)
+{
     {
         std::lock_guard<std::mutex> hold(leadersLock_);
+        Show(ranking);
         refreshDue_ = true;
     }
     refreshWake_.notify_one();
-    return true;
 }
 
 Leaders PostgresStore::Snapshot() const
@@ -247,19 +445,19 @@ void PostgresStore::Refresher()
         refreshDue_ = false;
         hold.unlock();
         if (!conn) conn = Connect(error);
-        std::vector<Entry> boards[Boards];
-        bool ok = conn && Rank(conn, "", LeaderCount, boards, error);
+        Ranking ranking;
+        const std::string places = std::to_string(RankedPlaces);
+        const char* values[1] = {places.c_str()};
+        bool ok = conn && ReadRanking(PQexecPrepared(conn, "ranking", 1, values, nullptr, nullptr, 0), ranking, error);
         if (!ok && conn) {
             PQfinish(conn);  // reconnects on the next round
             conn = nullptr;
         }
+        hold.lock();
+        if (ok) Show(ranking);
+        hold.unlock();
         std::this_thread::sleep_for(RefreshAtMost);
         hold.lock();
-        for (int b = 0; ok && b < Boards; b++) {
-            std::vector<Ranked> places;
-            for (const Entry& e : boards[b]) places.push_back({e.name, e.score});
-            leaders_.Update(b, std::move(places));
-        }
     }
     hold.unlock();
     PQfinish(conn);

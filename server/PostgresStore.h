@@ -1,13 +1,17 @@
 // PostgresStore.h: the score table in a PostgreSQL database that several server processes share,
-// each behind the same load balancer. The database is the only truth here: every submission is one
-// upsert whose conflict rule applies the table's rules under the row's lock (no read-modify-write
-// in the server), then one ranking query. Each board's best places are refreshed in the background
-// for Snapshot, so readers of it never wait for the database.
+// each behind the same load balancer. The database is the only truth here. Submissions queue up for
+// a few writer connections; each writer sends what is waiting as one batch (one upsert whose conflict
+// rule applies the table's rules under the row's lock, then one ranking query) in one round trip and
+// one transaction, and answers every submission of it from that ranking once the commit is durable.
+// Each board's best places are refreshed in the background for Snapshot, so readers of it never wait
+// for the database.
 #pragma once
 
 #include "ScoreStore.h"
 
+#include <array>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,20 +32,53 @@ public:
     bool Open(const std::string& url, std::string& error) override;
     void Close() override;
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
+    void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
 
+    // A batch as one row per (identity, board), sorted by that key: each as applying the batch's
+    // submissions in turn to an empty table would leave it, with `bestOrder` the index in the batch
+    // of the submission that reached the best.
+    static std::vector<Row> Merge(const std::vector<const Submission*>& batch);
+
+    // One board's places as a ranking query gives them, best first.
+    struct Place {
+        std::string identity;
+        std::string name;
+        int best = 0;
+    };
+    using Ranking = std::array<std::vector<Place>, Boards>;
+
 private:
+    // One submission from Submit until a writer has answered it: on Submit's stack, or for
+    // SubmitThen owned by the queue and then the writer, which calls `done` and deletes it.
+    struct Waiting {
+        Submission submission;
+        Answer done;
+        std::string reply, error;
+        bool ok = false;
+        bool answered = false;  // under queueLock_; Submit's own may be gone once it is set
+        std::condition_variable wake;  // Submit's own: only its caller waits on it
+    };
+
     pg_conn* Connect(std::string& error);
-    pg_conn* Take(std::string& error);     // a pooled connection, or a new one
-    void Give(pg_conn* conn);              // back to the pool, or closed when it broke
-    bool Rank(pg_conn* conn, const std::string& asker, int places, std::vector<Entry> boards[Boards],
-              std::string& error);
-    static bool ReadRanking(pg_result* r, std::vector<Entry> boards[Boards], std::string& error);
+    bool Enqueue(Waiting* w);  // false when closing
+    void Writer();
+    bool Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
+               std::string& error);
+    static bool SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
+                          std::string& error, bool& retry);
+    static bool ReadRanking(pg_result* r, Ranking& ranking, std::string& error);
+    void Show(const Ranking& ranking);
+    void Publish(const Ranking& ranking);
     void Refresher();
 
     std::string url_;
-    std::mutex poolLock_;
-    std::vector<pg_conn*> idle_;
+
+    std::mutex queueLock_;                  // guards the queue, stopping_ and every Waiting::answered
+    std::condition_variable work_;
+    std::deque<Waiting*> queue_;
+    bool stopping_ = true;
+    std::vector<std::thread> writers_;
 
     mutable std::mutex leadersLock_;
     Leaders leaders_;

@@ -8,6 +8,13 @@
 
 namespace Scores {
 
+void ScoreStore::SubmitThen(const Submission& s, Answer done)
+{
+    std::string reply, error;
+    const bool ok = Submit(s, reply, error);
+    done(ok, reply, error);
+}
+
 static bool IsPostgresUrl(const std::string& location)
 {
     return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;

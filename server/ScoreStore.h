@@ -6,6 +6,7 @@
 #include "Standings.h"
 #include "Submission.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ public:
     // only once the submission is durable; false with `error` set when it could not be stored, and
     // then nothing is answered.
     virtual bool Submit(const Submission& s, std::string& reply, std::string& error) = 0;
+    // The same without holding the calling thread while the submission is written: `done` gets
+    // what Submit would have given, once it is durable or has failed, on a thread of the store's
+    // (a store without such threads answers at once, on the caller's). An event loop hands every
+    // waiting submission over this way, so a store that batches them sees them all together.
+    // `done` must be quick and must not wait for the store (it may run on the store's writer).
+    using Answer = std::function<void(bool ok, const std::string& reply, const std::string& error)>;
+    virtual void SubmitThen(const Submission& s, Answer done);
     // Each board's best places, safe to call from any thread at any rate: it never waits for the
     // database. A PostgreSQL store shared with other servers catches up with their writes within
     // about a second.

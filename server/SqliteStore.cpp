@@ -158,6 +158,20 @@ void SqliteStore::Close()
     claim_ = -1;
 }
 
+uint64_t SqliteStore::Take(const Submission& s, std::string& reply)
+{
+    std::vector<Row> rows = standings_.Apply(s);
+    reply = standings_.Reply(s.identity);
+    if (!rows.empty()) {
+        queue_.push_back({++issued_, std::move(rows)});
+        work_.notify_one();
+    } else if (finished_ >= issued_) {
+        return 0;  // nothing of its own to write, and its reply shows only what is written
+    }
+    // The reply may show what earlier submissions changed; it waits for their commit as well.
+    return issued_;
+}
+
 bool SqliteStore::Submit(const Submission& s, std::string& reply, std::string& error)
 {
     std::unique_lock<std::mutex> hold(lock_);
@@ -165,20 +179,49 @@ bool SqliteStore::Submit(const Submission& s, std::string& reply, std::string& e
         error = closing_ ? "closing" : failure_;
         return false;
     }
-    std::vector<Row> rows = standings_.Apply(s);
-    reply = standings_.Reply(s.identity);
-    if (!rows.empty()) {
-        queue_.push_back({++issued_, std::move(rows)});
-        work_.notify_one();
-    } else if (finished_ >= issued_) {
-        return true;  // nothing of its own to write, and its reply shows only what is written
-    }
-    // The reply may show what earlier submissions changed; it waits for their commit as well.
-    const uint64_t ticket = issued_;
+    const uint64_t ticket = Take(s, reply);
+    if (ticket == 0) return true;
     written_.wait(hold, [&] { return finished_ >= ticket; });
     if (!Failed(ticket)) return true;
     error = failure_;
     return false;
+}
+
+void SqliteStore::SubmitThen(const Submission& s, Answer done)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    if (closing_ || stale_) {
+        const std::string error = closing_ ? "closing" : failure_;
+        hold.unlock();
+        return done(false, "", error);
+    }
+    std::string reply;
+    const uint64_t ticket = Take(s, reply);
+    if (ticket != 0) {
+        promised_.push_back({ticket, std::move(reply), std::move(done)});
+        return;
+    }
+    hold.unlock();
+    done(true, reply, "");
+}
+
+void SqliteStore::Keep(std::unique_lock<std::mutex>& hold)
+{
+    std::vector<Promised> kept;
+    std::vector<bool> failed;
+    while (!promised_.empty() && promised_.front().ticket <= finished_) {
+        failed.push_back(Failed(promised_.front().ticket));
+        kept.push_back(std::move(promised_.front()));
+        promised_.pop_front();
+    }
+    if (kept.empty()) return;
+    const std::string error = failure_;
+    hold.unlock();
+    for (size_t i = 0; i < kept.size(); i++) {
+        if (failed[i]) kept[i].done(false, "", error);
+        else kept[i].done(true, kept[i].reply, "");
+    }
+    hold.lock();
 }
 
 Leaders SqliteStore::Snapshot() const
@@ -221,6 +264,7 @@ void SqliteStore::Writer()
         if (ok) finished_ = batch.back().ticket;
         else AfterFailure(batch.front().ticket, error);
         written_.notify_all();
+        Keep(hold);
     }
 }
 

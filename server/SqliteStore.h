@@ -25,6 +25,7 @@ public:
     bool Open(const std::string& path, std::string& error) override;
     void Close() override;
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
+    void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
 
 private:
@@ -32,6 +33,17 @@ private:
         uint64_t ticket;          // submissions are numbered as they change the standings
         std::vector<Row> rows;
     };
+    // A SubmitThen whose reply waits for the commit of every ticket up to `ticket`.
+    struct Promised {
+        uint64_t ticket;
+        std::string reply;
+        Answer done;
+    };
+    // Applies `s` to the standings and queues its rows; the ticket its reply waits for, or 0 when
+    // it may be answered at once. Called with the lock held.
+    uint64_t Take(const Submission& s, std::string& reply);
+    // Answers, outside the lock, every promise the finished tickets cover.
+    void Keep(std::unique_lock<std::mutex>& hold);
 
     bool ClaimFile(const std::string& path, std::string& error);
     bool Load(std::string& error);
@@ -50,6 +62,7 @@ private:
     std::condition_variable work_, written_;
     Standings standings_;
     std::deque<Pending> queue_;
+    std::deque<Promised> promised_;  // in ticket order
     uint64_t issued_ = 0;         // last ticket handed out
     uint64_t finished_ = 0;       // every ticket up to this one is written or failed
     std::vector<std::pair<uint64_t, uint64_t>> failures_;  // ticket ranges whose write failed

@@ -10,6 +10,9 @@
 struct ServerProcess {
     TestSupport::Process process;
     int port = 0;
+    // The tests stand for many players behind the one loopback address, so the per-address limits
+    // are off unless a test sets its own.
+    std::vector<std::string> limits = {"--submit-rate", "0", "--page-rate", "0", "--max-per-address", "1000000"};
 
     // Starts the server on 127.0.0.1 (port 0 picks a free one) and waits for its "listening" line.
     bool Start(const std::string& database, const std::vector<std::string>& extraArgs = {},

@@ -1,12 +1,15 @@
 // StoreTest.cpp: each store on its own, without the HTTP layer: the snapshot of the best places as
 // a page made from it would show them (right after this server's own submissions, and for
-// PostgreSQL soon after another server's, with versions that move only when the places do), and a
-// write the database refuses.
+// PostgreSQL soon after another server's, with versions that move only when the places do), a
+// write the database refuses, and submissions handed over without a waiting thread.
 #include "ScoreStore.h"
 #include "StoreUnderTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -103,6 +106,63 @@ TEST_P(StoreTest, ARefusedWriteIsNeitherAnsweredNorShown)
             << reply;
     }
     EXPECT_TRUE(Shows(*store, "300,200"));
+}
+
+// Handed over all at once, as the server's event loops hand them: each is answered once, and only
+// when its row is already in the database, which a reader outside the store then sees.
+TEST_P(StoreTest, SubmissionsHandedOverAreAnsweredOnlyOnceStored)
+{
+    std::unique_ptr<ScoreStore> store = OpenStore();
+    ASSERT_TRUE(store);
+    const int count = 60;
+    std::mutex lock;
+    std::condition_variable allIn;
+    int answered = 0, storedWhenAnswered = 0;
+    for (int i = 0; i < count; i++) {
+        Submission s = Player('A', 100 + i);
+        s.identity += std::to_string(i);
+        const std::string row = "SELECT COUNT(*) FROM scores WHERE board = 1 AND best = " + std::to_string(s.best[0]) +
+                                " AND identity = '" + s.identity + "'";
+        store->SubmitThen(s, [&, row](bool ok, const std::string& reply, const std::string& error) {
+            const bool stored = ok && !reply.empty() && where.Count(row) == 1;
+            std::lock_guard<std::mutex> hold(lock);
+            EXPECT_TRUE(ok) << error;
+            answered++;
+            storedWhenAnswered += stored;
+            allIn.notify_one();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        EXPECT_TRUE(allIn.wait_for(hold, std::chrono::seconds(30), [&] { return answered >= count; }));
+    }
+    EXPECT_EQ(storedWhenAnswered, count);
+
+    // A refused write is answered as refused, and the next one as stored.
+    ASSERT_TRUE(where.Execute(where.IsPostgres()
+                                  ? "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                                    "'disk full'; END $$ LANGUAGE plpgsql; CREATE TRIGGER refuse BEFORE INSERT "
+                                    "ON scores FOR EACH ROW EXECUTE FUNCTION refuse();"
+                                  : "CREATE TRIGGER refuse BEFORE INSERT ON scores BEGIN SELECT RAISE(ABORT, "
+                                    "'disk full'); END;"))
+        << where.Problem();
+    std::mutex refusedLock;
+    std::condition_variable refusedIn;
+    int refused = -1;
+    std::string refusal;
+    store->SubmitThen(Player('F', 900), [&](bool ok, const std::string&, const std::string& error) {
+        std::lock_guard<std::mutex> hold(refusedLock);
+        refused = ok ? 0 : 1;
+        refusal = error;
+        refusedIn.notify_one();
+    });
+    std::unique_lock<std::mutex> hold(refusedLock);
+    EXPECT_TRUE(refusedIn.wait_for(hold, std::chrono::seconds(30), [&] { return refused >= 0; }));
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(refusal.find("disk full"), std::string::npos) << refusal;
+    EXPECT_EQ(where.Count("SELECT COUNT(*) FROM scores WHERE identity = 'SNAPF' AND best > 0"), 0);
+    hold.unlock();
+    store->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),

@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -59,6 +61,39 @@ public:
         return "postgresql:///" + database + "?host=" + dir_ + "/socket&port=" + std::to_string(port_) +
                "&user=wumplet";
     }
+    // Every process of the cluster killed at once with SIGKILL, as a crash of the database's
+    // machine would leave it (minus the disk cache, which survives here).
+    bool Crash(std::string& problem)
+    {
+        pid_t postmaster = atoi(TestSupport::ReadFile(dir_ + "/data/postmaster.pid").c_str());
+        if (!running_ || postmaster <= 0) { problem = "the cluster is not running"; return false; }
+        std::vector<pid_t> processes = {postmaster};
+        for (pid_t child : ChildrenOf(postmaster)) processes.push_back(child);
+        for (pid_t p : processes) kill(p, SIGKILL);
+        running_ = false;
+        bool gone = TestSupport::WaitFor([&] {
+            for (pid_t p : processes)
+                if (kill(p, 0) == 0 && !IsZombie(p)) return false;
+            return true;
+        }, ClusterWaitMs);
+        if (!gone) problem = "the cluster's processes outlived SIGKILL";
+        // A killed postmaster may linger as a zombie nobody reaps, and its lock files would then
+        // name a process that still exists; it is dead, so they go.
+        if (gone) {
+            unlink((dir_ + "/data/postmaster.pid").c_str());
+            unlink((dir_ + "/socket/.s.PGSQL." + std::to_string(port_) + ".lock").c_str());
+        }
+        return gone;
+    }
+    // Starts the cluster again on the same folder and port; it recovers from its log first.
+    bool Restart(std::string& problem)
+    {
+        std::string out;
+        running_ = Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/log", "-o", options_, "-w",
+                        "-t", "60", "start"}, &out);
+        if (!running_) problem = "pg_ctl start failed: " + out + TestSupport::ReadFile(dir_ + "/log");
+        return running_;
+    }
     ~Cluster()
     {
         if (running_) Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"});
@@ -91,12 +126,33 @@ private:
             problem_ = "initdb failed: " + out;
             return;
         }
-        std::string options = "-k " + dir_ + "/socket -p " + std::to_string(port_) +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
-        running_ = Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/log", "-o", options, "-w",
-                        "-t", "60", "start"}, &out);
-        if (!running_) problem_ = "pg_ctl start failed: " + out + TestSupport::ReadFile(dir_ + "/log");
+        options_ = "-k " + dir_ + "/socket -p " + std::to_string(port_) +
+                   " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+        Restart(problem_);
     }
+    static std::vector<pid_t> ChildrenOf(pid_t parent)
+    {
+        std::vector<pid_t> children;
+        DIR* proc = opendir("/proc");
+        for (dirent* e; proc && (e = readdir(proc));) {
+            pid_t pid = atoi(e->d_name);
+            if (pid > 0 && Field(pid, 4) == std::to_string(parent)) children.push_back(pid);
+        }
+        if (proc) closedir(proc);
+        return children;
+    }
+    // Field `n` (from 1) of /proc/PID/stat, counted after the command name in parentheses.
+    static std::string Field(pid_t pid, int n)
+    {
+        std::string stat = TestSupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        size_t at = stat.rfind(')');
+        if (at == std::string::npos) return "";
+        std::istringstream rest(stat.substr(at + 1));
+        std::string field;
+        for (int i = 3; i <= n && rest >> field; i++) {}
+        return field;
+    }
+    static bool IsZombie(pid_t pid) { return Field(pid, 3) == "Z"; }
     bool Run(std::vector<std::string> argv, std::string* out = nullptr)
     {
         if (asRoot_) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
@@ -108,7 +164,7 @@ private:
     }
 
     bool started_ = false, running_ = false, asRoot_ = false;
-    std::string dir_, problem_;
+    std::string dir_, problem_, options_;
     int port_ = 0;
 };
 
@@ -221,6 +277,24 @@ bool StoreUnderTest::Execute(const std::string& sql)
     PQclear(r);
 #endif
     return problem_.empty();
+}
+
+bool StoreUnderTest::CrashDatabase()
+{
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    if (IsPostgres()) return Cluster::Get().Crash(problem_);
+#endif
+    problem_ = "only a PostgreSQL store has a database process";
+    return false;
+}
+
+bool StoreUnderTest::RestartDatabase()
+{
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    if (IsPostgres()) return Cluster::Get().Restart(problem_);
+#endif
+    problem_ = "only a PostgreSQL store has a database process";
+    return false;
 }
 
 int StoreUnderTest::Count(const std::string& sql)

@@ -24,6 +24,10 @@ public:
     int Count(const std::string& sql);
     // Runs statements that change the database (false with Problem() set).
     bool Execute(const std::string& sql);
+    // PostgreSQL only: every process of the private cluster killed with SIGKILL, then the cluster
+    // started again on the same data (false with Problem() set).
+    bool CrashDatabase();
+    bool RestartDatabase();
 
 private:
     std::string kind_, dir_, location_, problem_;

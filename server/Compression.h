@@ -1,0 +1,14 @@
+// Compression.h: the public table sent compressed to browsers that ask for it (Accept-Encoding),
+// brotli before gzip, as the server has always done. Anything else gets the plain text.
+#pragma once
+
+#include <string>
+
+namespace Scores {
+
+// The coding to use for `acceptEncoding` ("br", "gzip" or "" for none).
+std::string ChooseCoding(const std::string& acceptEncoding);
+// `text` in that coding; false when the library failed (then send it plain).
+bool Encode(const std::string& coding, const std::string& text, std::string& out);
+
+}  // namespace Scores

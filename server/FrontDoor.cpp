@@ -1,0 +1,467 @@
+// FrontDoor.cpp: each connection lives on one event loop, which alone touches its socket and its
+// deadline; what the loops must agree on (connections per address and in all, which idle one is
+// the oldest, the rate buckets) is shared under one lock. See FrontDoor.h.
+#include "FrontDoor.h"
+
+#include "Admission.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <unordered_map>
+
+namespace Scores {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+namespace {
+
+const size_t MaxHeaderBytes = 8192;   // request line and headers together
+const size_t MaxBodyBytes = 4096;
+const size_t MaxBufferBytes = 16384;
+const int ListenBacklog = 1024;
+// When the process has no descriptor left, accepting waits this long after freeing one.
+const auto AcceptRetry = std::chrono::milliseconds(20);
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = (char)tolower((unsigned char)c);
+    return text;
+}
+
+Reply Plain(int status, const std::string& body = "")
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    if (!body.empty()) r.headers.push_back({"Content-Type", "text/plain"});
+    return r;
+}
+
+}  // namespace
+
+std::string WireReply(const Reply& reply)
+{
+    std::vector<std::pair<std::string, std::string>> headers = reply.headers;
+    headers.push_back({"Connection", "close"});
+    headers.push_back({"Content-Length", std::to_string(reply.body.size())});
+    std::stable_sort(headers.begin(), headers.end(),
+                     [](const auto& a, const auto& b) { return Lower(a.first) < Lower(b.first); });
+    auto reason = http::obsolete_reason(http::int_to_status((unsigned)reply.status));
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason.data(), reason.size()) + "\r\n";
+    for (const auto& h : headers) out += h.first + ": " + h.second + "\r\n";
+    out += "\r\n";
+    if (!reply.headOnly) out += reply.body;
+    return out;
+}
+
+namespace {
+
+enum class State { Reading, Working, Writing, Closed };
+
+struct Connection;
+using Link = std::shared_ptr<Connection>;
+
+struct Connection {
+    Connection(tcp::socket s, FrontDoor::Loop* l) : socket(std::move(s)), buffer(MaxBufferBytes), loop(l) {}
+    tcp::socket socket;
+    boost::beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    std::string peer;              // canonical address of the TCP peer
+    FrontDoor::Loop* loop;         // the loop that owns it; the fields below up to `shared` are its alone
+    State state = State::Reading;
+    Clock::time_point deadline;
+    bool timed = false;            // in the loop's `timed`, at `place`
+    std::list<Link>::iterator place;
+    // Under the shared lock:
+    bool counted = false;          // holds a place in the caps
+    bool idle = false;             // in the shared `idle`, at `idlePlace`
+    bool evicted = false;          // made room for another; its loop closes it
+    std::list<Link>::iterator idlePlace;
+};
+
+}  // namespace
+
+struct FrontDoor::Shared {
+    Shared(const DoorLimits& l, Routes r)
+        : limits(l), routes(std::move(r)), submissions(l.submitRate, l.submitBurst), pages(l.pageRate, l.pageBurst),
+          start(Clock::now())
+    {
+    }
+    const DoorLimits limits;
+    const Routes routes;
+    // Every loop; the first accepts every connection, checks it against the caps in the order
+    // they came, and deals them out in turn.
+    std::vector<FrontDoor::Loop*> loops;
+    size_t nextLoop = 0;           // the accepting loop's alone
+
+    std::mutex lock;               // guards everything below
+    std::unordered_map<std::string, int> perAddress;
+    int open = 0;
+    // Connections still waiting for their request, oldest first, whichever loop holds them.
+    std::list<Link> idle;
+    RateLimit submissions, pages;
+    Clock::time_point start;
+
+    bool Trusted(const std::string& address) const
+    {
+        return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) !=
+               limits.trustedProxies.end();
+    }
+
+    // Takes the connection's places in the caps, making room past the total; false when it may
+    // not stay.
+    bool Count(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto held = perAddress.find(c->peer);
+        if (!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return false;
+        if (open >= limits.maxConnections && !EvictOldestIdle()) return false;
+        perAddress[c->peer]++;
+        open++;
+        c->counted = true;
+        c->idle = true;
+        c->idlePlace = idle.insert(idle.end(), c);
+        return true;
+    }
+
+    // The connection got its request: it can no longer be evicted. False when it already was.
+    bool Busy(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (c->evicted) return false;
+        Unlist(c);
+        return true;
+    }
+
+    void Forget(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Unlist(c);
+        Release(c);
+    }
+
+    bool EvictOldestIdle();  // with the lock held
+
+    void Unlist(const Link& c)
+    {
+        if (!c->idle) return;
+        c->idle = false;
+        idle.erase(c->idlePlace);
+    }
+
+    void Release(const Link& c)
+    {
+        if (!c->counted) return;
+        c->counted = false;
+        open--;
+        auto at = perAddress.find(c->peer);
+        if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
+    }
+
+    // Takes a token of the request's kind for its client; false (and how long to wait) when none.
+    bool Admit(RateClass kind, const std::string& client, int& retryAfter)
+    {
+        RateLimit* limit = kind == RateClass::Submission ? &submissions : kind == RateClass::Page ? &pages : nullptr;
+        if (!limit) return true;
+        std::lock_guard<std::mutex> hold(lock);
+        // Read under the lock, so the buckets never see time go back.
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        return limit->Admit(client, now, retryAfter);
+    }
+};
+
+struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
+    explicit Loop(Shared& s) : io(1), shared(s), acceptor(io), timer(io), retry(io), serving(io.get_executor()) {}
+
+    asio::io_context io;           // first: everything below lives on it
+    Shared& shared;
+    tcp::acceptor acceptor;        // open on the first loop only
+    asio::steady_timer timer;      // fires at the earliest deadline
+    bool timerSet = false;
+    asio::steady_timer retry;      // accepting again after running out of descriptors
+    // Keeps a loop that has nothing to do yet waiting for connections, until Stop.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> serving;
+    // Every connection of this loop that waits on its client, in the order of its deadline: all
+    // deadlines are the same span after the moment they were set, so appending keeps it sorted.
+    std::list<Link> timed;
+    bool stopping = false;
+
+    const DoorLimits& Limits() const { return shared.limits; }
+
+    void Accept()
+    {
+        if (stopping) return;
+        Loop* to = shared.loops[shared.nextLoop++ % shared.loops.size()];
+        acceptor.async_accept(to->io, [self = shared_from_this(), to](error_code ec, tcp::socket s) {
+            self->Accepted(ec, std::move(s), to);
+        });
+    }
+
+    void Accepted(error_code ec, tcp::socket s, Loop* to)
+    {
+        if (stopping) return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+            // Out of descriptors despite the cap (the store or the log may hold some): make room.
+            {
+                std::lock_guard<std::mutex> hold(shared.lock);
+                shared.EvictOldestIdle();
+            }
+            retry.expires_after(AcceptRetry);
+            retry.async_wait([self = shared_from_this()](error_code) { self->Accept(); });
+            return;
+        }
+        if (!ec) Admit(std::move(s), to);
+        Accept();
+    }
+
+    void Admit(tcp::socket s, Loop* to)
+    {
+        error_code ec;
+        tcp::endpoint remote = s.remote_endpoint(ec);
+        if (ec) return;  // already gone
+        auto c = std::make_shared<Connection>(std::move(s), to);
+        c->peer = CanonicalAddress(remote.address().to_string());
+        // A proxy speaks for many clients, so only the total counts its connections.
+        if (!shared.Count(c)) return;
+        if (to == this) return Start(c);
+        asio::post(to->io, [to, c] { to->Start(c); });
+    }
+
+    // On the connection's own loop, before anything else is done with it there.
+    void Start(const Link& c)
+    {
+        if (stopping) return Close(c);  // dealt to this loop just before it stopped
+        c->parser.emplace();
+        c->parser->header_limit(MaxHeaderBytes);
+        c->parser->body_limit(MaxBodyBytes);
+        Time(c);
+        Read(c);
+    }
+
+    // The connection's deadline starts now.
+    void Time(const Link& c)
+    {
+        Untime(c);
+        c->deadline = Clock::now() + std::chrono::seconds(Limits().deadlineSeconds);
+        c->place = timed.insert(timed.end(), c);
+        c->timed = true;
+        if (!timerSet) ArmTimer();
+    }
+
+    void Untime(const Link& c)
+    {
+        if (!c->timed) return;
+        c->timed = false;
+        timed.erase(c->place);
+    }
+
+    void ArmTimer()
+    {
+        if (timed.empty()) return;
+        timerSet = true;
+        timer.expires_at(timed.front()->deadline);
+        timer.async_wait([self = shared_from_this()](error_code) {
+            self->timerSet = false;
+            self->CloseLate();
+        });
+    }
+
+    void CloseLate()
+    {
+        const Clock::time_point now = Clock::now();
+        while (!timed.empty() && timed.front()->deadline <= now) Close(Link(timed.front()));
+        ArmTimer();
+    }
+
+    void Close(const Link& c)
+    {
+        if (c->state == State::Closed) return;
+        c->state = State::Closed;
+        Untime(c);
+        shared.Forget(c);
+        error_code ignored;
+        c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+        c->socket.close(ignored);
+        // Stopping waits for every timer: an armed one with nothing left to time would hold it up.
+        if (stopping && timed.empty()) timer.cancel();
+    }
+
+    void Read(const Link& c)
+    {
+        http::async_read(c->socket, c->buffer, *c->parser, [self = shared_from_this(), c](error_code ec, size_t) {
+            self->Received(c, ec);
+        });
+    }
+
+    void Received(const Link& c, error_code ec)
+    {
+        if (c->state == State::Closed) return;
+        if (!ec) return Dispatch(c);
+        if (ec == http::error::header_limit) {
+            // A request line that alone fills the limit is a URI too long; else the headers are.
+            const char* data = static_cast<const char*>(c->buffer.data().data());
+            std::string seen(data, c->buffer.size());
+            return Send(c, Plain(seen.find("\r\n") == std::string::npos ? 414 : 431));
+        }
+        if (ec == http::error::body_limit) return Send(c, Plain(413));
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return Send(c, Plain(400));
+        Close(c);
+    }
+
+    void Dispatch(const Link& c)
+    {
+        // Evicted just before its request arrived: the close is on its way.
+        if (!shared.Busy(c)) return;
+        const auto& req = c->parser->get();
+        Request r;
+        r.method = std::string(req.method_string());
+        r.target = std::string(req.target());
+        r.path = r.target.substr(0, r.target.find('?'));
+        r.lineLength = r.method.size() + 1 + r.target.size() + 1 + 8;
+        std::string forwarded;
+        for (auto range = req.equal_range("X-Forwarded-For"); range.first != range.second; ++range.first)
+            forwarded += (forwarded.empty() ? "" : ",") + std::string(range.first->value());
+        r.client = ClientAddress(c->peer, forwarded, Limits().trustedProxies);
+        r.acceptEncoding = std::string(req["Accept-Encoding"]);
+        r.loop = &io;
+
+        int retryAfter = 0;
+        if (!shared.Admit(shared.routes.classify(r.path), r.client, retryAfter)) {
+            Reply busy = Plain(429, "too many requests\n");
+            busy.headers.push_back({"Retry-After", std::to_string(retryAfter)});
+            return Send(c, busy);
+        }
+        c->state = State::Working;
+        Untime(c);
+        // The answer may come from any thread; it is sent from this loop, which alone touches the
+        // socket, and keeps the loop running until it has been.
+        auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(io.get_executor());
+        shared.routes.serve(r, [self = shared_from_this(), c, work](Reply reply) {
+            if (self->io.get_executor().running_in_this_thread()) return self->Answered(c, reply);
+            asio::post(self->io, [self, c, work, reply = std::move(reply)] { self->Answered(c, reply); });
+        });
+    }
+
+    // A reply is far smaller than a socket's buffer: it nearly always goes out whole at once, and
+    // then the stream ends at once too. A rest is sent under the reply's deadline.
+    void Answered(const Link& c, const Reply& reply)
+    {
+        if (c->state == State::Closed) return;
+        auto wire = std::make_shared<std::string>(WireReply(reply));
+        ssize_t n = ::send(c->socket.native_handle(), wire->data(), wire->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        Send(c, wire, n > 0 ? (size_t)n : 0);
+    }
+
+    // Sends what is left of the reply from `from` on, under the reply's deadline, then closes.
+    void Send(const Link& c, const std::shared_ptr<std::string>& wire, size_t from)
+    {
+        if (c->state == State::Closed) return;
+        if (from >= wire->size()) return Close(c);
+        c->state = State::Writing;
+        Time(c);
+        asio::async_write(c->socket, asio::buffer(wire->data() + from, wire->size() - from),
+                          [self = shared_from_this(), c, wire](error_code, size_t) { self->Close(c); });
+    }
+
+    void Send(const Link& c, const Reply& reply) { Send(c, std::make_shared<std::string>(WireReply(reply)), 0); }
+
+    void Stop()
+    {
+        stopping = true;
+        serving.reset();
+        error_code ignored;
+        acceptor.close(ignored);
+        retry.cancel();
+        std::vector<Link> waiting;
+        for (const Link& c : timed)
+            if (c->state == State::Reading) waiting.push_back(c);
+        for (const Link& c : waiting) Close(c);
+        if (timed.empty()) timer.cancel();
+    }
+};
+
+bool FrontDoor::Shared::EvictOldestIdle()
+{
+    if (idle.empty()) return false;
+    Link c = idle.front();
+    Unlist(c);
+    Release(c);
+    c->evicted = true;
+    asio::post(c->loop->io, [c] { c->loop->Close(c); });
+    return true;
+}
+
+FrontDoor::FrontDoor(const DoorLimits& limits, Routes routes, int loops)
+    : shared_(std::make_shared<Shared>(limits, std::move(routes)))
+{
+    for (int i = 0; i < std::max(1, loops); i++) {
+        loops_.push_back(std::make_shared<Loop>(*shared_));
+        shared_->loops.push_back(loops_.back().get());
+    }
+}
+
+FrontDoor::~FrontDoor() = default;
+
+bool FrontDoor::Listen(const std::string& address, int port, std::string& error)
+{
+    error_code ec;
+    tcp::resolver resolver(loops_[0]->io);
+    auto found = resolver.resolve(address, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty()) {
+        error = ec ? ec.message() : "no such address";
+        return false;
+    }
+    tcp::endpoint at = found.begin()->endpoint();
+    tcp::acceptor& a = loops_[0]->acceptor;
+    if (a.open(at.protocol(), ec) || a.set_option(tcp::acceptor::reuse_address(true), ec) || a.bind(at, ec) ||
+        a.listen(ListenBacklog, ec)) {
+        error = ec.message();
+        a.close(ec);
+        return false;
+    }
+    return true;
+}
+
+int FrontDoor::Port() const
+{
+    error_code ec;
+    return loops_[0]->acceptor.local_endpoint(ec).port();
+}
+
+void FrontDoor::Run()
+{
+    asio::post(loops_[0]->io, [loop = loops_[0]] { loop->Accept(); });
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < loops_.size(); i++) others.emplace_back([loop = loops_[i]] { loop->io.run(); });
+    loops_[0]->io.run();
+    for (std::thread& t : others) t.join();
+}
+
+void FrontDoor::Stop()
+{
+    for (auto& loop : loops_) asio::post(loop->io, [loop] { loop->Stop(); });
+}
+
+}  // namespace Scores

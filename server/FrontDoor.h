@@ -1,0 +1,88 @@
+// FrontDoor.h: the score server's HTTP layer, event-driven on a few Asio threads (each its own
+// event loop), so a client that sends nothing or sends slowly costs a socket and a few hundred
+// bytes, never a thread. It reads
+// each request with Beast's parser under a whole-request deadline, caps what one address and all
+// clients may hold open, rate-limits each client per kind of request, and hands complete requests
+// to the routes; an answer may come from any thread.
+//
+// One request per connection, as the game makes them: every reply closes its connection.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Scores {
+
+struct DoorLimits {
+    int maxConnections = 10000;    // open at once; past it the oldest idle connection is closed
+    int maxPerAddress = 32;        // open at once from one peer address; trusted proxies are exempt
+    int deadlineSeconds = 10;      // for a whole request from the accept, and for a whole reply
+    double submitRate = 10;        // submissions a second per client (0: no limit) ...
+    double submitBurst = 20;       // ... and how many may come at once
+    double pageRate = 30;          // the same for the public table, page and JSON
+    double pageBurst = 60;
+    std::vector<std::string> trustedProxies;  // canonical addresses (CanonicalAddress)
+};
+
+struct Request {
+    std::string method;            // as sent: "GET", "HEAD", ...
+    std::string target;            // the raw request target
+    std::string path;              // the target up to its '?'
+    std::string client;            // the address the request stands for (Admission.h)
+    std::string acceptEncoding;
+    size_t lineLength = 0;         // the request line without its CR LF
+    // The event loop that holds the connection: an answer prepared from another thread is
+    // best finished there.
+    boost::asio::io_context* loop = nullptr;
+};
+
+struct Reply {
+    int status = 200;
+    // Besides Connection and Content-Length, which every reply carries.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool headOnly = false;         // a HEAD request: Content-Length of the body, but no body
+};
+
+// The reply as it goes out: status line, the headers in case-insensitive alphabetical order (as
+// the server has always sent them), a blank line and the body.
+std::string WireReply(const Reply& reply);
+
+enum class RateClass { None, Submission, Page };
+
+// Gives the reply to a request; callable from any thread, exactly once.
+using Answer = std::function<void(Reply)>;
+
+struct Routes {
+    std::function<RateClass(const std::string& path)> classify;
+    std::function<void(const Request&, Answer)> serve;  // called on the connection's loop
+};
+
+class FrontDoor {
+public:
+    // `loops` event loops, each on its own thread, share one listening socket and the limits.
+    FrontDoor(const DoorLimits& limits, Routes routes, int loops);
+    ~FrontDoor();
+    // Binds and listens; false with `error` set. Port 0 picks a free one, which Port() tells.
+    bool Listen(const std::string& address, int port, std::string& error);
+    int Port() const;
+    // Serves until Stop and every request being answered has finished.
+    void Run();
+    // Stops accepting and closes the connections still waiting for their request; requests being
+    // answered finish. Safe from any thread.
+    void Stop();
+
+    struct Shared;                 // defined in FrontDoor.cpp
+    struct Loop;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::shared_ptr<Loop>> loops_;
+};
+
+}  // namespace Scores

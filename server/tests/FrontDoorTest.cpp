@@ -1,0 +1,433 @@
+// FrontDoorTest.cpp: the real wumplet-scores binary under hostile clients on loopback, each kind
+// while normal players submit and read the page, and its per-address limits. Hostile connections
+// come from their own addresses in 127.0.0.0/8, so the normal players on 127.0.0.1 are never
+// caught by a limit meant for someone else.
+#include "ServerProcess.h"
+#include "BuildConfig.h"
+#include "StoreUnderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Keyword = WUMPLET_KEYWORD;
+const int Game = WUMPLET_GAME_NUMBER;
+const char* const NormalAddress = "127.0.0.1";
+// Closing is checked this close to the deadline, each way: the server looks at its deadlines on a
+// timer, and this machine is shared.
+const double LateSlack = 1.5;
+const double EarlySlack = 0.3;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void AllowDescriptors(rlim_t n)
+{
+    rlimit r;
+    getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_cur < n) {
+        r.rlim_cur = std::min(n, r.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+// A TCP connection to the server from `source` (an address in 127.0.0.0/8); -1 when refused.
+int ConnectFrom(const std::string& source, int port, int timeoutMs = 5000)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait = {timeoutMs / 1000, timeoutMs % 1000 * 1000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &a.sin_addr);
+    if (bind(s, (sockaddr*)&a, sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    a.sin_port = htons((uint16_t)port);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True once the server has closed its side (its FIN or a reset has arrived).
+bool ClosedByServer(int fd)
+{
+    pollfd p = {fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Everything the server sends up to its close, read as a reply; closes `s`.
+HttpReply ReadReply(int s)
+{
+    HttpReply reply;
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(s, buf, sizeof buf, 0)) > 0) all.append(buf, (size_t)n);
+    close(s);
+    if (all.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = atoi(all.c_str() + 9);
+    size_t body = all.find("\r\n\r\n");
+    if (body != std::string::npos) {
+        reply.head = all.substr(0, body + 2);
+        reply.body = all.substr(body + 4);
+    }
+    return reply;
+}
+
+// One exchange from `source`: the request as given, then everything up to the server's close.
+HttpReply RequestFrom(const std::string& source, int port, const std::string& text, int timeoutMs = 5000)
+{
+    HttpReply reply;
+    int s = ConnectFrom(source, port, timeoutMs);
+    if (s < 0) return reply;
+    send(s, text.data(), text.size(), MSG_NOSIGNAL);
+    return ReadReply(s);
+}
+
+std::string GetText(const std::string& target, const std::string& extraHeaders = "")
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "Connection: close\r\n\r\n";
+}
+
+std::string SubmissionFor(const std::string& identity, int score = 100)
+{
+    std::string s = std::to_string(score);
+    return ScoreTarget(identity + "{Front door  {4127{0001{0000{" + s + "{" + s + "{1{1{1{1{ZARN{", Keyword, Game);
+}
+
+std::string HeaderValue(const HttpReply& r, const std::string& name)
+{
+    size_t at = r.head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    at += name.size() + 4;
+    return r.head.substr(at, r.head.find("\r\n", at) - at);
+}
+
+// Players who submit and read the page, one request after another, each of which must be
+// answered well before any hostile client's deadline.
+class NormalPlayers {
+public:
+    NormalPlayers(int port, int answerWithinMs) : port_(port), within_(answerWithinMs)
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~NormalPlayers() { Finish(); }
+    void Finish()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int answered = 0, failed = 0;
+    std::string firstFailure;
+
+private:
+    void Run()
+    {
+        for (int i = 0; !stop_; i++) {
+            std::string id = "NP" + std::string(1, (char)('A' + i / 26 % 26)) + (char)('A' + i % 26);
+            std::string text = GetText(i % 2 ? "/leaderboard" : SubmissionFor(id, 1000 + i));
+            HttpReply r = RequestFrom(NormalAddress, port_, text, within_);
+            if (r.status == 200) answered++;
+            else if (failed++ == 0) firstFailure = "request " + std::to_string(i) + " got status " + std::to_string(r.status);
+            usleep(20 * 1000);
+        }
+    }
+    int port_, within_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// What a hostile client does once connected.
+enum class Behaviour {
+    DripHeader,   // a request header, one byte at a time, never finished
+    DripBody,     // a whole header announcing a body, then the body one byte at a time
+    Silent,       // nothing at all
+    NeverReads,   // a whole request, then never reads the reply
+};
+
+struct Hostile {
+    const char* what;
+    Behaviour behaviour;
+    int connections;
+    int addresses;     // spread over 127.0.0.(10 + k), k < addresses
+    int held;          // how many the server should keep until their deadline (-1: all)
+};
+
+const std::string DripHeaderText = "GET /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(4000, 'a');
+const std::string DripBodyHead = "GET /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+
+struct Victim {
+    int fd = -1;
+    Clock::time_point connected;
+    double closedAfter = -1;  // seconds from the connect to the server's close
+    size_t sent = 0;
+};
+
+// Opens the connections of a hostile kind and keeps them doing what they do, sending one byte per
+// connection every `dripSeconds`, until the server has closed all of them or `limitSeconds` pass.
+std::vector<Victim> RunHostile(const Hostile& h, int port, double dripSeconds, double limitSeconds)
+{
+    std::vector<Victim> victims(h.connections);
+    for (int i = 0; i < h.connections; i++) {
+        Victim& v = victims[i];
+        v.fd = ConnectFrom("127.0.0." + std::to_string(10 + i % h.addresses), port);
+        v.connected = Clock::now();
+        if (v.fd < 0) {
+            v.closedAfter = 0;
+            continue;
+        }
+        fcntl(v.fd, F_SETFL, O_NONBLOCK);
+        if (h.behaviour == Behaviour::DripBody) v.sent = send(v.fd, DripBodyHead.data(), DripBodyHead.size(), MSG_NOSIGNAL);
+        if (h.behaviour == Behaviour::NeverReads) {
+            const std::string text = GetText("/leaderboard");
+            send(v.fd, text.data(), text.size(), MSG_NOSIGNAL);
+        }
+    }
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextDrip = start;
+    while (Since(start) < limitSeconds) {
+        bool open = false;
+        const bool drip = Clock::now() >= nextDrip;
+        if (drip) nextDrip += std::chrono::milliseconds((int)(dripSeconds * 1000));
+        for (Victim& v : victims) {
+            if (v.closedAfter >= 0) continue;
+            if (ClosedByServer(v.fd)) {
+                v.closedAfter = Since(v.connected);
+                close(v.fd);
+                continue;
+            }
+            open = true;
+            if (!drip) continue;
+            const char* byte = h.behaviour == Behaviour::DripHeader ? &DripHeaderText[v.sent % DripHeaderText.size()]
+                             : h.behaviour == Behaviour::DripBody  ? "x"
+                                                                   : nullptr;
+            if (byte && send(v.fd, byte, 1, MSG_NOSIGNAL) == 1) v.sent++;
+        }
+        if (!open) break;
+        usleep(20 * 1000);
+    }
+    for (Victim& v : victims)
+        if (v.closedAfter < 0) close(v.fd);
+    return victims;
+}
+
+class FrontDoorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AllowDescriptors(8192);
+        ASSERT_TRUE(store.Create("sqlite")) << store.Problem();
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        store.Remove();
+    }
+    void StartServer(const std::vector<std::string>& limits, const std::vector<std::string>& extra = {})
+    {
+        server.limits = limits;
+        ASSERT_TRUE(server.Start(store.Location(), extra)) << server.Output();
+    }
+    int Rows(const std::string& identity)
+    {
+        return store.Count("SELECT COUNT(*) FROM scores WHERE identity = '" + identity + "'");
+    }
+
+    StoreUnderTest store;
+    ServerProcess server;
+};
+
+TEST_F(FrontDoorTest, HostileClientsAreClosedAtTheirDeadlineWhilePlayersAreAnswered)
+{
+    const int deadline = 3;
+    const double drip = 0.5;  // far below the deadline: only a deadline for the whole request ends them
+    // Normal players: rates off, but the per-address connection cap at its default.
+    StartServer({"--submit-rate", "0", "--page-rate", "0", "--request-deadline", std::to_string(deadline)});
+    const Hostile table[] = {
+        {"header dripped", Behaviour::DripHeader, 20, 1, -1},
+        {"body dripped", Behaviour::DripBody, 20, 1, -1},
+        {"connect and say nothing", Behaviour::Silent, 20, 1, -1},
+        {"reply never read", Behaviour::NeverReads, 20, 1, 0},
+        {"1,000 idle from one address", Behaviour::Silent, 1000, 1, 32},
+        {"1,000 slow over 40 addresses", Behaviour::DripHeader, 1000, 40, -1},
+    };
+    for (const Hostile& h : table) {
+        NormalPlayers players(server.port, 1000 * deadline / 2);
+        std::vector<Victim> victims = RunHostile(h, server.port, drip, deadline + LateSlack + 3);
+        players.Finish();
+        EXPECT_EQ(players.failed, 0) << h.what << ": " << players.firstFailure;
+        EXPECT_GT(players.answered, 0) << h.what;
+
+        int held = 0, late = 0;
+        double latest = 0;
+        for (const Victim& v : victims) {
+            if (v.closedAfter < 0 || v.closedAfter > deadline + LateSlack) late++;
+            if (v.closedAfter >= deadline - EarlySlack) held++;
+            latest = std::max(latest, v.closedAfter);
+        }
+        EXPECT_EQ(late, 0) << h.what << ": the last one was closed after " << latest << " s";
+        EXPECT_EQ(held, h.held < 0 ? h.connections : h.held) << h.what;
+    }
+    // Still serving, and the players' submissions were all kept.
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard.json")).status, 200);
+    EXPECT_GT(store.Count("SELECT COUNT(*) FROM scores WHERE identity LIKE 'NP%'"), 0);
+}
+
+TEST_F(FrontDoorTest, TheDefaultDeadlineIsTenSecondsForTheWholeRequest)
+{
+    StartServer({});
+    const double drip = 4;  // one byte every 4 s never reaches a deadline that counts per receive
+    const Hostile table[] = {
+        {"header dripped", Behaviour::DripHeader, 4, 1, -1},
+        {"connect and say nothing", Behaviour::Silent, 4, 1, -1},
+    };
+    std::vector<Victim> victims[2];
+    std::thread other([&] { victims[1] = RunHostile(table[1], server.port, drip, 10 + LateSlack + 2); });
+    victims[0] = RunHostile(table[0], server.port, drip, 10 + LateSlack + 2);
+    other.join();
+    for (int k = 0; k < 2; k++)
+        for (const Victim& v : victims[k]) {
+            EXPECT_GE(v.closedAfter, 10 - EarlySlack) << table[k].what;
+            EXPECT_LE(v.closedAfter, 10 + LateSlack) << table[k].what;
+        }
+}
+
+TEST_F(FrontDoorTest, TheThirtyThirdConnectionOfOneAddressIsClosedOthersAreServed)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"});
+    const std::string crowded = "127.0.0.5";
+    std::vector<int> held;
+    for (int i = 0; i < 32; i++) held.push_back(ConnectFrom(crowded, server.port));
+    int extra = ConnectFrom(crowded, server.port);
+    ASSERT_GE(extra, 0) << "the system takes the connection; the server closes it";
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return ClosedByServer(extra); }, 2000));
+    close(extra);
+    for (int fd : held) EXPECT_FALSE(ClosedByServer(fd)) << "one of the first 32 was closed";
+    EXPECT_EQ(RequestFrom(crowded, server.port, GetText("/leaderboard")).status, 0) << "a 33rd is served";
+    EXPECT_EQ(RequestFrom("127.0.0.6", server.port, GetText("/leaderboard")).status, 200);
+    close(held.back());
+    held.pop_back();
+    EXPECT_TRUE(TestSupport::WaitFor(
+        [&] { return RequestFrom(crowded, server.port, GetText("/leaderboard")).status == 200; }, 2000))
+        << "a place freed is a place to take";
+    for (int fd : held) close(fd);
+}
+
+TEST_F(FrontDoorTest, PastTheTotalTheOldestIdleConnectionMakesRoom)
+{
+    const int total = 40;
+    StartServer({"--submit-rate", "0", "--page-rate", "0", "--max-connections", std::to_string(total)});
+    std::vector<int> idle;
+    for (int i = 0; i < total; i++) {
+        idle.push_back(ConnectFrom("127.0.0." + std::to_string(20 + i / 10), server.port));
+        usleep(5000);  // a clear order of age
+    }
+    usleep(300 * 1000);
+    for (int fd : idle) ASSERT_FALSE(ClosedByServer(fd));
+    // Five more, then a player: each closes the oldest idle one.
+    for (int i = 0; i < 5; i++) idle.push_back(ConnectFrom("127.0.0.30", server.port));
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard")).status, 200);
+    usleep(300 * 1000);
+    for (size_t i = 0; i < idle.size(); i++)
+        EXPECT_EQ(ClosedByServer(idle[i]), i < 6) << "connection " << i;
+    for (int fd : idle) close(fd);
+}
+
+TEST_F(FrontDoorTest, TheTwentyFirstSubmissionInASecondWaitsAndTheStoreIsUntouched)
+{
+    StartServer({});  // 10 a second, 20 at once
+    const std::string player = "127.0.0.7";
+    // Twenty-one at once, each on its own connection with its own identity: all connected first,
+    // then the requests sent back to back, so they reach the server within a fraction of the
+    // tenth of a second that would earn a new token.
+    std::vector<int> sockets;
+    for (int i = 0; i < 21; i++) sockets.push_back(ConnectFrom(player, server.port));
+    for (int i = 0; i < 21; i++) {
+        const std::string text = GetText(SubmissionFor("RATE" + std::string(1, (char)('A' + i))));
+        ASSERT_EQ(send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+    }
+    std::vector<HttpReply> replies(21);
+    for (int i = 0; i < 21; i++) replies[i] = ReadReply(sockets[i]);
+    std::vector<int> refused;
+    for (int i = 0; i < 21; i++) {
+        const std::string id = "RATE" + std::string(1, (char)('A' + i));
+        if (replies[i].status == 429) {
+            refused.push_back(i);
+            EXPECT_EQ(HeaderValue(replies[i], "Retry-After"), "1");
+            EXPECT_EQ(replies[i].body.find("[-\r\nData-]"), std::string::npos);
+            EXPECT_EQ(Rows(id), 0) << id << " was refused but stored";
+        } else {
+            EXPECT_EQ(replies[i].status, 200) << i;
+            EXPECT_EQ(Rows(id), 3) << id;
+        }
+    }
+    ASSERT_EQ(refused.size(), 1u);
+    // The page has its own bucket, and another address its own submissions.
+    EXPECT_EQ(RequestFrom(player, server.port, GetText("/leaderboard")).status, 200);
+    EXPECT_EQ(RequestFrom("127.0.0.8", server.port, GetText(SubmissionFor("OTHER"))).status, 200);
+    // A second later the refused one goes through.
+    sleep(1);
+    const std::string id = "RATE" + std::string(1, (char)('A' + refused[0]));
+    EXPECT_EQ(RequestFrom(player, server.port, GetText(SubmissionFor(id))).status, 200);
+    EXPECT_EQ(Rows(id), 3);
+}
+
+TEST_F(FrontDoorTest, ThePageHasItsOwnLooserLimit)
+{
+    StartServer({});  // 30 a second, 60 at once
+    const std::string reader = "127.0.0.9";
+    for (int i = 0; i < 60; i++) ASSERT_EQ(RequestFrom(reader, server.port, GetText("/leaderboard.json")).status, 200) << i;
+    HttpReply busy;
+    for (int i = 0; i < 10 && busy.status != 429; i++) busy = RequestFrom(reader, server.port, GetText("/"));
+    EXPECT_EQ(busy.status, 429);
+    EXPECT_EQ(HeaderValue(busy, "Retry-After"), "1");
+    // Submissions are counted apart.
+    EXPECT_EQ(RequestFrom(reader, server.port, GetText(SubmissionFor("PAGER"))).status, 200);
+}
+
+TEST_F(FrontDoorTest, ForwardedForNamesTheClientOnlyFromATrustedProxy)
+{
+    const std::string proxy = "127.0.0.2", stranger = "127.0.0.3";
+    StartServer({"--submit-rate", "1", "--submit-burst", "2", "--page-rate", "0"}, {"--trusted-proxy", proxy});
+    auto submit = [&](const std::string& from, const std::string& client, const std::string& id) {
+        return RequestFrom(from, server.port, GetText(SubmissionFor(id), "X-Forwarded-For: " + client + "\r\n")).status;
+    };
+    // Behind the proxy, each client has its own bucket.
+    EXPECT_EQ(submit(proxy, "198.51.100.1", "XFFA"), 200);
+    EXPECT_EQ(submit(proxy, "198.51.100.1", "XFFB"), 200);
+    EXPECT_EQ(submit(proxy, "198.51.100.1", "XFFC"), 429);
+    EXPECT_EQ(submit(proxy, "198.51.100.2", "XFFD"), 200);
+    // From anyone else the header changes nothing: one bucket, the peer's.
+    EXPECT_EQ(submit(stranger, "198.51.100.3", "XFFE"), 200);
+    EXPECT_EQ(submit(stranger, "198.51.100.4", "XFFF"), 200);
+    EXPECT_EQ(submit(stranger, "198.51.100.5", "XFFG"), 429);
+    // Refusals are logged under the address the request stands for.
+    const std::string bad = GetText("/Scores.php?Game=4127&Score=x", "X-Forwarded-For: 198.51.100.9\r\n");
+    EXPECT_EQ(RequestFrom(proxy, server.port, bad).status, 400);
+    EXPECT_EQ(RequestFrom("127.0.0.4", server.port, bad).status, 400);
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        std::string out = server.Output();
+        return out.find("refused 198.51.100.9:") != std::string::npos && out.find("refused 127.0.0.4:") != std::string::npos;
+    }, 3000)) << server.Output();
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// SharedDatabaseTest.cpp: servers sharing one PostgreSQL database answer in batches; these checks
+// load them hard enough that every commit holds many submissions, some for the same rows, and
+// then break things mid-batch: a server killed, the whole database killed. Whatever was answered
+// 200 must be in the table afterwards, and the servers must agree on every row.
+#include "PostgresStore.h"
+#include "ScoreStore.h"
+#include "Standings.h"
+#include "ServerProcess.h"
+#include "BuildConfig.h"
+#include "StoreUnderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace Scores;
+
+const std::string Keyword = WUMPLET_KEYWORD;
+const int Game = WUMPLET_GAME_NUMBER;
+
+// Letters for a number: every submission of a load gets an identity of its own.
+std::string Identity(const std::string& prefix, int n)
+{
+    std::string id = prefix;
+    for (int d = 0; d < 5; d++, n /= 26) id += (char)('A' + n % 26);
+    return id;
+}
+
+std::string Payload(const std::string& identity, const std::string& name, const int best[3], const int last[3])
+{
+    char fields[160];
+    snprintf(fields, sizeof fields, "{%-12.12s{%04d{0001{0000{%d{%d{%d{%d{%d{%d{ZARN{", name.c_str(), Game, best[0],
+             last[0], best[1], last[1], best[2], last[2]);
+    return identity + fields;
+}
+
+// A GET from a loopback address of its own, so that no per-address limit of the server meets a
+// load that is meant to reach the store (any of 127.0.0.0/8 reaches a server on 127.0.0.1).
+int GetFrom(int source, int port, const std::string& target)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait = {10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t)(source % 60000 / 250 << 8) |
+                                 (uint32_t)(source % 250 + 1));
+    to.sin_port = htons((uint16_t)port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int status = 0;
+    if (bind(s, (sockaddr*)&from, sizeof from) == 0 && connect(s, (sockaddr*)&to, sizeof to) == 0) {
+        std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        send(s, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string all;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(s, buf, sizeof buf, 0)) > 0 && all.size() < (1u << 16)) all.append(buf, (size_t)n);
+        if (all.compare(0, 9, "HTTP/1.1 ") == 0) status = atoi(all.c_str() + 9);
+    }
+    close(s);
+    return status;
+}
+
+// Client threads that submit one new identity per request (best = its number, board 1) to the
+// given servers in turn, until stopped; every request is recorded with its time and answer.
+class Load {
+public:
+    struct Sent {
+        int number;
+        int status;
+        Clock::time_point began, ended;
+    };
+    Load(std::vector<int> ports, int threads) : ports_(std::move(ports))
+    {
+        for (int t = 0; t < threads; t++)
+            clients_.emplace_back([this] {
+                for (int n; !stop_ && (n = next_++) < Most;) {
+                    const int best[3] = {n + 1, 0, 0}, last[3] = {n + 1, 0, 0};
+                    Sent sent{n, 0, Clock::now(), {}};
+                    sent.status = GetFrom(n, ports_[n % ports_.size()],
+                                          ScoreTarget(Payload(Identity("K", n), "Kill", best, last), Keyword, Game));
+                    sent.ended = Clock::now();
+                    std::lock_guard<std::mutex> hold(lock_);
+                    sent_.push_back(sent);
+                }
+            });
+    }
+    ~Load() { Stop(); }
+    void Stop()
+    {
+        stop_ = true;
+        for (std::thread& c : clients_)
+            if (c.joinable()) c.join();
+    }
+    // Answers with `status` so far, or only among requests inside [from, to].
+    int Count(int status, Clock::time_point from = {}, Clock::time_point to = Clock::time_point::max())
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return (int)std::count_if(sent_.begin(), sent_.end(), [&](const Sent& s) {
+            return s.status == status && s.began >= from && s.ended <= to;
+        });
+    }
+    std::vector<Sent> All()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return sent_;
+    }
+
+private:
+    static const int Most = 60000;  // a bound on the whole load
+    std::vector<int> ports_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> next_{0};
+    std::mutex lock_;
+    std::vector<Sent> sent_;
+    std::vector<std::thread> clients_;
+};
+
+// A batch goes to the database as one row per key; the rows must be what the table's rules give
+// when the batch's submissions are applied in turn (the in-memory standings are those rules).
+// Few players, few names and close scores, so that rows repeat, bests tie, rise and fall.
+TEST(BatchRowsTest, OneRowPerKeyAsTheSubmissionsInTurnLeaveIt)
+{
+    const char* const names[] = {"Ann         ", "Bob         ", "Cy          "};
+    unsigned seed = 12345;
+    auto next = [&](unsigned range) { return (seed = seed * 1103515245u + 12345u) / 65536u % range; };
+    std::vector<Submission> submissions(200);
+    for (Submission& s : submissions) {
+        s.identity = Identity("M", (int)next(4));
+        s.name = names[next(3)];
+        for (int b = 0; b < Boards; b++) {
+            s.best[b] = (int)next(6) * 10;
+            s.last[b] = (int)next(3);
+        }
+    }
+    Standings standings;
+    std::map<std::pair<std::string, int>, Row> expected;
+    std::map<int64_t, int64_t> indexOfOrder;  // the standings' submission number -> index in the batch
+    std::vector<const Submission*> batch;
+    for (size_t i = 0; i < submissions.size(); i++) {
+        batch.push_back(&submissions[i]);
+        for (Row& row : standings.Apply(submissions[i])) expected[{row.identity, row.board}] = row;
+        indexOfOrder[standings.LastOrder()] = (int64_t)i;
+    }
+    std::vector<Row> rows = PostgresStore::Merge(batch);
+    ASSERT_EQ(rows.size(), expected.size());
+    auto want = expected.begin();
+    for (const Row& row : rows) {
+        const Row& w = (want++)->second;
+        EXPECT_EQ(row.identity + " " + std::to_string(row.board), w.identity + " " + std::to_string(w.board));
+        EXPECT_EQ(row.name, w.name) << row.identity << " board " << row.board;
+        EXPECT_EQ(row.best, w.best) << row.identity << " board " << row.board;
+        EXPECT_EQ(row.last, w.last) << row.identity << " board " << row.board;
+        EXPECT_EQ(row.bestOrder, indexOfOrder[w.bestOrder]) << row.identity << " board " << row.board;
+    }
+}
+
+// One fresh database in the private cluster.
+class SharedDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.Create("postgresql")) << store.Problem(); }
+    void TearDown() override { store.Remove(); }
+    // Two stores on it, as two servers hold them.
+    bool OpenTwo(std::unique_ptr<ScoreStore> (&stores)[2])
+    {
+        std::string error;
+        for (auto& s : stores) {
+            s = MakeStore(store.Location(), error);
+            if (!s || !s->Open(store.Location(), error)) {
+                ADD_FAILURE() << error;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    StoreUnderTest store;
+};
+
+// Two server processes on the database.
+class TwoServersOnOneDatabaseTest : public SharedDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        SharedDatabaseTest::SetUp();
+        ASSERT_TRUE(first.Start(store.Location())) << first.Output();
+        ASSERT_TRUE(second.Start(store.Location())) << second.Output();
+    }
+    void TearDown() override
+    {
+        first.Stop();
+        second.Stop();
+        SharedDatabaseTest::TearDown();
+    }
+    // Every answered submission of the load is a row with exactly its best.
+    void ExpectEveryAnsweredStored(Load& load)
+    {
+        std::set<std::string> stored;
+        std::string rows = store.Query("SELECT identity || ' ' || best FROM scores WHERE board = 1");
+        ASSERT_TRUE(store.Problem().empty()) << store.Problem();
+        for (size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1)
+            stored.insert(rows.substr(at, end - at));
+        int answered = 0;
+        for (const Load::Sent& s : load.All()) {
+            if (s.status != 200) continue;
+            answered++;
+            EXPECT_EQ(stored.count(Identity("K", s.number) + " " + std::to_string(s.number + 1)), 1u)
+                << "submission " << s.number << " was answered but is not stored";
+        }
+        EXPECT_GT(answered, 0);
+    }
+    // Waits until a submission to `server` is answered 200 again.
+    bool Serves(const ServerProcess& server, int probe)
+    {
+        const int best[3] = {1, 1, 1};
+        const std::string target = ScoreTarget(Payload(Identity("PROBE", probe), "Probe", best, best), Keyword, Game);
+        return TestSupport::WaitFor([&] { return GetFrom(59000 + probe, server.port, target) == 200; }, 30000);
+    }
+
+    ServerProcess first, second;
+};
+
+TEST_F(TwoServersOnOneDatabaseTest, AServerKilledMidBatchLosesNothingItAnswered)
+{
+    Load load({first.port, second.port}, 24);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 300; }, 30000));
+    first.Kill();
+    const auto killed = Clock::now();
+    // The other server carries on alone.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return load.Count(200, killed) >= 200; }, 30000));
+    load.Stop();
+    ExpectEveryAnsweredStored(load);
+}
+
+TEST_F(TwoServersOnOneDatabaseTest, TheDatabaseKilledMidBatchLosesNothingAnswered)
+{
+    Load load({first.port, second.port}, 24);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 300; }, 30000));
+    ASSERT_TRUE(store.CrashDatabase()) << store.Problem();
+    const auto crashed = Clock::now();
+    // While it is down, nothing sent is answered as stored.
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return load.Count(503, crashed) >= 50; }, 30000));
+    const auto restarting = Clock::now();
+    EXPECT_EQ(load.Count(200, crashed, restarting), 0) << "answered while the database was down";
+    ASSERT_TRUE(store.RestartDatabase()) << store.Problem();
+    // Both servers find the database again by themselves.
+    EXPECT_TRUE(Serves(first, 1));
+    EXPECT_TRUE(Serves(second, 2));
+    const auto back = Clock::now();
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return load.Count(200, back) >= 200; }, 30000));
+    load.Stop();
+    ExpectEveryAnsweredStored(load);
+}
+
+// Two stores on one database, as two servers hold them, with many threads submitting to the same
+// few rows at once: each commit carries several submissions for one row. In rounds: every round is
+// answered before the next begins, and in the last one every submission for a player carries the
+// same name and latest scores, so the table has one right answer.
+TEST_F(SharedDatabaseTest, BatchesForTheSameRowsKeepTheBestAndTheNewest)
+{
+    std::string error;
+    std::unique_ptr<ScoreStore> stores[2];
+    ASSERT_TRUE(OpenTwo(stores));
+
+    const int players = 6, threads = 48, rounds = 5;
+    auto bestOf = [](int t, int r, int b) { return 100 + (t * 37 + r * 11 + b * 5) % 97 * 10 + t % players; };
+    std::atomic<int> failed(0);
+    for (int r = 0; r < rounds; r++) {
+        std::vector<std::thread> clients;
+        for (int t = 0; t < threads; t++)
+            clients.emplace_back([&, t, r] {
+                Submission s;
+                s.identity = Identity("SAME", t % players);
+                s.name = r + 1 < rounds ? "Round " + std::to_string(r) + "     " : "Final " + s.identity.substr(4, 1) + "     ";
+                for (int b = 0; b < Boards; b++) {
+                    s.best[b] = bestOf(t, r, b);
+                    s.last[b] = r + 1 < rounds ? s.best[b] : 7 + b;
+                }
+                std::string reply, why;
+                if (!stores[t % 2]->Submit(s, reply, why)) failed++;
+            });
+        for (std::thread& c : clients) c.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+
+    std::map<std::pair<int, int>, int> best;  // (player, board) -> the highest best submitted
+    for (int t = 0; t < threads; t++)
+        for (int r = 0; r < rounds; r++)
+            for (int b = 0; b < Boards; b++) {
+                int& top = best[{t % players, b}];
+                top = std::max(top, bestOf(t, r, b));
+            }
+    std::string expected;
+    for (const auto& row : best) {
+        std::string id = Identity("SAME", row.first.first);
+        expected += id + "|" + std::to_string(row.first.second + 1) + "|Final " + id.substr(4, 1) + "     |" +
+                    std::to_string(row.second) + "|" + std::to_string(7 + row.first.second) + "\n";
+    }
+    EXPECT_EQ(store.Query("SELECT identity || '|' || board || '|' || name || '|' || best || '|' || last "
+                          "FROM scores ORDER BY identity, board"),
+              expected);
+
+    // Both stores answer the same places, and their snapshots agree with the table.
+    Submission probe;
+    probe.identity = "PROBE";
+    probe.name = "Probe       ";
+    std::string replies[2];
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(stores[i]->Submit(probe, replies[i], error)) << error;
+    EXPECT_EQ(replies[0], replies[1]);
+    std::string places = store.Query("SELECT name || '=' || best FROM scores WHERE board = 1 AND best > 0 "
+                                     "ORDER BY best DESC, best_order, identity LIMIT 10");
+    auto shown = [](const Leaders& l) {
+        std::string out;
+        for (const Ranked& r : l.best[0]) out += r.name + "=" + std::to_string(r.score) + "\n";
+        return out;
+    };
+    for (auto& s : stores)
+        EXPECT_TRUE(TestSupport::WaitFor([&] { return shown(s->Snapshot()) == places; }, 3000))
+            << shown(s->Snapshot()) << "\n" << places;
+    for (auto& s : stores) s->Close();
+}
+
+// Submissions handed over without a waiting thread each (as an event loop hands them) all reach
+// the writers' queue at once and go in a few large commits; each is answered once, as stored.
+TEST_F(SharedDatabaseTest, SubmissionsHandedOverTogetherShareFewCommits)
+{
+    const int count = 1000;
+    std::mutex lock;
+    std::condition_variable allIn;
+    int answered = 0, stored = 0;
+    std::unique_ptr<ScoreStore> stores[2];
+    ASSERT_TRUE(OpenTwo(stores));
+    for (int i = 0; i < count; i++) {
+        Submission s;
+        s.identity = Identity("ASYNC", i);
+        s.name = "Async       ";
+        s.best[1] = s.last[1] = i + 1;
+        stores[i % 2]->SubmitThen(s, [&](bool ok, const std::string& reply, const std::string&) {
+            std::lock_guard<std::mutex> hold(lock);
+            answered++;
+            if (ok && reply.find("OnlineScores{3{") != std::string::npos) stored++;
+            allIn.notify_one();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        EXPECT_TRUE(allIn.wait_for(hold, std::chrono::seconds(60), [&] { return answered >= count; }));
+    }
+    for (auto& s : stores) s->Close();  // answers anything left before the counters go
+    EXPECT_EQ(answered, count);
+    EXPECT_EQ(stored, count);
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM scores WHERE identity LIKE 'ASYNC%' AND board = 2 AND best > 0"), count);
+    // A commit numbers its submissions from one value of the sequence, which steps by 256.
+    const int commits = store.Count("SELECT COUNT(DISTINCT (best_order - 1) / 256) FROM scores WHERE identity LIKE 'ASYNC%'");
+    EXPECT_GT(commits, 0);
+    EXPECT_LE(commits, count / 8) << "the submissions were not batched";
+}
+
+}  // namespace
