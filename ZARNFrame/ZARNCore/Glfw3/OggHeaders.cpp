@@ -146,6 +146,9 @@ bool CodebookFits(PacketReader& r, size_t arenaBytes)
     r.Bits(1);   // sequence flag
     uint64_t values = lookup == 1 ? LatticeValues(entries, dimensions) : entries * dimensions;
     if (values == 0 || values * valueBits > (uint64_t)r.BytesLeft() * 8) return false;
+    // The decoder finds a lattice's value count from a float root, which may be one high, and
+    // checks it with powers cast to int: past int's range it settles on a wrong count.
+    if (lookup == 1 && PowerUpTo(values + 2, dimensions, INT32_MAX) > INT32_MAX) return false;
     for (uint64_t v = 0; v < values && r.ok; v++) r.Bits((int)valueBits);
     return r.ok;
 }
