@@ -84,7 +84,12 @@ std::string TakeScreenshot(unsigned long win, const std::string& folder)
         Xdotool("keydown --window " + std::to_string(win) + " F10");
         usleep(200 * 1000);
         Xdotool("keyup F10");
-        WaitFor([&] { return !(shot = NewestScreenshot(folder)).empty(); }, 3000);
+        // The file appears before the program has finished writing it; only a whole picture counts.
+        WaitFor([&] {
+            shot = NewestScreenshot(folder);
+            return !shot.empty() && ReadPicture(shot).w > 0;
+        }, 3000);
+        if (!shot.empty() && ReadPicture(shot).w == 0) shot.clear();
     }
     return shot;
 }
