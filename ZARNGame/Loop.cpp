@@ -2,7 +2,8 @@
 //
 // With focus the loop runs at most one update and one render per 16 ms, scheduled from the current
 // time so a late pass never triggers catch-up updates. Without focus it only polls and re-presents
-// every 150 ms and sleeps in between.
+// every 150 ms and sleeps in between; focus coming back ends the sleep and the next pass updates,
+// so a player (or a just-mapped window) is never kept waiting for the idle schedule.
 #include "MyGame.h"
 #include "ZARN_glfw3.h"
 #include "BuildConfig.h"
@@ -176,8 +177,13 @@ void MyGame::KeepAlive()
     if (RunState > 0) return;
 
     RunWhenDue(*this, NextUpdateTick, Unfocused, [this] { PollInput(Settings[SettingInvertStickY]); });
+    if (RunState > 0) {
+        // The idle schedule may lie up to a period ahead; the game answers its returning player now.
+        NextUpdateTick = NextRenderTick = Mills();
+        return;
+    }
     RunWhenDue(*this, NextRenderTick, Unfocused, [this] { Render(); });
-    Rest(Unfocused.period);
+    if (RestUnfocused(Unfocused.period)) NextUpdateTick = Mills() - 1;  // focus came back mid-rest: poll next pass
 }
 
 void MyGame::Update()

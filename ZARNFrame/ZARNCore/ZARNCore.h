@@ -67,6 +67,8 @@ public:
     int StartTick();
     /// Sleeps the calling thread for ms milliseconds (used by the loop when nothing is due).
     void Rest(int ms);
+    /// Sleeps up to ms milliseconds while the window has no input focus, waking as soon as it gets it back; true when it has focus on return.
+    bool RestUnfocused(int ms);
     /// Sets GameTitle (cut to 1023 characters) and rebuilds the scramble table from it.
     void SetTitle(std::string title);
     /// Returns GameTitle.

@@ -54,6 +54,9 @@ int KeyHeld(int key);
 int MouseButton(int button);
 void Cursor(double* x, double* y);
 int Focused();
+// Sleeps up to ms through the clock seam unless the window has focus; a real window wakes it
+// early on its events, so focus coming back is heard within the sleep. True when focused.
+bool AwaitFocus(int ms);
 int CloseRequested();
 int JoyPresent(int j);
 const char* JoyName(int j);

@@ -130,6 +130,28 @@ TEST_F(LoopTest, WithoutFocusOnlyPollsAndRendersEvery150Ms)
     EXPECT_NEAR(ThisGame.FrameFactor, 7.68f, 1e-4);
 }
 
+TEST_F(LoopTest, FocusComingBackIsAnsweredByTheNextUpdateNotTheIdleSchedule)
+{
+    ThisGame.KeepAlive();
+    dev->focused = false;
+    Clock::Advance(16);
+    ThisGame.KeepAlive();
+    ASSERT_EQ(ThisGame.RunState, -1);
+    for (int i = 0; i < 3; i++) ThisGame.KeepAlive();
+    // Focus returns just after an idle poll, with the next one a whole period away.
+    dev->focused = true;
+    int updates = ThisGame.UpdateCount;
+    int t0 = ThisGame.Mills();
+    for (int pass = 0; pass < 20 && ThisGame.UpdateCount == updates; pass++) ThisGame.KeepAlive();
+    ASSERT_EQ(ThisGame.UpdateCount, updates + 1);
+    EXPECT_LE(ThisGame.ThisUpdateTick - t0, 16) << "the first update after focus waited for the idle schedule";
+    EXPECT_EQ(ThisGame.RunState, 1);
+    // From there the usual cadence holds.
+    int first = ThisGame.ThisUpdateTick;
+    for (int pass = 0; pass < 20 && ThisGame.UpdateCount == updates + 1; pass++) ThisGame.KeepAlive();
+    EXPECT_EQ(ThisGame.ThisUpdateTick - first, 16);
+}
+
 TEST_F(LoopTest, ClockGoingBackMoreThanTenSecondsResynchronises)
 {
     ThisGame.KeepAlive();

@@ -48,6 +48,8 @@ int ZARNCore::StartTick() { return (int)GameStartTime; }
 
 void ZARNCore::Rest(int ms) { Clock::Sleep(ms); }
 
+bool ZARNCore::RestUnfocused(int ms) { return Devices::AwaitFocus(ms); }
+
 void ZARNCore::Terminate()
 {
     ASys.Close();

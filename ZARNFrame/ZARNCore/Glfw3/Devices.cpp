@@ -6,6 +6,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
+
 namespace Devices {
 
 static bool scripting = false;
@@ -57,6 +59,22 @@ int Focused()
 {
     if (Scripted()) return scripted.focused ? 1 : 0;
     return glfwGetWindowAttrib(window, GLFW_FOCUSED) ? 1 : 0;
+}
+
+bool AwaitFocus(int ms)
+{
+    if (Focused()) return true;
+    if (Scripted() || Clock::IsManual()) {
+        Clock::Sleep(ms);
+        return Focused() != 0;
+    }
+    // The wait pumps the window's events: without that a focus change is only seen by the
+    // next pump, a whole idle period later.
+    using std::chrono::steady_clock;
+    const steady_clock::time_point until = steady_clock::now() + std::chrono::milliseconds(ms);
+    for (steady_clock::time_point now = steady_clock::now(); now < until && !Focused(); now = steady_clock::now())
+        glfwWaitEventsTimeout(std::chrono::duration<double>(until - now).count());
+    return Focused() != 0;
 }
 
 int CloseRequested()
