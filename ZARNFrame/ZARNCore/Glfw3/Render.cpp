@@ -3,8 +3,10 @@
 // Consecutive records that share a texture and a blend state go into one interleaved, indexed
 // vertex array (four corners a quad), built in one pass and drawn with one glDrawElements. Image
 // frames are cut down to the texels that can change a pixel (Trim.h) unless a texel boundary lies
-// on a pixel centre; opaque draws in the normal blend mode skip blending. All of it leaves the
-// picture as the full, blended quads drew it. Each image slot (and each blurred companion) has its
+// on a pixel centre; opaque draws in the normal blend mode skip blending. The window has no depth
+// buffer, so llvmpipe fills the cut frames with its rectangle path; everything else is kept on its
+// triangle path, and clip planes cut at the window's edges as before. All of it leaves the picture
+// as the full, blended quads drew it. Each image slot (and each blurred companion) has its
 // own texture object, uploaded when first drawn and again only after its pixels change or SetScreen
 // made a new context; shapes use one 8 x 8 white texture.
 #include "Internals.h"
@@ -210,10 +212,28 @@ struct Corner {
     Colour c;
 };
 
-// Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices.
+// Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices. llvmpipe (with no depth buffer)
+// takes each pair of triangles that makes an upright rectangle to its rectangle path.
 static void EmitQuad(const Corner* q)
 {
     static const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : order) Indices[IndexCount++] = VertCount + i;
+    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
+}
+
+// The same two triangles kept off the rectangle path, for quads whose pixels depend on the
+// triangle path's rounding. llvmpipe looks for rectangles in consecutive pairs of triangles;
+// a triangle of no area (one corner three times) beside each of ours makes every pair, at either
+// alignment, one it draws as two triangles, and draws nothing itself. Six triangles keep the
+// pairs of the quads after it aligned. Counts as three quads against the batch limit.
+static const int QuadAloneShapes = 3;
+static void EmitQuadAlone(const Corner* q)
+{
+    if (Wireframe == 1) {  // outlines never reach the rectangle path
+        EmitQuad(q);
+        return;
+    }
+    static const int order[18] = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0};
     for (int i : order) Indices[IndexCount++] = VertCount + i;
     for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
 }
@@ -248,9 +268,9 @@ void ZARNSys::RenderRect(int base)
     float cx = (float)(r[Width] * 0.5), cy = (float)(r[Height] * 0.5);
     Corner q[4] = {{-cx, -cy, 0, 0, c1}, {cx, -cy, 1, 0, c1}, {cx, cy, 1, 1, c2}, {-cx, cy, 0, 1, c2}};
     PlaceCorners(q, (float)r[X], (float)r[Y], r[Rotation]);
-    EmitQuad(q);
+    EmitQuadAlone(q);
     PolyCount += 2;
-    TriCount++;
+    TriCount += QuadAloneShapes;
 }
 
 static float CornerCoord(const double* r, int k, int axis) { return (float)r[CornerX + 2 * k + axis]; }
@@ -264,9 +284,9 @@ void ZARNSys::RenderQuad(int base)
                    {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), 1, 0, c2},
                    {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), 1, 1, c2},
                    {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), 0, 1, c1}};
-    EmitQuad(q);
+    EmitQuadAlone(q);
     PolyCount += 2;
-    TriCount++;
+    TriCount += QuadAloneShapes;
 }
 
 // Ovals and fans: 36 ten-degree segments about the centre. Rim angle 0 points down the screen for
@@ -506,8 +526,13 @@ static void ImageFrame(int base, bool blur)
     float xl = hw * p->left, xr = hw * p->right, yt = hh * p->top, yb = hh * p->bottom;
     Corner q[4] = {{xl, yb, p->uL, p->vB, c1}, {xr, yb, p->uR, p->vB, c1}, {xr, yt, p->uR, p->vT, c2}, {xl, yt, p->uL, p->vT, c2}};
     PlaceCorners(q, x, y, r[Rotation]);
-    EmitQuad(q);
-    TriCount++;
+    if (cut) {
+        EmitQuad(q);
+        TriCount++;
+    } else {
+        EmitQuadAlone(q);
+        TriCount += QuadAloneShapes;
+    }
 }
 
 void ZARNSys::RenderImage(int base) { ImageFrame(base, false); }
@@ -531,9 +556,9 @@ void ZARNSys::RenderQuadImage(int base)
                    {CornerCoord(r, 1, 0), CornerCoord(r, 1, 1), p.uR, p.vT, c1},
                    {CornerCoord(r, 2, 0), CornerCoord(r, 2, 1), p.uR, p.vB, c2},
                    {CornerCoord(r, 3, 0), CornerCoord(r, 3, 1), p.uL, p.vB, c2}};
-    EmitQuad(q);
+    EmitQuadAlone(q);
     PolyCount += 2;
-    TriCount++;
+    TriCount += QuadAloneShapes;
 }
 
 // ---- Frame -------------------------------------------------------------------------------------
@@ -688,6 +713,20 @@ static void DrawRecords(ZARNSys& sys)
     CloseBatch();
 }
 
+// Without a depth buffer llvmpipe stops cutting triangles at the window's edges (it rasterises
+// inside a wider guard band instead), and a sprite crossing an edge then rounds differently from
+// the cut pieces the pictures were made with. User clip planes on the same four edges, in the same
+// order, bring the cutting back. Set while the model-view matrix is the identity, so eye and clip
+// coordinates agree.
+static void ClipToWindow()
+{
+    static const GLdouble edges[4][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}};
+    for (int i = 0; i < 4; i++) {
+        glClipPlane(GL_CLIP_PLANE0 + i, edges[i]);
+        glEnable(GL_CLIP_PLANE0 + i);
+    }
+}
+
 static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
 {
     RenderMode = f.renderMode;
@@ -703,6 +742,7 @@ static void DrawFrame(ZARNSys& sys, const FrameSetup& f)
     else
         glEnable(GL_TEXTURE_2D);
 
+    ClipToWindow();
     const float O = f.overscan, A = f.aspect, W = f.canvasWidth;
     const float sx = (2 - O) / W, sy = -(2 - A * O) * A / W;
     glPushMatrix();

@@ -77,8 +77,11 @@ void ZARNSys::SetScreen(int w, int h)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    // The default depth buffer stays although nothing is depth-tested: without one, llvmpipe
-    // takes its linear rasteriser, which rounds texture coordinates and colours its own way.
+    // Nothing is depth- or stencil-tested. Without those buffers llvmpipe fills axis-aligned
+    // triangle pairs with its rectangle path; the renderer keeps the frames whose rounding that
+    // would change away from it.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     int mw = 0, mh = 0;
     Devices::MonitorMode(&mw, &mh);
     bool adopted = AdoptStartupWindow(w, h, mw, mh);
