@@ -149,29 +149,31 @@ TEST_F(RenderPixelsTest, SpriteFramesAreSelectedAndUpright)
     }
 }
 
-// A frame is cut down to its visible texels unless one of their boundaries lands on a pixel
-// centre, where float rounding decides which texel the pixel shows: there the whole cell is drawn,
-// as the pictures were made.
-TEST_F(RenderPixelsTest, FramesWithATexelBoundaryOnAPixelCentreAreDrawnWhole)
+// A frame is cut down to its visible texels. Only a frame whose texels are no larger than pixels
+// and have a boundary on a pixel centre is drawn whole: there float rounding could pick a texel the
+// whole cell shows nowhere, while a texel larger than a pixel only moves to the pixel beside.
+TEST_F(RenderPixelsTest, FramesOfSmallTexelsWithABoundaryOnAPixelCentreAreDrawnWhole)
 {
     std::string data = MakeDataHome("ties");
     WriteSheet(data + "/ties.png", 2, 2, 32);
     ThisGame.LoadImg(8, "ties", 32);
     ASSERT_EQ(ASys.iFrames[8], 4);
     struct Row {
-        float x, y, size;
+        float x, y, size, degrees;
         bool cut;
     } rows[] = {
-        {400, 300, 1, true},          // boundaries on whole pixels, centres between them
-        {400.5f, 300, 1, false},      // every column boundary on a centre
-        {400, 300.5f, 1, false},      // every row boundary on a centre
-        {400.1f, 300.1f, 1.25f, true},  // 1.25 pixels a texel, no boundary within 0.1 of a centre
-        {400, 300.1f, 1.25f, false},  // the third column boundary at 377.5
-        {400.1f, 300, 1.25f, false},  // the third row boundary from the bottom at 322.5
+        {400, 300, 1, 0, true},             // boundaries on whole pixels, centres between them
+        {400.5f, 300, 1, 0, false},         // every column boundary on a centre, a texel a pixel
+        {400, 300.1f, 1.25f, 0, true},      // the third column boundary at 377.5, 1.25 pixels a texel
+        {400.25f, 300.25f, 0.5f, 0, true},  // two texels a pixel, no boundary on a centre
+        {400, 300.25f, 0.5f, 0, false},     // every other column boundary on a centre
+        {400.25f, 300, 0.5f, 0, false},     // every other row boundary on a centre
+        {400, 300, 1, 30, false},           // a turned frame keeps the whole cell
     };
     for (const Row& r : rows) {
         ThisGame.ResetDraw();
         ThisGame.SetSize(r.size);
+        ThisGame.SetRot(r.degrees);
         ThisGame.DrawImg(8, r.x, r.y, 0);
         FramesCut = FramesWhole = 0;
         Frame();
@@ -180,6 +182,7 @@ TEST_F(RenderPixelsTest, FramesWithATexelBoundaryOnAPixelCentreAreDrawnWhole)
         Rgba c = FrameColour(0), centre = At((int)r.x, (int)r.y);
         EXPECT_TRUE(Near(centre, c.r, c.g, c.b, 1)) << Show(centre);
     }
+    ThisGame.SetRot(0);
 }
 
 TEST_F(RenderPixelsTest, OverscanLeavesEqualBordersOnAThousandPixelWindow)

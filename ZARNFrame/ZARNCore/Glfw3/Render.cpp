@@ -2,11 +2,11 @@
 //
 // Consecutive records that share a texture and a blend state go into one interleaved, indexed
 // vertex array (four corners a quad), built in one pass and drawn with one glDrawElements. Image
-// frames are cut down to the texels that can change a pixel (Trim.h) unless a texel boundary lies
-// on a pixel centre; opaque draws in the normal blend mode skip blending. The window has no depth
-// buffer, so llvmpipe fills the cut frames with its rectangle path; everything else is kept on its
-// triangle path, and clip planes cut at the window's edges as before. All of it leaves the picture
-// as the full, blended quads drew it. Each image slot (and each blurred companion) has its
+// frames are cut down to the texels that can change a pixel (Trim.h) unless a shrunk frame has a
+// texel boundary on a pixel centre; opaque draws in the normal blend mode skip blending. The window
+// has no depth buffer, so llvmpipe fills the cut frames with its rectangle path; everything else is
+// kept on its triangle path, and clip planes cut at the window's edges as before. The picture is the
+// full, blended quads' up to texel shifts at cut edges. Each image slot (and each blurred companion) has its
 // own texture object, uploaded when first drawn and again only after its pixels change or SetScreen
 // made a new context; shapes use one 8 x 8 white texture.
 #include "Internals.h"
@@ -432,7 +432,10 @@ static double WinScaleX, WinOffX, WinScaleY, WinOffY;
 
 // A texel boundary closer than this to a pixel centre leaves the pixel to rounding, which differs
 // between a cut quad and the whole cell: llvmpipe snaps a cut edge to 1/256 of a pixel, and float
-// interpolation picks the texel. Such a frame is drawn whole.
+// interpolation picks the texel. Where a texel covers more than a pixel, that pixel shows the texel
+// beside, a shift the pictures' rule allows, so the frame is cut all the same. Where texels are no
+// larger than pixels it could show a texel, or a blend of edges, that the whole cell shows nowhere
+// (the screens' glyphs at one texel a pixel do): such a frame is drawn whole.
 static const double TieGap = 1.0 / 256;
 
 // The boundaries t0..t1 of a frame axis, at window coordinate start + step * t, as fractions of a
@@ -484,6 +487,8 @@ static bool TiesInFrame(const TexelRect& k, int cell, float x, float y, float hw
 {
     double startX = WinOffX + WinScaleX * ((double)x - hw), stepX = WinScaleX * 2 * hw / cell;
     double startY = WinOffY + WinScaleY * ((double)y + hh), stepY = -WinScaleY * 2 * hh / cell;
+    const double Pixel = 1 + 1e-6;  // a texel of one pixel, give or take the float scale, counts as small
+    if (std::fabs(stepX) > Pixel && std::fabs(stepY) > Pixel) return false;  // a tie only shifts a texel
     return Ties(startX, stepX, k.x0, k.x1) || Ties(startY, stepY, k.y0, k.y1);
 }
 
@@ -497,9 +502,9 @@ static int FrameIndex(double* r, int n)
 }
 
 // The one pass over a sprite. An upright, evenly tinted frame is cut to its visible texels (all of
-// its cell under blend mode 3, which adds even transparent texels' colour) unless a texel boundary
-// lies on a pixel centre; a turned frame, a gradient, wireframe or a tie draws the whole cell, whose
-// interpolation is the one the pictures were made with.
+// its cell under blend mode 3, which adds even transparent texels' colour) unless its texels are no
+// larger than pixels and a texel boundary lies on a pixel centre; a turned frame, a gradient, wireframe or such a tie draws
+// the whole cell, whose interpolation is the one the pictures were made with.
 static void ImageFrame(int base, bool blur)
 {
     double* r = DrawR + base;
