@@ -75,24 +75,6 @@ bool ClosedByServer(int fd)
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// Everything the server sends up to its close, read as a reply; closes `s`.
-HttpReply ReadReply(int s)
-{
-    HttpReply reply;
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(s, buf, sizeof buf, 0)) > 0) all.append(buf, (size_t)n);
-    close(s);
-    if (all.compare(0, 9, "HTTP/1.1 ") == 0) reply.status = atoi(all.c_str() + 9);
-    size_t body = all.find("\r\n\r\n");
-    if (body != std::string::npos) {
-        reply.head = all.substr(0, body + 2);
-        reply.body = all.substr(body + 4);
-    }
-    return reply;
-}
-
 // One exchange from `source`: the request as given, then everything up to the server's close.
 HttpReply RequestFrom(const std::string& source, int port, const std::string& text, int timeoutMs = 5000)
 {

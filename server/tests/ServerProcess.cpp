@@ -66,6 +66,12 @@ HttpReply RawRequest(int port, const std::string& requestText)
         return reply;
     }
     send(s, requestText.data(), requestText.size(), MSG_NOSIGNAL);
+    return ReadReply(s);
+}
+
+HttpReply ReadReply(int s)
+{
+    HttpReply reply;
     std::string all;
     char buf[4096];
     ssize_t n;

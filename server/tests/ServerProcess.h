@@ -31,6 +31,9 @@ struct HttpReply {
 
 // Sends `requestText` as it is to 127.0.0.1:port and reads until the server closes.
 HttpReply RawRequest(int port, const std::string& requestText);
+// Everything the server sends on the open socket `s` up to its close (at most 1 MiB), read as a
+// reply; closes `s`.
+HttpReply ReadReply(int s);
 // A GET of `target` with the game's headers.
 HttpReply Get(int port, const std::string& target);
 
