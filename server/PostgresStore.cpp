@@ -19,7 +19,11 @@ namespace Scores {
 namespace {
 
 const size_t MaxBatch = 256;   // submissions in one transaction
-const int Writers = 2;         // batches in flight at once: one can fill while the other commits
+// Batches in flight at once. The second writer takes a batch only when this many submissions wait
+// behind the first one's commit: with a few players at a time one writer's batches grow while it
+// commits, and a second transaction beside it bought no rate, only a p99 several times longer.
+const int Writers = 2;
+const size_t SecondWriterBacklog = 32;
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
 
@@ -190,7 +194,7 @@ bool PostgresStore::Open(const std::string& url, std::string& error)
     refresher_ = std::thread([this] { Refresher(); });
     std::lock_guard<std::mutex> hold(queueLock_);
     stopping_ = false;
-    for (int w = 0; w < Writers; w++) writers_.emplace_back([this] { Writer(); });
+    for (int w = 0; w < Writers; w++) writers_.emplace_back([this, w] { Writer(w == 0 ? 1 : SecondWriterBacklog); });
     return true;
 }
 
@@ -227,7 +231,7 @@ bool PostgresStore::Enqueue(Waiting* w)
 {
     if (stopping_) return false;
     queue_.push_back(w);
-    work_.notify_one();
+    work_.notify_all();  // a writer waiting for a backlog must not swallow the only wake-up
     return true;
 }
 
@@ -264,12 +268,12 @@ void PostgresStore::SubmitThen(const Submission& s, Answer done)
     w->done(false, "", "closing");
 }
 
-void PostgresStore::Writer()
+void PostgresStore::Writer(size_t backlog)
 {
     pg_conn* conn = nullptr;
     std::unique_lock<std::mutex> hold(queueLock_);
     for (;;) {
-        work_.wait(hold, [&] { return !queue_.empty() || stopping_; });
+        work_.wait(hold, [&] { return queue_.size() >= backlog || stopping_; });
         if (queue_.empty()) break;  // stopping, and nothing left to answer
         std::vector<Waiting*> batch;
         while (!queue_.empty() && batch.size() < MaxBatch) {

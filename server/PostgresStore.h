@@ -62,7 +62,7 @@ private:
 
     pg_conn* Connect(std::string& error);
     bool Enqueue(Waiting* w);  // false when closing
-    void Writer();
+    void Writer(size_t backlog);  // takes a batch once `backlog` submissions wait
     bool Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
                std::string& error);
     static bool SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
