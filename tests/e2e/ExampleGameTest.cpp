@@ -40,22 +40,11 @@ struct Result {
     std::string out;
 };
 
-// One shell command with its output; "$1".. are `args`, so paths need no quoting.
+// One shell command with its output, errors included; "$1".. are `args`.
 Result Shell(const std::string& script, const std::vector<std::string>& args = {}, int timeoutMs = 600000)
 {
-    std::vector<std::string> argv = {"/bin/sh", "-c", script + " 2>&1", "sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process p = Spawn(argv, {});
-    Result r;
-    if (!p.Wait(timeoutMs)) {
-        p.Kill(SIGKILL);
-        p.Wait(5000);
-        r.out = "timed out: " + script;
-        return r;
-    }
-    r.status = p.exitStatus;
-    r.out = p.Out();
-    return r;
+    ShellResult r = RunShell(script + " 2>&1", args, {}, timeoutMs);
+    return {r.status, r.out + r.err};
 }
 
 bool Capturing()

@@ -25,30 +25,7 @@ namespace {
 
 const char* const IconSizes[] = {"16", "24", "32", "48", "64", "128", "256"};
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// One shell command, bounded in time; "$1".. are `args`, so paths need no quoting.
-Result Shell(const std::string& script, const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
-             int timeoutMs = 300000)
-{
-    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process p = Spawn(argv, env);
-    Result r;
-    if (!p.Wait(timeoutMs)) {
-        p.Kill(SIGKILL);
-        p.Wait(5000);
-        r.err = "timed out: " + script;
-        return r;
-    }
-    r.status = p.exitStatus;
-    r.out = p.Out();
-    r.err = p.Err();
-    return r;
-}
+using Result = ShellResult;
 
 std::string Trim(std::string s)
 {
@@ -84,8 +61,8 @@ std::set<std::string> DependedPackages(const std::string& field)
 std::set<std::string> OwnersOfLinkedLibraries(const std::string& program, std::string* why)
 {
     std::set<std::string> owners;
-    Result needed = Shell("objdump -p \"$1\" | awk '/NEEDED/ {print $2}'", {program});
-    Result ldd = Shell("ldd \"$1\"", {program});
+    Result needed = RunShell("objdump -p \"$1\" | awk '/NEEDED/ {print $2}'", {program});
+    Result ldd = RunShell("ldd \"$1\"", {program});
     for (const std::string& soname : Lines(needed.out)) {
         size_t at = ldd.out.find(soname + " => ");
         if (at == std::string::npos) {
@@ -95,7 +72,7 @@ std::set<std::string> OwnersOfLinkedLibraries(const std::string& program, std::s
         std::string path = ldd.out.substr(at + soname.size() + 4);
         path = path.substr(0, path.find(' '));
         // dpkg may know a library by its /usr/lib or its /lib name.
-        Result owner = Shell("dpkg -S \"$1\" 2>/dev/null || dpkg -S \"$(realpath \"$1\")\" 2>/dev/null || "
+        Result owner = RunShell("dpkg -S \"$1\" 2>/dev/null || dpkg -S \"$(realpath \"$1\")\" 2>/dev/null || "
                              "dpkg -S \"${1#/usr}\" 2>/dev/null || dpkg -S \"/usr$1\"",
                              {path});
         std::string pkg = owner.out.substr(0, owner.out.find_first_of(":,"));
@@ -114,9 +91,9 @@ protected:
     static void SetUpTestSuite()
     {
         outDir = MakeTempDir("wumplet-deb");
-        Result cpack = Shell("cd \"$1\" && cpack -G DEB -B \"$2\"", {BinaryDir(), outDir}, {}, 600000);
+        Result cpack = RunShell("cd \"$1\" && cpack -G DEB -B \"$2\"", {BinaryDir(), outDir}, {}, 600000);
         cpackLog = cpack.out + cpack.err;
-        std::string arch = Trim(Shell("dpkg --print-architecture").out);
+        std::string arch = Trim(RunShell("dpkg --print-architecture").out);
         std::string tail = std::string("_") + WUMPLET_VERSION_FOR_TESTS + "_" + arch + ".deb";
         gameDeb = outDir + "/wumplet" + tail;
         scoresDeb = outDir + "/wumplet-scores" + tail;
@@ -126,17 +103,17 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(FileExists(gameDeb)) << gameDeb << "\n" << Shell("ls \"$1\"", {outDir}).out << cpackLog;
+        ASSERT_TRUE(FileExists(gameDeb)) << gameDeb << "\n" << RunShell("ls \"$1\"", {outDir}).out << cpackLog;
         ASSERT_TRUE(FileExists(scoresDeb)) << scoresDeb << "\n" << cpackLog;
     }
 
-    std::string Field(const std::string& deb, const char* name) { return Trim(Shell("dpkg-deb -f \"$1\" \"$2\"", {deb, name}).out); }
+    std::string Field(const std::string& deb, const char* name) { return Trim(RunShell("dpkg-deb -f \"$1\" \"$2\"", {deb, name}).out); }
 
     // The package unpacked into a fresh folder; removed by the caller.
     std::string Unpack(const std::string& deb)
     {
         std::string root = MakeTempDir("wumplet-unpacked");
-        Result r = Shell("dpkg-deb -x \"$1\" \"$2\"", {deb, root});
+        Result r = RunShell("dpkg-deb -x \"$1\" \"$2\"", {deb, root});
         EXPECT_EQ(r.status, 0) << r.err;
         return root;
     }
@@ -174,7 +151,7 @@ TEST_F(PackageTest, PackagesCarryTheirNamesVersionAndTheLibrariesTheProgramsLink
 TEST_F(PackageTest, LintianFindsNoErrors)
 {
     for (const std::string& deb : {gameDeb, scoresDeb}) {
-        Result r = Shell("lintian --tag-display-limit 0 \"$1\"", {deb}, {}, 600000);
+        Result r = RunShell("lintian --tag-display-limit 0 \"$1\"", {deb}, {}, 600000);
         std::string errors;
         for (const std::string& line : Lines(r.out))
             if (line.rfind("E: ", 0) == 0) errors += line + "\n";
@@ -187,7 +164,7 @@ TEST_F(PackageTest, MenuEntryIconsAndAppStreamDataValidate)
 {
     std::string root = Unpack(gameDeb);
     std::string desktop = root + "/usr/share/applications/org.wumplet.game.desktop";
-    Result entry = Shell("desktop-file-validate \"$1\"", {desktop});
+    Result entry = RunShell("desktop-file-validate \"$1\"", {desktop});
     EXPECT_EQ(entry.status, 0);
     EXPECT_EQ(entry.out + entry.err, "");
     EXPECT_EQ(DesktopEntryValue(desktop, "Categories"), "Game;ArcadeGame;");
@@ -200,7 +177,7 @@ TEST_F(PackageTest, MenuEntryIconsAndAppStreamDataValidate)
     }
 
     std::string metainfo = root + "/usr/share/metainfo/org.wumplet.game.metainfo.xml";
-    Result appstream = Shell("appstreamcli validate --no-net \"$1\"", {metainfo});
+    Result appstream = RunShell("appstreamcli validate --no-net \"$1\"", {metainfo});
     EXPECT_EQ(appstream.status, 0) << appstream.out << appstream.err;
     std::string xml = ReadFile(metainfo);
     EXPECT_NE(xml.find("<launchable type=\"desktop-id\">org.wumplet.game.desktop</launchable>"), std::string::npos);
@@ -222,7 +199,7 @@ TEST_F(PackageTest, ServerUnitRunsTheServerUnprivilegedAndIsLeftDisabled)
         EXPECT_NE(text.find(line), std::string::npos) << "missing:" << line;
     EXPECT_EQ(text.find("\nUser=root"), std::string::npos);
     // Nothing enables it: no maintainer script starts or enables the service.
-    Result scripts = Shell("dpkg-deb -I \"$1\"", {scoresDeb});
+    Result scripts = RunShell("dpkg-deb -I \"$1\"", {scoresDeb});
     EXPECT_EQ(scripts.out.find("postinst"), std::string::npos) << scripts.out;
 
     // The packaged program itself serves: started as the unit would, but on a loopback port.
@@ -248,7 +225,7 @@ TEST_F(PackageTest, DevelopmentPackageHoldsTheFrameworkForOtherGames)
     for (const char* pkg : {"libglfw3-dev", "libgl-dev", "libopenal-dev", "liblodepng-dev", "libstb-dev"})
         EXPECT_TRUE(depends.count(pkg)) << pkg;
 
-    std::string arch = Trim(Shell("dpkg-architecture -qDEB_HOST_MULTIARCH").out);
+    std::string arch = Trim(RunShell("dpkg-architecture -qDEB_HOST_MULTIARCH").out);
     std::string root = Unpack(devDeb), lib = root + "/usr/lib/" + arch;
     for (const std::string& path :
          {root + "/usr/include/ZARNFrame/ZARNCore.h", root + "/usr/include/ZARNFrame/ZARNVirtualKeys.h",
@@ -259,13 +236,13 @@ TEST_F(PackageTest, DevelopmentPackageHoldsTheFrameworkForOtherGames)
           root + "/usr/share/doc/libzarnframe-dev/html/classZARNCore.html"})
         EXPECT_TRUE(FileExists(path)) << path << " missing from\n" << ListTree(root);
     EXPECT_FALSE(FileExists(root + "/usr/include/ZARNFrame/ZARN_glfw3.h"));
-    Result symbols = Shell("nm -C --defined-only \"$1\" | grep -c ' T ZARNCore::'", {lib + "/libzarnframe.a"});
+    Result symbols = RunShell("nm -C --defined-only \"$1\" | grep -c ' T ZARNCore::'", {lib + "/libzarnframe.a"});
     EXPECT_GT(atoi(symbols.out.c_str()), 200) << "the packaged library lost the framework's functions";
-    Result pc = Shell("PKG_CONFIG_PATH=\"$1\" pkg-config --cflags --libs zarnframe", {lib + "/pkgconfig"});
+    Result pc = RunShell("PKG_CONFIG_PATH=\"$1\" pkg-config --cflags --libs zarnframe", {lib + "/pkgconfig"});
     EXPECT_EQ(pc.status, 0) << pc.err;
     EXPECT_NE(pc.out.find("-lzarnframe"), std::string::npos) << pc.out;
     // The file finds its prefix from where it lies: unpacked anywhere, it names that place.
-    Result inc = Shell("PKG_CONFIG_PATH=\"$1\" && export PKG_CONFIG_PATH && "
+    Result inc = RunShell("PKG_CONFIG_PATH=\"$1\" && export PKG_CONFIG_PATH && "
                        "cd \"$(pkg-config --variable=includedir zarnframe)\" && pwd -P",
                        {lib + "/pkgconfig"});
     char want[PATH_MAX];
@@ -273,7 +250,7 @@ TEST_F(PackageTest, DevelopmentPackageHoldsTheFrameworkForOtherGames)
     EXPECT_EQ(Trim(inc.out), want) << inc.err;
     RemoveTree(root);
 
-    Result r = Shell("lintian --tag-display-limit 0 \"$1\"", {devDeb}, {}, 600000);
+    Result r = RunShell("lintian --tag-display-limit 0 \"$1\"", {devDeb}, {}, 600000);
     std::string complaints;
     for (const std::string& line : Lines(r.out))
         if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
@@ -304,7 +281,7 @@ Result Dpkg(const std::vector<std::string>& args)
 {
     Result r;
     for (int attempt = 0; attempt < 60; attempt++) {
-        r = Shell("dpkg \"$@\"", args);
+        r = RunShell("dpkg \"$@\"", args);
         if (r.status == 0 || r.err.find("lock") == std::string::npos) break;
         sleep(2);
     }
@@ -327,7 +304,7 @@ TEST_F(PackageTest, InstalledGameStartsFromItsMenuEntryAndRemovalLeavesOnlyThePl
     }
     if (asRoot) {
         // Installed, the unit names a program and a manual page that exist, in a syntax systemd takes.
-        Result verify = Shell("systemd-analyze verify /usr/lib/systemd/system/wumplet-scores.service");
+        Result verify = RunShell("systemd-analyze verify /usr/lib/systemd/system/wumplet-scores.service");
         EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
         EXPECT_EQ(verify.out + verify.err, "");
     }
@@ -364,12 +341,12 @@ TEST_F(PackageTest, InstalledGameStartsFromItsMenuEntryAndRemovalLeavesOnlyThePl
         Result remove = Dpkg({"-r", "wumplet", "wumplet-scores"});
         EXPECT_EQ(remove.status, 0) << remove.out << remove.err;
         for (const char* pkg : {"wumplet", "wumplet-scores"}) {
-            Result state = Shell("dpkg-query -W -f='${db:Status-Status}' \"$1\" 2>/dev/null", {pkg});
+            Result state = RunShell("dpkg-query -W -f='${db:Status-Status}' \"$1\" 2>/dev/null", {pkg});
             EXPECT_TRUE(state.status != 0 || state.out == "not-installed") << pkg << ": " << state.out;
         }
         std::string left;
         for (const std::string& deb : {gameDeb, scoresDeb})
-            for (const std::string& path : Lines(Shell("dpkg-deb --fsys-tarfile \"$1\" | tar -t | grep -v '/$'", {deb}).out))
+            for (const std::string& path : Lines(RunShell("dpkg-deb --fsys-tarfile \"$1\" | tar -t | grep -v '/$'", {deb}).out))
                 if (FileExists(path.substr(1))) left += path + "\n";
         EXPECT_EQ(left, "") << "removal left these behind";
         EXPECT_FALSE(FileExists("/usr/share/games/wumplet")) << "the shared data folder is left behind";

@@ -170,6 +170,25 @@ Process Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     return p;
 }
 
+ShellResult RunShell(const std::string& script, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, int timeoutMs)
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p = Spawn(argv, env);
+    ShellResult r;
+    if (!p.Wait(timeoutMs)) {
+        p.Kill(SIGKILL);
+        p.Wait(5000);
+        r.err = "timed out: " + script;
+        return r;
+    }
+    r.status = p.exitStatus;
+    r.out = p.Out();
+    r.err = p.Err();
+    return r;
+}
+
 // The game replaces its first window during start-up, so a window found a moment ago may be gone
 // by the next request; Xlib's default handler would end the test process over that.
 static int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }

@@ -53,6 +53,14 @@ struct Process {
 };
 Process Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
               const std::string& cwd = "");
+// One shell command, bounded in time (killed past it, with "timed out" in err); "$1".. are `args`,
+// so paths need no quoting.
+struct ShellResult {
+    int status = -1;
+    std::string out, err;
+};
+ShellResult RunShell(const std::string& script, const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& env = {}, int timeoutMs = 300000);
 // Polls `pred` every 50 ms for up to timeoutMs.
 template <class F> bool WaitFor(F pred, int timeoutMs);
 
