@@ -152,7 +152,10 @@ TEST_F(RenderPixelsTest, SpriteFramesAreSelectedAndUpright)
 // A frame is cut down to its visible texels. Only a frame whose texels are no larger than pixels
 // and have a boundary on a pixel centre is drawn whole: there float rounding could pick a texel the
 // whole cell shows nowhere, while a texel larger than a pixel only moves to the pixel beside.
-TEST_F(RenderPixelsTest, FramesOfSmallTexelsWithABoundaryOnAPixelCentreAreDrawnWhole)
+// Where a frame's texel boundaries fall decides how it is drawn: clear of pixel centres, cut and on
+// the rectangle path; on a centre with texels larger than pixels, cut on triangles; on a centre with
+// texels no larger, or turned, the whole cell on triangles.
+TEST_F(RenderPixelsTest, EachFrameTakesThePathItsTexelBoundariesAllow)
 {
     std::string data = MakeDataHome("ties");
     WriteSheet(data + "/ties.png", 2, 2, 32);
@@ -160,29 +163,59 @@ TEST_F(RenderPixelsTest, FramesOfSmallTexelsWithABoundaryOnAPixelCentreAreDrawnW
     ASSERT_EQ(ASys.iFrames[8], 4);
     struct Row {
         float x, y, size, degrees;
-        bool cut;
+        bool cut, rectangle;
     } rows[] = {
-        {400, 300, 1, 0, true},             // boundaries on whole pixels, centres between them
-        {400.5f, 300, 1, 0, false},         // every column boundary on a centre, a texel a pixel
-        {400, 300.1f, 1.25f, 0, true},      // the third column boundary at 377.5, 1.25 pixels a texel
-        {400.25f, 300.25f, 0.5f, 0, true},  // two texels a pixel, no boundary on a centre
-        {400, 300.25f, 0.5f, 0, false},     // every other column boundary on a centre
-        {400.25f, 300, 0.5f, 0, false},     // every other row boundary on a centre
-        {400, 300, 1, 30, false},           // a turned frame keeps the whole cell
+        {400, 300, 1, 0, true, true},             // boundaries on whole pixels, centres between them
+        {400.5f, 300, 1, 0, false, false},        // every column boundary on a centre, a texel a pixel
+        {400, 300.1f, 1.25f, 0, true, false},     // the third column boundary at 377.5, 1.25 pixels a texel
+        {400.25f, 300.25f, 0.5f, 0, true, true},  // two texels a pixel, no boundary on a centre
+        {400, 300.25f, 0.5f, 0, false, false},    // every other column boundary on a centre
+        {400.25f, 300, 0.5f, 0, false, false},    // every other row boundary on a centre
+        {400, 300, 1, 30, false, false},          // a turned frame keeps the whole cell
     };
     for (const Row& r : rows) {
         ThisGame.ResetDraw();
         ThisGame.SetSize(r.size);
         ThisGame.SetRot(r.degrees);
         ThisGame.DrawImg(8, r.x, r.y, 0);
-        FramesCut = FramesWhole = 0;
+        FramesCut = FramesWhole = FramesOnRectangles = 0;
         Frame();
-        EXPECT_EQ(FramesCut, r.cut ? 1 : 0) << "at (" << r.x << ", " << r.y << ") size " << r.size;
-        EXPECT_EQ(FramesWhole, r.cut ? 0 : 1) << "at (" << r.x << ", " << r.y << ") size " << r.size;
+        std::string where = "at (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ") size " + std::to_string(r.size);
+        EXPECT_EQ(FramesCut, r.cut ? 1 : 0) << where;
+        EXPECT_EQ(FramesWhole, r.cut ? 0 : 1) << where;
+        EXPECT_EQ(FramesOnRectangles, r.rectangle ? 1 : 0) << where;
         Rgba c = FrameColour(0), centre = At((int)r.x, (int)r.y);
-        EXPECT_TRUE(Near(centre, c.r, c.g, c.b, 1)) << Show(centre);
+        EXPECT_TRUE(Near(centre, c.r, c.g, c.b, 1)) << Show(centre) << " " << where;
     }
     ThisGame.SetRot(0);
+}
+
+// Frames on the rectangle path and frames on triangles take turns in one texture's draws; each
+// still covers the one before it.
+TEST_F(RenderPixelsTest, RectangleAndTriangleFramesKeepTheirDrawingOrder)
+{
+    std::string data = MakeDataHome("order");
+    WriteSheet(data + "/order.png", 2, 2, 32);
+    ThisGame.LoadImg(8, "order", 32);
+    ThisGame.ResetDraw();
+    ThisGame.SetSize(1);
+    const float xs[3] = {380, 400, 420};
+    const float degrees[3] = {0, 90, 0};  // a quarter turn keeps the square, on triangles
+    for (int i = 0; i < 3; i++) {
+        ThisGame.SetRot(degrees[i]);
+        ThisGame.DrawImg(8, xs[i], 300, i);
+    }
+    ThisGame.SetRot(0);
+    FramesOnRectangles = 0;
+    Frame();
+    EXPECT_EQ(FramesOnRectangles, 2);
+    struct Probe {
+        int x, frame;  // the frame whose colour is on top there
+    } probes[] = {{372, 0}, {392, 1}, {412, 2}, {432, 2}};
+    for (const Probe& p : probes) {
+        Rgba c = FrameColour(p.frame), got = At(p.x, 300);
+        EXPECT_TRUE(Near(got, c.r, c.g, c.b, 1)) << "at x " << p.x << ": " << Show(got);
+    }
 }
 
 TEST_F(RenderPixelsTest, OverscanLeavesEqualBordersOnAThousandPixelWindow)

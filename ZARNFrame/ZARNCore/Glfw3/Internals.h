@@ -33,6 +33,7 @@ extern int TexUse;                      // texture of the open batch: -1 none, -
 extern int TriCount;                    // shapes in the open batch
 extern int RenderMode;                  // GL_NEAREST or GL_LINEAR for this frame
 extern long FramesCut, FramesWhole, UnblendedDraws;  // image frames cut, drawn whole; draws unblended
+extern long FramesOnRectangles;  // of the frames cut, those drawn as quads on llvmpipe's rectangle path
 extern long FramesRepeated;  // renders that left an unchanged picture on show
 void WindowDamaged();        // the window must be drawn again: it lost what it showed
 extern long TextureUploads;             // glTexImage2D calls since start, for tests and figures

@@ -26,6 +26,7 @@ int TriCount = 0;
 int RenderMode = GL_NEAREST;
 long TextureUploads = 0;
 long FramesCut = 0, FramesWhole = 0, UnblendedDraws = 0;
+long FramesOnRectangles = 0;
 
 static const int BatchLimit = 50000;
 static const double DegToRad = 0.017453;
@@ -141,9 +142,19 @@ static bool BatchBlends = true;  // blending of the open batch; GL's state while
 static bool GlBlends = true;
 static int BlendFunction = BlendNormal;  // blend mode of the last blend record that set one
 
+// How the open batch goes to OpenGL. Frames cut to their visible texels go as quads from the plain
+// vertex array: llvmpipe fills quads drawn that way with its rectangle path, about twice as fast for
+// small sprites, and takes that path for nothing drawn through indices. Everything else keeps
+// indexed triangles, whose rounding the pictures were made with.
+enum class BatchShape { Triangles, Rectangles };
+static BatchShape BatchIs = BatchShape::Triangles;
+
 static void Flush()
 {
-    if (IndexCount > 0) glDrawElements(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, Indices);
+    if (BatchIs == BatchShape::Rectangles && VertCount > 0)
+        glDrawArrays(GL_QUADS, 0, VertCount);
+    else if (IndexCount > 0)
+        glDrawElements(GL_TRIANGLES, IndexCount, GL_UNSIGNED_INT, Indices);
     VertCount = IndexCount = 0;
 }
 
@@ -159,12 +170,13 @@ static void SetBlending(bool on)
 
 // Continues the open batch when it has this texture and blend state and room; otherwise draws it
 // and opens a new one.
-static void BatchStart(int t, bool blends)
+static void BatchStart(int t, bool blends, BatchShape shape = BatchShape::Triangles)
 {
-    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends) return;
+    if (TexUse == t && TriCount <= BatchLimit && BatchBlends == blends && BatchIs == shape) return;
     Flush();
     TexUse = t;
     BatchBlends = blends;
+    BatchIs = shape;
     BindTexture(t);
     SetBlending(blends);
     TriCount = 0;
@@ -212,8 +224,8 @@ struct Corner {
     Colour c;
 };
 
-// Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices. llvmpipe (with no depth buffer)
-// takes each pair of triangles that makes an upright rectangle to its rectangle path.
+// Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices. llvmpipe (with no depth buffer) may
+// take a pair of triangles that makes an upright rectangle to its rectangle path.
 static void EmitQuad(const Corner* q)
 {
     static const int order[6] = {0, 1, 2, 0, 2, 3};
@@ -235,6 +247,12 @@ static void EmitQuadAlone(const Corner* q)
     }
     static const int order[18] = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0};
     for (int i : order) Indices[IndexCount++] = VertCount + i;
+    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
+}
+
+// One upright quad of a rectangles batch, corners in order around it.
+static void EmitRectangle(const Corner* q)
+{
     for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
 }
 
@@ -483,13 +501,17 @@ static bool Ties(double start, double step, int t0, int t1)
     return near(target - TieGap, target + TieGap) || near(target - TieGap + 1, 2) || near(-1, target + TieGap - 1);
 }
 
-static bool TiesInFrame(const TexelRect& k, int cell, float x, float y, float hw, float hh)
+// Where a frame's texel boundaries fall this frame: clear of every pixel centre; on one, with texels
+// larger than pixels, so that the pixel shows the texel beside; or on one with texels no larger.
+enum class FrameTies { None, LargeTexels, SmallTexels };
+
+static FrameTies TiesInFrame(const TexelRect& k, int cell, float x, float y, float hw, float hh)
 {
     double startX = WinOffX + WinScaleX * ((double)x - hw), stepX = WinScaleX * 2 * hw / cell;
     double startY = WinOffY + WinScaleY * ((double)y + hh), stepY = -WinScaleY * 2 * hh / cell;
+    if (!Ties(startX, stepX, k.x0, k.x1) && !Ties(startY, stepY, k.y0, k.y1)) return FrameTies::None;
     const double Pixel = 1 + 1e-6;  // a texel of one pixel, give or take the float scale, counts as small
-    if (std::fabs(stepX) > Pixel && std::fabs(stepY) > Pixel) return false;  // a tie only shifts a texel
-    return Ties(startX, stepX, k.x0, k.x1) || Ties(startY, stepY, k.y0, k.y1);
+    return std::fabs(stepX) > Pixel && std::fabs(stepY) > Pixel ? FrameTies::LargeTexels : FrameTies::SmallTexels;
 }
 
 // ---- Sprites -----------------------------------------------------------------------------------
@@ -503,8 +525,11 @@ static int FrameIndex(double* r, int n)
 
 // The one pass over a sprite. An upright, evenly tinted frame is cut to its visible texels (all of
 // its cell under blend mode 3, which adds even transparent texels' colour) unless its texels are no
-// larger than pixels and a texel boundary lies on a pixel centre; a turned frame, a gradient, wireframe or such a tie draws
-// the whole cell, whose interpolation is the one the pictures were made with.
+// larger than pixels and a texel boundary lies on a pixel centre; a turned frame, a gradient,
+// wireframe or such a tie draws the whole cell, whose interpolation is the one the pictures were made
+// with. A cut frame with no boundary on a pixel centre goes to the rectangle path, which then fills
+// the same pixels with the same texels; at a tie that path rounds the other way, so a cut frame with
+// one stays on triangles.
 static void ImageFrame(int base, bool blur)
 {
     double* r = DrawR + base;
@@ -523,15 +548,22 @@ static void ImageFrame(int base, bool blur)
     bool everyTexel = BlendFunction == BlendScreen || Wireframe == 1;
     const FramePlan* p = everyTexel ? &WholePlans(plans)[f] : (RenderMode == GL_LINEAR ? &plans.smooth[f] : &plans.sharp[f]);
     if (p->texels.Empty()) return;  // every texel transparent: nothing to draw, nothing to batch
-    bool cut = !everyTexel && SameColour(c1, c2) && r[Rotation] == 0 && !TiesInFrame(p->texels, cell, x, y, hw, hh);
+    bool upright = !everyTexel && SameColour(c1, c2) && r[Rotation] == 0;
+    FrameTies ties = upright ? TiesInFrame(p->texels, cell, x, y, hw, hh) : FrameTies::SmallTexels;
+    bool cut = ties != FrameTies::SmallTexels;
+    bool rectangle = ties == FrameTies::None;
     if (!cut) p = &WholePlans(plans)[f];
     FramesCut += cut;
     FramesWhole += !cut;
-    BatchStart(texture, NeedsBlend(c1, c2, p->opaque));
+    FramesOnRectangles += rectangle;
+    BatchStart(texture, NeedsBlend(c1, c2, p->opaque), rectangle ? BatchShape::Rectangles : BatchShape::Triangles);
     float xl = hw * p->left, xr = hw * p->right, yt = hh * p->top, yb = hh * p->bottom;
     Corner q[4] = {{xl, yb, p->uL, p->vB, c1}, {xr, yb, p->uR, p->vB, c1}, {xr, yt, p->uR, p->vT, c2}, {xl, yt, p->uL, p->vT, c2}};
     PlaceCorners(q, x, y, r[Rotation]);
-    if (cut) {
+    if (rectangle) {
+        EmitRectangle(q);
+        TriCount++;
+    } else if (cut) {
         EmitQuad(q);
         TriCount++;
     } else {
