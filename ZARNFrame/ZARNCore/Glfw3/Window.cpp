@@ -77,9 +77,8 @@ void ZARNSys::SetScreen(int w, int h)
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    // Nothing is depth- or stencil-tested. Without those buffers llvmpipe fills axis-aligned
-    // triangle pairs with its rectangle path; the renderer keeps the frames whose rounding that
-    // would change away from it.
+    // Nothing is depth- or stencil-tested. Without those buffers llvmpipe fills upright quads with
+    // its rectangle path, which the renderer uses only for frames whose pixels it leaves unchanged.
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     int mw = 0, mh = 0;
