@@ -32,10 +32,6 @@
 namespace {
 
 const size_t MaxRequestLine = 2048;
-// Event loops per core. A loop with nothing to do costs nothing, while on a machine shared with
-// other work the server's share of the processor grows with its runnable threads: on two busy
-// cores, eight loops answered about 1.3x the submissions of four and 1.7x those of two.
-const unsigned EventLoopsPerCore = 4;
 // Descriptors beside the connections: the database, its log, the store's own connections.
 const rlim_t SpareDescriptors = 256;
 
@@ -361,7 +357,7 @@ int main(int argc, char** argv)
         answer(std::move(r));
     };
 
-    Scores::FrontDoor door(o.limits, routes, (int)(EventLoopsPerCore * std::max(1u, std::thread::hardware_concurrency())));
+    Scores::FrontDoor door(o.limits, routes, (int)(store->LoopsPerCore() * std::max(1u, std::thread::hardware_concurrency())));
     if (!door.Listen(o.address, o.port, error)) {
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
         return 1;

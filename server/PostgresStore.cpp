@@ -205,6 +205,7 @@ void PostgresStore::Close()
         stopping_ = true;
     }
     work_.notify_all();
+    backlog_.notify_all();
     for (std::thread& w : writers_) w.join();  // they answer what is queued before they end
     writers_.clear();
     {
@@ -231,7 +232,10 @@ bool PostgresStore::Enqueue(Waiting* w)
 {
     if (stopping_) return false;
     queue_.push_back(w);
-    work_.notify_all();  // a writer waiting for a backlog must not swallow the only wake-up
+    // Each writer waits on its own condition, so a wake-up goes only to a writer with work: the
+    // second one, woken for every submission, cost two thread switches each and half the server's time.
+    work_.notify_one();
+    if (queue_.size() >= SecondWriterBacklog) backlog_.notify_one();
     return true;
 }
 
@@ -273,7 +277,7 @@ void PostgresStore::Writer(size_t backlog)
     pg_conn* conn = nullptr;
     std::unique_lock<std::mutex> hold(queueLock_);
     for (;;) {
-        work_.wait(hold, [&] { return queue_.size() >= backlog || stopping_; });
+        (backlog > 1 ? backlog_ : work_).wait(hold, [&] { return queue_.size() >= backlog || stopping_; });
         if (queue_.empty()) break;  // stopping, and nothing left to answer
         std::vector<Waiting*> batch;
         while (!queue_.empty() && batch.size() < MaxBatch) {

@@ -34,6 +34,9 @@ public:
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
+    // Every answer comes back from a writer thread and crosses to the connection's loop, so a loop
+    // a core: at 10 connections two servers answered 1.7x the submissions they did with four.
+    unsigned LoopsPerCore() const override { return 1; }
 
     // A batch as one row per (identity, board), sorted by that key: each as applying the batch's
     // submissions in turn to an empty table would leave it, with `bestOrder` the index in the batch
@@ -75,7 +78,8 @@ private:
     std::string url_;
 
     std::mutex queueLock_;                  // guards the queue, stopping_ and every Waiting::answered
-    std::condition_variable work_;
+    std::condition_variable work_;     // the first writer: a submission waits
+    std::condition_variable backlog_;  // the second writer: SecondWriterBacklog submissions wait
     std::deque<Waiting*> queue_;
     bool stopping_ = true;
     std::vector<std::thread> writers_;
