@@ -19,10 +19,12 @@ namespace Scores {
 namespace {
 
 const size_t MaxBatch = 256;   // submissions in one transaction
-// Batches in flight at once. The second writer takes a batch only when this many submissions wait
-// behind the first one's commit: with a few players at a time one writer's batches grow while it
-// commits, and a second transaction beside it bought no rate, only a p99 several times longer.
-const int Writers = 2;
+// Batches in flight at once. Writers past the first take a batch only when this many submissions
+// wait behind the first one's commit: with a few players at a time one writer's batches grow while
+// it commits, and a second transaction beside it bought no rate, only a p99 several times longer.
+// Under a crowd (200 connections on two servers) a third writer answered about 1.15x the
+// submissions of two; a fourth added nothing.
+const int Writers = 3;
 const size_t SecondWriterBacklog = 32;
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
@@ -232,8 +234,8 @@ bool PostgresStore::Enqueue(Waiting* w)
 {
     if (stopping_) return false;
     queue_.push_back(w);
-    // Each writer waits on its own condition, so a wake-up goes only to a writer with work: the
-    // second one, woken for every submission, cost two thread switches each and half the server's time.
+    // The first writer and the others wait on conditions of their own, so a wake-up goes only to a
+    // writer with work: waking the others for every submission cost two thread switches each.
     work_.notify_one();
     if (queue_.size() >= SecondWriterBacklog) backlog_.notify_one();
     return true;
