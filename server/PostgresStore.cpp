@@ -25,7 +25,7 @@ const size_t MaxBatch = 256;   // submissions in one transaction
 // Under a crowd (200 connections on two servers) a third writer answered about 1.15x the
 // submissions of two; a fourth added nothing.
 const int Writers = 3;
-const size_t SecondWriterBacklog = 32;
+const size_t ExtraWriterBacklog = 32;
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
 
@@ -196,7 +196,7 @@ bool PostgresStore::Open(const std::string& url, std::string& error)
     refresher_ = std::thread([this] { Refresher(); });
     std::lock_guard<std::mutex> hold(queueLock_);
     stopping_ = false;
-    for (int w = 0; w < Writers; w++) writers_.emplace_back([this, w] { Writer(w == 0 ? 1 : SecondWriterBacklog); });
+    for (int w = 0; w < Writers; w++) writers_.emplace_back([this, w] { Writer(w == 0 ? 1 : ExtraWriterBacklog); });
     return true;
 }
 
@@ -237,7 +237,7 @@ bool PostgresStore::Enqueue(Waiting* w)
     // The first writer and the others wait on conditions of their own, so a wake-up goes only to a
     // writer with work: waking the others for every submission cost two thread switches each.
     work_.notify_one();
-    if (queue_.size() >= SecondWriterBacklog) backlog_.notify_one();
+    if (queue_.size() >= ExtraWriterBacklog) backlog_.notify_one();
     return true;
 }
 

@@ -79,7 +79,7 @@ private:
 
     std::mutex queueLock_;                  // guards the queue, stopping_ and every Waiting::answered
     std::condition_variable work_;     // the first writer: a submission waits
-    std::condition_variable backlog_;  // the other writers: SecondWriterBacklog submissions wait
+    std::condition_variable backlog_;  // the other writers: ExtraWriterBacklog submissions wait
     std::deque<Waiting*> queue_;
     bool stopping_ = true;
     std::vector<std::thread> writers_;

@@ -149,12 +149,10 @@ TEST_F(RenderPixelsTest, SpriteFramesAreSelectedAndUpright)
     }
 }
 
-// A frame is cut down to its visible texels. Only a frame whose texels are no larger than pixels
-// and have a boundary on a pixel centre is drawn whole: there float rounding could pick a texel the
-// whole cell shows nowhere, while a texel larger than a pixel only moves to the pixel beside.
 // Where a frame's texel boundaries fall decides how it is drawn: clear of pixel centres, cut and on
-// the rectangle path; on a centre with texels larger than pixels, cut on triangles; on a centre with
-// texels no larger, or turned, the whole cell on triangles.
+// the rectangle path; on a centre with texels larger than pixels, cut on triangles (the texel only
+// moves to the pixel beside); on a centre with texels no larger, or turned, the whole cell on
+// triangles, since a cut frame's rounding could pick a texel the whole cell shows nowhere.
 TEST_F(RenderPixelsTest, EachFrameTakesThePathItsTexelBoundariesAllow)
 {
     std::string data = MakeDataHome("ties");

@@ -224,13 +224,19 @@ struct Corner {
     Colour c;
 };
 
+// A quad's four corners as vertices, in order around it; a rectangles batch draws them as they are.
+static void EmitRectangle(const Corner* q)
+{
+    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
+}
+
 // Two triangles, (1, 2, 3) and (1, 3, 4), over four vertices. llvmpipe (with no depth buffer) may
 // take a pair of triangles that makes an upright rectangle to its rectangle path.
 static void EmitQuad(const Corner* q)
 {
     static const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int i : order) Indices[IndexCount++] = VertCount + i;
-    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
+    EmitRectangle(q);
 }
 
 // The same two triangles kept off the rectangle path, for quads whose pixels depend on the
@@ -247,13 +253,7 @@ static void EmitQuadAlone(const Corner* q)
     }
     static const int order[18] = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0};
     for (int i : order) Indices[IndexCount++] = VertCount + i;
-    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
-}
-
-// One upright quad of a rectangles batch, corners in order around it.
-static void EmitRectangle(const Corner* q)
-{
-    for (int i = 0; i < 4; i++) Verts[VertCount++] = {q[i].x, q[i].y, q[i].u, q[i].v, q[i].c};
+    EmitRectangle(q);
 }
 
 // Corners given as offsets from (x, y); a rotation turns them clockwise on the y-down canvas.
