@@ -52,37 +52,63 @@ const char* const Schema =
     "ALTER SEQUENCE submission_order INCREMENT BY 256;";
 static_assert(MaxBatch == 256, "the sequence's step in Schema");
 
-// A batch's rows, in the order given (by key). Rows that repeat what is stored are left out before
+// The places of one board in the ranking's whole order, through the ranking index. $7 (in Batch) or
+// $1 (in RankingQuery) is how many.
+#define PLACES_OF_BOARD(board, limit)                                                                   \
+    "(SELECT identity, board, name, best, best_order FROM scores WHERE board = " board " AND best > 0" \
+    " ORDER BY best DESC, best_order, identity LIMIT " limit ")"
+
+// One batch in one statement: its rows written, then each board's best places as they stand after
+// them, answered together so that a batch costs the database one statement (two cost it about a
+// third more).
+//
+// The rows come in the order given (by key). Rows that repeat what is stored are left out before
 // the insert, so they take no lock and write nothing (a batch of repeats commits without waiting for
-// the disk); the conflict rule runs under the row's lock and sees the row as the latest commit left
-// it, so concurrent servers cannot lose a best, and best_order moves only when the best rises. The
-// sequence's value is taken once per batch (a materialised CTE is evaluated once).
-const char* const Upsert =
+// the disk). That test looks each row up through the key: without the OFFSET the planner joined the
+// batch to the whole table, reading every row of it for each batch. The conflict rule runs under
+// the row's lock and sees the row as the latest commit left it, so concurrent servers cannot lose a
+// best, and best_order moves only when the best rises. The sequence's value is taken once per batch
+// (a materialised CTE is evaluated once).
+//
+// The statement's own reads do not see its writes, so the places are merged: each board's best
+// places as the statement found them, less the rows it wrote, and the written rows as they now
+// stand. A written row only keeps or improves its place, so no row below the places found can
+// belong among them afterwards. The first row (board 0) counts the rows written.
+const char* const Batch =
     "WITH batch AS (SELECT * FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[],"
     "                                    $6::integer[]) WITH ORDINALITY AS u(identity, board, name, best, last, step, at)),"
-    "  n AS MATERIALIZED (SELECT nextval('submission_order') AS o) "
-    "INSERT INTO scores AS s (identity, board, name, best, last, best_order) "
-    "SELECT b.identity, b.board, b.name, b.best, b.last, n.o + b.step "
-    "FROM batch AS b CROSS JOIN n LEFT JOIN scores AS t ON t.identity = b.identity AND t.board = b.board "
-    "WHERE t.identity IS NULL OR (t.name, t.last) IS DISTINCT FROM (b.name, b.last) OR b.best > t.best "
-    "ORDER BY b.at "
-    "ON CONFLICT (identity, board) DO UPDATE SET "
-    "  name = excluded.name, last = excluded.last,"
-    "  best_order = CASE WHEN excluded.best > s.best THEN excluded.best_order ELSE s.best_order END,"
-    "  best = GREATEST(s.best, excluded.best) "
-    "WHERE (s.name, s.last) IS DISTINCT FROM (excluded.name, excluded.last) OR excluded.best > s.best;";
-const int UpsertParameters = 6;
+    "  n AS MATERIALIZED (SELECT nextval('submission_order') AS o),"
+    "  written AS ("
+    "    INSERT INTO scores AS s (identity, board, name, best, last, best_order) "
+    "    SELECT b.identity, b.board, b.name, b.best, b.last, n.o + b.step "
+    "    FROM batch AS b CROSS JOIN n "
+    "    WHERE NOT EXISTS (SELECT FROM scores AS t WHERE t.identity = b.identity AND t.board = b.board"
+    "                      AND t.name = b.name AND t.last = b.last AND t.best >= b.best OFFSET 0) "
+    "    ORDER BY b.at "
+    "    ON CONFLICT (identity, board) DO UPDATE SET "
+    "      name = excluded.name, last = excluded.last,"
+    "      best_order = CASE WHEN excluded.best > s.best THEN excluded.best_order ELSE s.best_order END,"
+    "      best = GREATEST(s.best, excluded.best) "
+    "    WHERE (s.name, s.last) IS DISTINCT FROM (excluded.name, excluded.last) OR excluded.best > s.best "
+    "    RETURNING s.identity, s.board, s.name, s.best, s.best_order),"
+    "  found AS (" PLACES_OF_BOARD("1", "$7") " UNION ALL " PLACES_OF_BOARD("2", "$7")
+    "            UNION ALL " PLACES_OF_BOARD("3", "$7") "),"
+    "  merged AS ("
+    "    SELECT * FROM found AS f"
+    "    WHERE NOT EXISTS (SELECT FROM written AS w WHERE w.identity = f.identity AND w.board = f.board)"
+    "    UNION ALL SELECT * FROM written WHERE best > 0),"
+    "  placed AS (SELECT *, row_number() OVER (PARTITION BY board ORDER BY best DESC, best_order, identity) AS place"
+    "             FROM merged) "
+    "SELECT 0 AS board, '' AS name, count(*)::integer AS best, '' AS identity, 0::bigint AS best_order FROM written "
+    "UNION ALL SELECT board, name, best, identity, best_order FROM placed WHERE place <= $7 "
+    "ORDER BY board, best DESC, best_order, identity;";
+const int BatchParameters = 7;
 
-// Each board's best places through the ranking index, ties to the one that reached its score first.
+// Each board's best places, ties to the one that reached its score first.
 const char* const RankingQuery =
-    "SELECT board, name, best, identity FROM ("
-    "  (SELECT board, name, best, identity, best_order FROM scores WHERE board = 1 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
-    "  UNION ALL (SELECT board, name, best, identity, best_order FROM scores WHERE board = 2 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
-    "  UNION ALL (SELECT board, name, best, identity, best_order FROM scores WHERE board = 3 AND best > 0"
-    "   ORDER BY best DESC, best_order, identity LIMIT $1)"
-    ") AS places ORDER BY board, best DESC, best_order, identity;";
+    "SELECT board, name, best, identity FROM (" PLACES_OF_BOARD("1", "$1") " UNION ALL " PLACES_OF_BOARD("2", "$1")
+    " UNION ALL " PLACES_OF_BOARD("3", "$1") ") AS places ORDER BY board, best DESC, best_order, identity;";
+#undef PLACES_OF_BOARD
 const int RankedPlaces = LeaderCount > TopCount ? LeaderCount : TopCount;
 
 // Errors after which the same batch may simply be sent again: it is idempotent (the best only
@@ -223,7 +249,10 @@ pg_conn* PostgresStore::Connect(std::string& error)
     PGconn* conn = PQconnectdb(url_.c_str());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (!ok) error = PQerrorMessage(conn);
-    ok = ok && Done(PQprepare(conn, "upsert", Upsert, UpsertParameters, nullptr), PGRES_COMMAND_OK, error) &&
+    // Both statements have one good plan whatever their values; left to choose, the database planned
+    // the upsert anew for every batch, which cost as much as running it.
+    ok = ok && Done(PQexec(conn, "SET plan_cache_mode = force_generic_plan"), PGRES_COMMAND_OK, error) &&
+         Done(PQprepare(conn, "batch", Batch, BatchParameters, nullptr), PGRES_COMMAND_OK, error) &&
          Done(PQprepare(conn, "ranking", RankingQuery, 1, nullptr), PGRES_COMMAND_OK, error);
     if (ok) return conn;
     PQfinish(conn);
@@ -345,33 +374,28 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
 {
     std::vector<const Submission*> submissions;
     for (const Waiting* w : batch) submissions.push_back(&w->submission);
-    std::string arrays[UpsertParameters];
+    std::string texts[BatchParameters];
     for (const Row& row : Merge(submissions)) {
-        AddText(arrays[0], row.identity);
-        AddNumber(arrays[1], row.board);
-        AddText(arrays[2], row.name);
-        AddNumber(arrays[3], row.best);
-        AddNumber(arrays[4], row.last);
-        AddNumber(arrays[5], row.bestOrder);
+        AddText(texts[0], row.identity);
+        AddNumber(texts[1], row.board);
+        AddText(texts[2], row.name);
+        AddNumber(texts[3], row.best);
+        AddNumber(texts[4], row.last);
+        AddNumber(texts[5], row.bestOrder);
     }
-    const char* values[UpsertParameters];
-    for (int i = 0; i < UpsertParameters; i++) {
-        arrays[i] = Closed(arrays[i]);
-        values[i] = arrays[i].c_str();
-    }
-    const std::string places = std::to_string(RankedPlaces);
-    const char* rankValues[1] = {places.c_str()};
-    // Both statements leave in one round trip and run as one transaction, so the ranking sees the
-    // upsert; the sync's answer comes only after the commit, so nothing is answered before it is
-    // durable, and a failed upsert skips the ranking.
+    const char* values[BatchParameters];
+    for (int i = 0; i < BatchParameters - 1; i++) texts[i] = Closed(texts[i]);
+    texts[BatchParameters - 1] = std::to_string(RankedPlaces);
+    for (int i = 0; i < BatchParameters; i++) values[i] = texts[i].c_str();
+    // The statement and the sync leave in one round trip; the sync's answer comes only after the
+    // commit, so nothing is answered before it is durable.
     bool ok = PQenterPipelineMode(conn) &&
-              PQsendQueryPrepared(conn, "upsert", UpsertParameters, values, nullptr, nullptr, 0) &&
-              PQsendQueryPrepared(conn, "ranking", 1, rankValues, nullptr, nullptr, 0) && PQpipelineSync(conn);
+              PQsendQueryPrepared(conn, "batch", BatchParameters, values, nullptr, nullptr, 0) && PQpipelineSync(conn);
     if (!ok) error = PQerrorMessage(conn);
-    // Expected: the upsert's result, the ranking's, then the sync (each query's end is a null).
-    // Anything else (an error, the ranking skipped, a failed commit) fails the batch.
+    // Expected: the statement's rows, then the sync (the statement's end is a null). Anything else
+    // (an error, a failed commit) fails the batch.
     std::vector<PGresult*> results;
-    for (int ends = 0; ok && ends <= 2 && PQstatus(conn) == CONNECTION_OK;) {
+    for (int ends = 0; ok && ends <= 1 && PQstatus(conn) == CONNECTION_OK;) {
         PGresult* r = PQgetResult(conn);
         if (!r) {
             ends++;
@@ -380,8 +404,8 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
         results.push_back(r);
         if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
     }
-    const ExecStatusType expected[3] = {PGRES_COMMAND_OK, PGRES_TUPLES_OK, PGRES_PIPELINE_SYNC};
-    ok = ok && results.size() == 3;
+    const ExecStatusType expected[2] = {PGRES_TUPLES_OK, PGRES_PIPELINE_SYNC};
+    ok = ok && results.size() == 2;
     for (size_t i = 0; i < results.size(); i++) {
         if (ok && PQresultStatus(results[i]) != expected[i]) ok = false;
         if (error.empty() && *PQresultErrorMessage(results[i])) error = PQresultErrorMessage(results[i]);
@@ -390,11 +414,11 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
             if (state && strcmp(state, again) == 0) retry = true;
     }
     if (!ok && error.empty()) error = PQstatus(conn) == CONNECTION_OK ? "unexpected reply" : PQerrorMessage(conn);
-    changed = ok && atoi(PQcmdTuples(results[0])) > 0;
-    if (ok) ok = ReadRanking(results[1], ranking, error);
-    else if (results.size() > 1) PQclear(results[1]);
-    for (size_t i = 0; i < results.size(); i++)
-        if (i != 1) PQclear(results[i]);
+    // The first row counts the rows written; ReadRanking passes over it (board 0).
+    changed = ok && PQntuples(results[0]) > 0 && atoi(PQgetvalue(results[0], 0, 2)) > 0;
+    if (ok) ok = ReadRanking(results[0], ranking, error);
+    else if (!results.empty()) PQclear(results[0]);
+    for (size_t i = 1; i < results.size(); i++) PQclear(results[i]);
     // Results still pending leave the connection unfit for the next batch; Write closes it.
     if (!PQexitPipelineMode(conn) && ok) {
         error = PQerrorMessage(conn);

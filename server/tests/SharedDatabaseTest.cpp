@@ -337,6 +337,63 @@ TEST_F(SharedDatabaseTest, BatchesForTheSameRowsKeepTheBestAndTheNewest)
     for (auto& s : stores) s->Close();
 }
 
+// A batch's answer shows the places as they stand after the batch, with its rows among them once
+// each: a row rising from below the tenth place, the first place renamed, one rising past others,
+// one rewritten in place, and one repeated unchanged.
+TEST_F(SharedDatabaseTest, AnswersShowThePlacesAfterTheirBatch)
+{
+    std::unique_ptr<ScoreStore> stores[2];
+    ASSERT_TRUE(OpenTwo(stores));
+    ScoreStore& one = *stores[1];
+    auto player = [](int n, const std::string& name, int best, int last) {
+        Submission s;
+        s.identity = Identity("RANK", n);
+        s.name = name;
+        s.best[0] = best;
+        s.last[0] = last;
+        return s;
+    };
+    auto nameOf = [](int n) { return "Rank " + std::to_string(n) + (n < 10 ? "      " : "     "); };
+    std::string reply, error;
+    for (int n = 0; n < 12; n++) ASSERT_TRUE(one.Submit(player(n, nameOf(n), 10 * (n + 1), 1), reply, error)) << error;
+
+    const std::vector<Submission> batch = {
+        player(0, nameOf(0), 200, 200),       // from the last place to the first
+        player(11, "Renamed     ", 120, 5),  // the first place, renamed
+        player(7, nameOf(7), 105, 105),       // from sixth to fourth
+        player(9, nameOf(9), 100, 7),         // a new latest score, the same place
+        player(10, nameOf(10), 110, 1),       // nothing new
+    };
+    std::mutex lock;
+    std::condition_variable allIn;
+    int answered = 0;
+    std::string last;  // the reply of the last batch answered, asked by `lastAsker`
+    size_t lastAsker = 0;
+    for (size_t i = 0; i < batch.size(); i++)
+        one.SubmitThen(batch[i], [&, i](bool ok, const std::string& r, const std::string& why) {
+            std::lock_guard<std::mutex> hold(lock);
+            EXPECT_TRUE(ok) << why;
+            answered++;
+            last = r;
+            lastAsker = i;
+            allIn.notify_one();
+        });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(allIn.wait_for(hold, std::chrono::seconds(30), [&] { return answered == (int)batch.size(); }));
+    }
+    Entry tables[Boards][TopCount] = {{{nameOf(0), 200}, {"Renamed     ", 120}, {nameOf(10), 110}, {nameOf(7), 105},
+                                       {nameOf(9), 100}}};
+    for (Entry& e : tables[0]) e.own = e.name == batch[lastAsker].name;
+    EXPECT_EQ(last, FormatReply(tables));
+    // The other server, reading what is stored, answers the same places.
+    ASSERT_TRUE(stores[0]->Submit(batch[lastAsker], reply, error)) << error;
+    EXPECT_EQ(reply, last);
+    EXPECT_EQ(store.Query("SELECT string_agg(best::text, ',' ORDER BY best DESC, best_order) FROM scores WHERE board = 1"),
+              "200,120,110,105,100,90,70,60,50,40,30,20\n");
+    for (auto& s : stores) s->Close();
+}
+
 // Submissions handed over without a waiting thread each (as an event loop hands them) all reach
 // the writers' queue at once and go in a few large commits; each is answered once, as stored.
 TEST_F(SharedDatabaseTest, SubmissionsHandedOverTogetherShareFewCommits)
