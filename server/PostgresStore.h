@@ -1,8 +1,9 @@
 // PostgresStore.h: the score table in a PostgreSQL database that several server processes share,
 // each behind the same load balancer. The database is the only truth here. Submissions queue up for
-// a few writer connections; each writer sends what is waiting as one batch (one upsert whose conflict
-// rule applies the table's rules under the row's lock, then one ranking query) in one round trip and
-// one transaction, and answers every submission of it from that ranking once the commit is durable.
+// a few writer connections; each writer sends what is waiting as one batch (one statement: an upsert
+// whose conflict rule applies the table's rules under the row's lock, and the best places after it)
+// in one round trip and one transaction, and answers every submission of it from those places once
+// the commit is durable.
 // Each board's best places are refreshed in the background for Snapshot, so readers of it never wait
 // for the database.
 #pragma once
