@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +71,11 @@ static_assert(MaxBatch == 256, "the sequence's step in Schema");
 // best, and best_order moves only when the best rises. The sequence's value is taken once per batch
 // (a materialised CTE is evaluated once).
 //
-// The statement's own reads do not see its writes, so the places are merged: each board's best
-// places as the statement found them, less the rows it wrote, and the written rows as they now
-// stand. A written row only keeps or improves its place, so no row below the places found can
-// belong among them afterwards. The first row (board 0) counts the rows written.
+// The statement's own reads do not see its writes, so it gives each board's best places as it
+// found them and the rows it wrote as they now stand (`written`), and MergePlaces puts them
+// together: a written row only keeps or improves its place, so no row below the places found can
+// belong among them afterwards. Merging here rather than in SQL halved the statement's set-up in
+// the database, which cost as much as running it.
 const char* const Batch =
     "WITH batch AS (SELECT * FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[],"
     "                                    $6::integer[]) WITH ORDINALITY AS u(identity, board, name, best, last, step, at)),"
@@ -92,16 +94,9 @@ const char* const Batch =
     "    WHERE (s.name, s.last) IS DISTINCT FROM (excluded.name, excluded.last) OR excluded.best > s.best "
     "    RETURNING s.identity, s.board, s.name, s.best, s.best_order),"
     "  found AS (" PLACES_OF_BOARD("1", "$7") " UNION ALL " PLACES_OF_BOARD("2", "$7")
-    "            UNION ALL " PLACES_OF_BOARD("3", "$7") "),"
-    "  merged AS ("
-    "    SELECT * FROM found AS f"
-    "    WHERE NOT EXISTS (SELECT FROM written AS w WHERE w.identity = f.identity AND w.board = f.board)"
-    "    UNION ALL SELECT * FROM written WHERE best > 0),"
-    "  placed AS (SELECT *, row_number() OVER (PARTITION BY board ORDER BY best DESC, best_order, identity) AS place"
-    "             FROM merged) "
-    "SELECT 0 AS board, '' AS name, count(*)::integer AS best, '' AS identity, 0::bigint AS best_order FROM written "
-    "UNION ALL SELECT board, name, best, identity, best_order FROM placed WHERE place <= $7 "
-    "ORDER BY board, best DESC, best_order, identity;";
+    "            UNION ALL " PLACES_OF_BOARD("3", "$7") ") "
+    "SELECT board, name, best, identity, best_order, false AS written FROM found "
+    "UNION ALL SELECT board, name, best, identity, best_order, true FROM written;";
 const int BatchParameters = 7;
 
 // Each board's best places, ties to the one that reached its score first.
@@ -414,17 +409,49 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
             if (state && strcmp(state, again) == 0) retry = true;
     }
     if (!ok && error.empty()) error = PQstatus(conn) == CONNECTION_OK ? "unexpected reply" : PQerrorMessage(conn);
-    // The first row counts the rows written; ReadRanking passes over it (board 0).
-    changed = ok && PQntuples(results[0]) > 0 && atoi(PQgetvalue(results[0], 0, 2)) > 0;
-    if (ok) ok = ReadRanking(results[0], ranking, error);
-    else if (!results.empty()) PQclear(results[0]);
-    for (size_t i = 1; i < results.size(); i++) PQclear(results[i]);
+    if (ok) MergePlaces(results[0], ranking, changed);
+    for (PGresult* r : results) PQclear(r);
     // Results still pending leave the connection unfit for the next batch; Write closes it.
     if (!PQexitPipelineMode(conn) && ok) {
         error = PQerrorMessage(conn);
         ok = false;
     }
     return ok;
+}
+
+void PostgresStore::MergePlaces(const PGresult* r, Ranking& ranking, bool& changed)
+{
+    struct Placed {
+        Place place;
+        int64_t order;  // best_order
+    };
+    std::map<std::pair<std::string, int>, Placed> rows;  // a written row stands for the one found
+    changed = false;
+    for (int i = 0; i < PQntuples(r); i++) {
+        const int board = atoi(PQgetvalue(r, i, 0));
+        if (board < 1 || board > Boards) continue;
+        Placed p = {{PQgetvalue(r, i, 3), PQgetvalue(r, i, 1), atoi(PQgetvalue(r, i, 2))},
+                    strtoll(PQgetvalue(r, i, 4), nullptr, 10)};
+        const bool written = PQgetvalue(r, i, 5)[0] == 't';
+        changed = changed || written;
+        auto key = std::make_pair(p.place.identity, board);
+        if (written) rows[key] = std::move(p);
+        else rows.emplace(std::move(key), std::move(p));
+    }
+    std::vector<Placed> boards[Boards];
+    for (auto& row : rows)
+        if (row.second.place.best > 0) boards[row.first.second - 1].push_back(std::move(row.second));
+    for (int b = 0; b < Boards; b++) {
+        // The ranking's order: best first, then who reached it first (identity only settles rows
+        // numbered alike, which one server's batches never leave).
+        std::sort(boards[b].begin(), boards[b].end(), [](const Placed& x, const Placed& y) {
+            if (x.place.best != y.place.best) return x.place.best > y.place.best;
+            if (x.order != y.order) return x.order < y.order;
+            return x.place.identity < y.place.identity;
+        });
+        for (size_t k = 0; k < boards[b].size() && k < (size_t)RankedPlaces; k++)
+            ranking[b].push_back(std::move(boards[b][k].place));
+    }
 }
 
 bool PostgresStore::ReadRanking(PGresult* r, Ranking& ranking, std::string& error)

@@ -72,6 +72,7 @@ private:
     static bool SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
                           std::string& error, bool& retry);
     static bool ReadRanking(pg_result* r, Ranking& ranking, std::string& error);
+    static void MergePlaces(const pg_result* r, Ranking& ranking, bool& changed);  // a batch's rows
     void Show(const Ranking& ranking);
     void Publish(const Ranking& ranking);
     void Refresher();
