@@ -53,15 +53,18 @@ const char* const Schema =
     "ALTER SEQUENCE submission_order INCREMENT BY 256;";
 static_assert(MaxBatch == 256, "the sequence's step in Schema");
 
-// The places of one board in the ranking's whole order, through the ranking index. $7 (in Batch) or
-// $1 (in RankingQuery) is how many.
-#define PLACES_OF_BOARD(board, limit)                                                                   \
-    "(SELECT identity, board, name, best, best_order FROM scores WHERE board = " board " AND best > 0" \
-    " ORDER BY best DESC, best_order, identity LIMIT " limit ")"
+// Each board's best places, ties to the one that reached its score first, through the ranking
+// index: one index scan run once for each board, fewer steps for the database to set up than a
+// union of three. `limit` is the parameter that says how many.
+#define BEST_PLACES(limit)                                                                           \
+    "SELECT f.* FROM (VALUES (1), (2), (3)) AS v(board) CROSS JOIN LATERAL"                          \
+    " (SELECT identity, board, name, best, best_order FROM scores AS s WHERE s.board = v.board"      \
+    "  AND best > 0 ORDER BY best DESC, best_order, identity LIMIT " limit ") AS f"
+static_assert(Boards == 3, "the boards in BEST_PLACES");
 
 // One batch in one statement: its rows written, then each board's best places as they stand after
-// them, answered together so that a batch costs the database one statement (two cost it about a
-// third more).
+// them, answered together so that the database sets up one statement a batch, not two: setting a
+// statement up cost it about as much as running it.
 //
 // The rows come in the order given (by key). Rows that repeat what is stored are left out before
 // the insert, so they take no lock and write nothing (a batch of repeats commits without waiting for
@@ -74,8 +77,8 @@ static_assert(MaxBatch == 256, "the sequence's step in Schema");
 // The statement's own reads do not see its writes, so it gives each board's best places as it
 // found them and the rows it wrote as they now stand (`written`), and MergePlaces puts them
 // together: a written row only keeps or improves its place, so no row below the places found can
-// belong among them afterwards. Merging here rather than in SQL halved the statement's set-up in
-// the database, which cost as much as running it.
+// belong among them afterwards. Merging here spares the database a window and two sorts to set up
+// for every batch.
 const char* const Batch =
     "WITH batch AS (SELECT * FROM unnest($1::text[], $2::integer[], $3::text[], $4::integer[], $5::integer[],"
     "                                    $6::integer[]) WITH ORDINALITY AS u(identity, board, name, best, last, step, at)),"
@@ -93,17 +96,15 @@ const char* const Batch =
     "      best = GREATEST(s.best, excluded.best) "
     "    WHERE (s.name, s.last) IS DISTINCT FROM (excluded.name, excluded.last) OR excluded.best > s.best "
     "    RETURNING s.identity, s.board, s.name, s.best, s.best_order),"
-    "  found AS (" PLACES_OF_BOARD("1", "$7") " UNION ALL " PLACES_OF_BOARD("2", "$7")
-    "            UNION ALL " PLACES_OF_BOARD("3", "$7") ") "
+    "  found AS (" BEST_PLACES("$7") ") "
     "SELECT board, name, best, identity, best_order, false AS written FROM found "
     "UNION ALL SELECT board, name, best, identity, best_order, true FROM written;";
 const int BatchParameters = 7;
 
-// Each board's best places, ties to the one that reached its score first.
 const char* const RankingQuery =
-    "SELECT board, name, best, identity FROM (" PLACES_OF_BOARD("1", "$1") " UNION ALL " PLACES_OF_BOARD("2", "$1")
-    " UNION ALL " PLACES_OF_BOARD("3", "$1") ") AS places ORDER BY board, best DESC, best_order, identity;";
-#undef PLACES_OF_BOARD
+    "SELECT board, name, best, identity FROM (" BEST_PLACES("$1") ") AS places "
+    "ORDER BY board, best DESC, best_order, identity;";
+#undef BEST_PLACES
 const int RankedPlaces = LeaderCount > TopCount ? LeaderCount : TopCount;
 
 // Errors after which the same batch may simply be sent again: it is idempotent (the best only
