@@ -68,11 +68,12 @@ static_assert(Boards == 3, "the boards in BEST_PLACES");
 //
 // The rows come in the order given (by key). Rows that repeat what is stored are left out before
 // the insert, so they take no lock and write nothing (a batch of repeats commits without waiting for
-// the disk). That test looks each row up through the key: without the OFFSET the planner joined the
-// batch to the whole table, reading every row of it for each batch. The conflict rule runs under
+// the disk). That test looks each row up by the key alone: without the OFFSET the planner joined the
+// batch to the whole table, reading every row of it for each batch, and given the scores too it
+// walked the ranking index through every better score of the board. The conflict rule runs under
 // the row's lock and sees the row as the latest commit left it, so concurrent servers cannot lose a
 // best, and best_order moves only when the best rises. The sequence's value is taken once per batch
-// (a materialised CTE is evaluated once).
+// (a materialised CTE is evaluated once), and not at all by a batch that writes nothing.
 //
 // The statement's own reads do not see its writes, so it gives each board's best places as it
 // found them and the rows it wrote as they now stand (`written`), and MergePlaces puts them
@@ -85,10 +86,10 @@ const char* const Batch =
     "  n AS MATERIALIZED (SELECT nextval('submission_order') AS o),"
     "  written AS ("
     "    INSERT INTO scores AS s (identity, board, name, best, last, best_order) "
-    "    SELECT b.identity, b.board, b.name, b.best, b.last, n.o + b.step "
-    "    FROM batch AS b CROSS JOIN n "
-    "    WHERE NOT EXISTS (SELECT FROM scores AS t WHERE t.identity = b.identity AND t.board = b.board"
-    "                      AND t.name = b.name AND t.last = b.last AND t.best >= b.best OFFSET 0) "
+    "    SELECT b.identity, b.board, b.name, b.best, b.last, (SELECT o FROM n) + b.step "
+    "    FROM batch AS b LEFT JOIN LATERAL (SELECT t.name, t.last, t.best FROM scores AS t"
+    "      WHERE t.identity = b.identity AND t.board = b.board OFFSET 0) AS t ON true "
+    "    WHERE t.best IS NULL OR (t.name, t.last) IS DISTINCT FROM (b.name, b.last) OR b.best > t.best "
     "    ORDER BY b.at "
     "    ON CONFLICT (identity, board) DO UPDATE SET "
     "      name = excluded.name, last = excluded.last,"
