@@ -302,7 +302,10 @@ void PostgresStore::SubmitThen(const Submission& s, Answer done)
 
 void PostgresStore::Writer(size_t backlog)
 {
-    pg_conn* conn = nullptr;
+    // Connected before the first batch, which would otherwise wait for it (about 0.1 s under load);
+    // without a database now, Write tries again for each batch.
+    std::string unused;
+    pg_conn* conn = Connect(unused);
     std::unique_lock<std::mutex> hold(queueLock_);
     for (;;) {
         (backlog > 1 ? backlog_ : work_).wait(hold, [&] { return queue_.size() >= backlog || stopping_; });
