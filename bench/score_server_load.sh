@@ -188,8 +188,8 @@ print("  summary: beside the slow clients, submissions keep %.0f%% of their rate
 PY
 }
 # ------------------------------------------------------------------------------------------------
-# The PostgreSQL store alone, two stores (as two servers) on a database of its own, before any
-# HTTP load: the same cycled submissions, then ones that are all new (every batch a durable commit).
+# The PostgreSQL store alone, two stores (as two servers) on a database of its own, after the HTTP
+# loads: the same cycled submissions, then ones that are all new (every batch a durable commit).
 store_alone_postgresql() {
   local tool="$BUILD/server/score_store_load" db="postgresql:///alone?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
   [ -x "$tool" ] || { echo "  (no $tool: store-alone figures skipped)"; return; }
@@ -211,8 +211,6 @@ for store in $STORES; do
       ;;
     postgresql)
       start_cluster
-      echo "== postgresql store alone (two stores on one database, no HTTP)"
-      store_alone_postgresql
       DB="postgresql:///scores?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
       start_server "$WORK/server.0" "$DB"
       start_server "$WORK/server.1" "$DB"
@@ -245,4 +243,9 @@ PY
   if [ "$store" = sqlite ] && [ "$SLOW" -gt 0 ]; then slow_clients_step 10 "${ports[0]}"; fi
   "sizes_$store" "$DB"
   stop_servers
+  # Last: its all-new submissions leave the cluster writing back for a while after.
+  if [ "$store" = postgresql ]; then
+    echo "== postgresql store alone (two stores on one database, no HTTP)"
+    store_alone_postgresql
+  fi
 done

@@ -357,7 +357,7 @@ int main(int argc, char** argv)
         answer(std::move(r));
     };
 
-    Scores::FrontDoor door(o.limits, routes, (int)(store->LoopsPerCore() * std::max(1u, std::thread::hardware_concurrency())));
+    Scores::FrontDoor door(o.limits, routes, (int)store->Loops(std::max(1u, std::thread::hardware_concurrency())));
     if (!door.Listen(o.address, o.port, error)) {
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
         return 1;

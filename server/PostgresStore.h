@@ -10,6 +10,7 @@
 
 #include "ScoreStore.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -35,9 +36,11 @@ public:
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
-    // Every answer comes back from a writer thread and crosses to the connection's loop, so a loop
-    // a core: at 10 connections two servers answered 1.7x the submissions they did with four.
-    unsigned LoopsPerCore() const override { return 1; }
+    // Every answer comes back from a writer thread and crosses to the connection's loop, and the
+    // writers want processor time of their own: a loop for every two cores. Two servers beside their
+    // database on two cores answered 1.1x the submissions at 10 connections with one loop each than
+    // with two, and about as many at 200.
+    unsigned Loops(unsigned cores) const override { return std::max(1u, cores / 2); }
 
     // A batch as one row per (identity, board), sorted by that key: each as applying the batch's
     // submissions in turn to an empty table would leave it, with `bestOrder` the index in the batch

@@ -34,13 +34,13 @@ public:
     // database. A PostgreSQL store shared with other servers catches up with their writes within
     // about a second.
     virtual Leaders Snapshot() const = 0;
-    // Event loops the front door runs per core beside this store. On a machine shared with other
-    // work the server's share of the processor grows with its runnable threads, which pays while
-    // the loops answer most submissions themselves (as the SQLite store does from memory): on two
-    // busy cores eight loops answered about 1.3x the submissions of four and 1.7x those of two. A
-    // store whose answers come back from its own writer threads pays thread switches for every loop
-    // past the cores instead.
-    virtual unsigned LoopsPerCore() const { return 4; }
+    // Event loops the front door runs beside this store on `cores` cores. On a machine shared with
+    // other work the server's share of the processor grows with its runnable threads, which pays
+    // while the loops answer most submissions themselves (as the SQLite store does from memory): on
+    // two busy cores eight loops answered about 1.3x the submissions of four and 1.7x those of two.
+    // A store whose answers come back from its own writer threads pays thread switches for every
+    // loop past what the writers leave free instead.
+    virtual unsigned Loops(unsigned cores) const { return 4 * cores; }
 };
 
 // Locations starting with "postgresql://" or "postgres://" select PostgreSQL; anything else is a
