@@ -247,7 +247,7 @@ pg_conn* PostgresStore::Connect(std::string& error)
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (!ok) error = PQerrorMessage(conn);
     // Both statements have one good plan whatever their values; left to choose, the database planned
-    // the upsert anew for every batch, which cost as much as running it.
+    // every batch anew, which cost as much as running it.
     ok = ok && Done(PQexec(conn, "SET plan_cache_mode = force_generic_plan"), PGRES_COMMAND_OK, error) &&
          Done(PQprepare(conn, "batch", Batch, BatchParameters, nullptr), PGRES_COMMAND_OK, error) &&
          Done(PQprepare(conn, "ranking", RankingQuery, 1, nullptr), PGRES_COMMAND_OK, error);
