@@ -107,6 +107,7 @@ const char* const RankingQuery =
     "ORDER BY board, best DESC, best_order, identity;";
 #undef BEST_PLACES
 const int RankedPlaces = LeaderCount > TopCount ? LeaderCount : TopCount;
+const std::string RankedPlacesText = std::to_string(RankedPlaces);  // as the statements take it
 
 // Errors after which the same batch may simply be sent again: it is idempotent (the best only
 // rises, the rest is overwritten with the same values), so even a batch whose commit went
@@ -374,19 +375,21 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
 {
     std::vector<const Submission*> submissions;
     for (const Waiting* w : batch) submissions.push_back(&w->submission);
-    std::string texts[BatchParameters];
+    std::string arrays[BatchParameters - 1];  // the rows; the last parameter is how many places
     for (const Row& row : Merge(submissions)) {
-        AddText(texts[0], row.identity);
-        AddNumber(texts[1], row.board);
-        AddText(texts[2], row.name);
-        AddNumber(texts[3], row.best);
-        AddNumber(texts[4], row.last);
-        AddNumber(texts[5], row.bestOrder);
+        AddText(arrays[0], row.identity);
+        AddNumber(arrays[1], row.board);
+        AddText(arrays[2], row.name);
+        AddNumber(arrays[3], row.best);
+        AddNumber(arrays[4], row.last);
+        AddNumber(arrays[5], row.bestOrder);
     }
     const char* values[BatchParameters];
-    for (int i = 0; i < BatchParameters - 1; i++) texts[i] = Closed(texts[i]);
-    texts[BatchParameters - 1] = std::to_string(RankedPlaces);
-    for (int i = 0; i < BatchParameters; i++) values[i] = texts[i].c_str();
+    for (int i = 0; i < BatchParameters - 1; i++) {
+        arrays[i] = Closed(arrays[i]);
+        values[i] = arrays[i].c_str();
+    }
+    values[BatchParameters - 1] = RankedPlacesText.c_str();
     // The statement and the sync leave in one round trip; the sync's answer comes only after the
     // commit, so nothing is answered before it is durable.
     bool ok = PQenterPipelineMode(conn) &&
@@ -426,36 +429,27 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
 
 void PostgresStore::MergePlaces(const PGresult* r, Ranking& ranking, bool& changed)
 {
-    struct Placed {
-        Place place;
-        int64_t order;  // best_order
-    };
-    std::map<std::pair<std::string, int>, Placed> rows;  // a written row stands for the one found
+    std::map<std::pair<std::string, int>, Row> rows;  // a written row stands for the one found
     changed = false;
     for (int i = 0; i < PQntuples(r); i++) {
-        const int board = atoi(PQgetvalue(r, i, 0));
-        if (board < 1 || board > Boards) continue;
-        Placed p = {{PQgetvalue(r, i, 3), PQgetvalue(r, i, 1), atoi(PQgetvalue(r, i, 2))},
-                    strtoll(PQgetvalue(r, i, 4), nullptr, 10)};
+        Row row{PQgetvalue(r, i, 3), atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), atoi(PQgetvalue(r, i, 2)), 0,
+                strtoll(PQgetvalue(r, i, 4), nullptr, 10)};
+        if (row.board < 1 || row.board > Boards) continue;
         const bool written = PQgetvalue(r, i, 5)[0] == 't';
         changed = changed || written;
-        auto key = std::make_pair(p.place.identity, board);
-        if (written) rows[key] = std::move(p);
-        else rows.emplace(std::move(key), std::move(p));
+        auto key = std::make_pair(row.identity, row.board);
+        if (written) rows[key] = std::move(row);
+        else rows.emplace(std::move(key), std::move(row));
     }
-    std::vector<Placed> boards[Boards];
+    std::vector<Row> boards[Boards];
     for (auto& row : rows)
-        if (row.second.place.best > 0) boards[row.first.second - 1].push_back(std::move(row.second));
+        if (row.second.best > 0) boards[row.second.board - 1].push_back(std::move(row.second));
     for (int b = 0; b < Boards; b++) {
-        // The ranking's order: best first, then who reached it first (identity only settles rows
-        // numbered alike, which one server's batches never leave).
-        std::sort(boards[b].begin(), boards[b].end(), [](const Placed& x, const Placed& y) {
-            if (x.place.best != y.place.best) return x.place.best > y.place.best;
-            if (x.order != y.order) return x.order < y.order;
-            return x.place.identity < y.place.identity;
+        std::sort(boards[b].begin(), boards[b].end(), [](const Row& x, const Row& y) {
+            return RankKey(x.best, x.bestOrder, x.identity) < RankKey(y.best, y.bestOrder, y.identity);
         });
         for (size_t k = 0; k < boards[b].size() && k < (size_t)RankedPlaces; k++)
-            ranking[b].push_back(std::move(boards[b][k].place));
+            ranking[b].push_back({std::move(boards[b][k].identity), std::move(boards[b][k].name), boards[b][k].best});
     }
 }
 
@@ -512,8 +506,7 @@ void PostgresStore::Refresher()
         hold.unlock();
         if (!conn) conn = Connect(error);
         Ranking ranking;
-        const std::string places = std::to_string(RankedPlaces);
-        const char* values[1] = {places.c_str()};
+        const char* values[1] = {RankedPlacesText.c_str()};
         bool ok = conn && ReadRanking(PQexecPrepared(conn, "ranking", 1, values, nullptr, nullptr, 0), ranking, error);
         if (!ok && conn) {
             PQfinish(conn);  // reconnects on the next round

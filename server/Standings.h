@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct Row {
     int last = 0;
     int64_t bestOrder = 0;    // submission number when the best was reached; earlier wins a tie
 };
+
+// A place's key in a board's ranking, smaller ranking higher: the higher best first, then whoever
+// reached it first; the identity only breaks the (never expected) tie of equal score and order.
+inline std::tuple<int, int64_t, const std::string&> RankKey(int best, int64_t bestOrder, const std::string& identity)
+{
+    return {-best, bestOrder, identity};
+}
 
 struct Ranked {
     std::string name;
@@ -72,8 +80,7 @@ private:
     };
     using Players = std::unordered_map<std::string, Player>;
     // A place on a board's ranking. The identity and player point into the map (its nodes never
-    // move), so a reply needs no lookup; the identity also breaks the (never expected) tie of equal
-    // score and order.
+    // move), so a reply needs no lookup.
     struct Place {
         int best;
         int64_t bestOrder;
@@ -81,9 +88,7 @@ private:
         const Player* player;
         bool operator<(const Place& o) const
         {
-            if (best != o.best) return best > o.best;
-            if (bestOrder != o.bestOrder) return bestOrder < o.bestOrder;
-            return *identity < *o.identity;
+            return RankKey(best, bestOrder, *identity) < RankKey(o.best, o.bestOrder, *o.identity);
         }
     };
 
