@@ -15,6 +15,12 @@
 #include <memory>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace Scores {
 
 namespace {
@@ -27,6 +33,12 @@ const size_t MaxBatch = 256;   // submissions in one transaction
 // submissions of two; a fourth added nothing.
 const int Writers = 3;
 const size_t ExtraWriterBacklog = 32;
+// Writers yield the processor to the event loops. Under a crowd, with every core busy, the loops
+// then read more submissions while a writer waits for its turn, so each batch carries more of them
+// and the database sets up fewer statements: two servers at 200 connections answered about 1.14x
+// the submissions (33 to a commit instead of 8); at 10 connections, with the processor to spare,
+// a writer still runs as soon as a submission waits.
+const int WriterNiceness = 10;
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
 
@@ -113,6 +125,14 @@ const std::string RankedPlacesText = std::to_string(RankedPlaces);  // as the st
 // rises, the rest is overwritten with the same values), so even a batch whose commit went
 // unconfirmed can be repeated.
 const char* const RetryStates[] = {"40P01" /* deadlock */, "40001" /* serialization */};
+
+// Linux gives each thread a niceness of its own; elsewhere the writers keep the process's.
+void YieldToLoops()
+{
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), WriterNiceness);
+#endif
+}
 
 bool Done(PGresult* r, ExecStatusType want, std::string& error)
 {
@@ -305,6 +325,7 @@ void PostgresStore::Writer(size_t backlog)
 {
     // Connected before the first batch, which would otherwise wait for it (about 0.1 s under load);
     // without a database now, Write tries again for each batch.
+    YieldToLoops();
     std::string unused;
     pg_conn* conn = Connect(unused);
     std::unique_lock<std::mutex> hold(queueLock_);
