@@ -323,9 +323,9 @@ void PostgresStore::SubmitThen(const Submission& s, Answer done)
 
 void PostgresStore::Writer(size_t backlog)
 {
+    YieldToLoops();
     // Connected before the first batch, which would otherwise wait for it (about 0.1 s under load);
     // without a database now, Write tries again for each batch.
-    YieldToLoops();
     std::string unused;
     pg_conn* conn = Connect(unused);
     std::unique_lock<std::mutex> hold(queueLock_);
