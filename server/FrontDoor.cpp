@@ -11,13 +11,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -35,9 +37,13 @@ using boost::system::error_code;
 
 namespace {
 
-const size_t MaxHeaderBytes = 8192;   // request line and headers together
+// Request line and headers together: the game's line stays under 2 KB, and a browser's whole
+// header fits in 4 KB.
+const size_t MaxHeaderBytes = 4096;
+// What a method that is never served may send as a body before its 404; GET and HEAD may send none.
 const size_t MaxBodyBytes = 4096;
 const size_t MaxBufferBytes = 16384;
+const size_t ReadChunk = 1536;        // bytes asked of the socket at a time
 const int ListenBacklog = 1024;
 // When the process has no descriptor left, accepting waits this long after freeing one.
 const auto AcceptRetry = std::chrono::milliseconds(20);
@@ -57,7 +63,105 @@ Reply Plain(int status, const std::string& body = "")
     return r;
 }
 
+bool Served(http::verb method) { return method == http::verb::get || method == http::verb::head; }
+
 }  // namespace
+
+// Keeps the request line and the two headers the routes read; every other header is parsed and
+// dropped, and so is any body.
+struct RequestReader::Parser : http::basic_parser<true> {
+    Parser() { header_limit(MaxHeaderBytes); }  // a backstop: Put counts the line too
+
+    std::string method, target;    // empty until the request line is read whole
+    std::string forwardedFor;      // every X-Forwarded-For, joined by commas in the order sent
+    std::string acceptEncoding;    // the first Accept-Encoding
+    bool acceptSeen = false;
+
+    void on_request_impl(http::verb verb, boost::beast::string_view m, boost::beast::string_view t, int,
+                         error_code&) override
+    {
+        method.assign(m.data(), m.size());
+        target.assign(t.data(), t.size());
+        body_limit(Served(verb) ? 0 : MaxBodyBytes);
+    }
+    void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
+    void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
+                       error_code&) override
+    {
+        if (boost::beast::iequals(nameText, "X-Forwarded-For")) {
+            if (!forwardedFor.empty()) forwardedFor += ",";
+            forwardedFor.append(value.data(), value.size());
+        } else if (name == http::field::accept_encoding && !acceptSeen) {
+            acceptSeen = true;
+            acceptEncoding.assign(value.data(), value.size());
+        }
+    }
+    void on_header_impl(error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+    size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
+    void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code&) override
+    {
+        return body.size();
+    }
+    void on_finish_impl(error_code&) override {}
+};
+
+RequestReader::RequestReader() : parser_(new Parser) {}
+RequestReader::~RequestReader() = default;
+
+RequestReader::Step RequestReader::Put(const char* data, size_t size, size_t& used)
+{
+    used = 0;
+    for (;;) {
+        error_code ec;
+        const bool inHeader = !parser_->is_header_done();
+        const size_t n = parser_->put(boost::asio::const_buffer(data + used, size - used), ec);
+        used += n;
+        // The parser takes whole lines as they come and counts its limit only over what it has
+        // not taken yet: the limit is counted here over the whole header instead.
+        if (inHeader) headerBytes_ += n;
+        const size_t header = headerBytes_ + (parser_->is_header_done() ? 0 : size - used);
+        if (inHeader && header > MaxHeaderBytes && (!ec || ec == http::error::need_more)) ec = http::error::header_limit;
+        else if (parser_->is_done()) return Step::Complete;
+        if (ec == http::error::need_more || (!ec && n == 0)) return Step::More;
+        if (!ec) continue;
+        if (ec == http::error::header_limit) {
+            // A request line that alone fills the limit is a URI too long; else the headers are.
+            refusal_ = Plain(parser_->method.empty() ? 414 : 431);
+            return Step::Refused;
+        }
+        if (ec == http::error::body_limit) {
+            refusal_ = Plain(413);
+            return Step::Refused;
+        }
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            refusal_ = Plain(400);
+            return Step::Refused;
+        }
+        return Step::Dropped;
+    }
+}
+
+RequestReader::Step RequestReader::End()
+{
+    error_code ec;
+    if (!parser_->is_done()) parser_->put_eof(ec);
+    return parser_->is_done() && !ec ? Step::Complete : Step::Dropped;
+}
+
+void RequestReader::Fill(Request& r, const std::string& peer, const DoorLimits& limits,
+                         boost::asio::io_context* loop) const
+{
+    r.method = parser_->method;
+    r.target = parser_->target;
+    r.path = r.target.substr(0, r.target.find('?'));
+    r.lineLength = r.method.size() + 1 + r.target.size() + 1 + 8;
+    r.client = ClientAddress(peer, parser_->forwardedFor, limits.trustedProxies);
+    r.acceptEncoding = parser_->acceptEncoding;
+    r.loop = loop;
+}
 
 std::string WireReply(const Reply& reply)
 {
@@ -84,9 +188,10 @@ using Link = std::shared_ptr<Connection>;
 struct Connection {
     Connection(tcp::socket s, FrontDoor::Loop* l) : socket(std::move(s)), buffer(MaxBufferBytes), loop(l) {}
     tcp::socket socket;
-    boost::beast::flat_buffer buffer;
-    std::optional<http::request_parser<http::string_body>> parser;
+    boost::beast::flat_buffer buffer;  // bytes received that the reader has not used yet
+    RequestReader reader;
     std::string peer;              // canonical address of the TCP peer
+    std::string key;               // what the peer's connections count under (ClientKey)
     FrontDoor::Loop* loop;         // the loop that owns it; the fields below up to `shared` are its alone
     State state = State::Reading;
     Clock::time_point deadline;
@@ -99,12 +204,23 @@ struct Connection {
     std::list<Link>::iterator idlePlace;
 };
 
+// Hands the reader what has arrived; the bytes it used leave the buffer, and an emptied buffer
+// gives its memory back, since a held connection should cost little more than its socket.
+RequestReader::Step Feed(Connection& c)
+{
+    size_t used = 0;
+    const auto step = c.reader.Put(static_cast<const char*>(c.buffer.data().data()), c.buffer.size(), used);
+    c.buffer.consume(used);
+    if (c.buffer.size() == 0) c.buffer.shrink_to_fit();
+    return step;
+}
+
 }  // namespace
 
 struct FrontDoor::Shared {
     Shared(const DoorLimits& l, Routes r)
         : limits(l), routes(std::move(r)), submissions(l.submitRate, l.submitBurst), pages(l.pageRate, l.pageBurst),
-          start(Clock::now())
+          watch(WatchPeriodSeconds), start(Clock::now())
     {
     }
     const DoorLimits limits;
@@ -120,7 +236,18 @@ struct FrontDoor::Shared {
     // Connections still waiting for their request, oldest first, whichever loop holds them.
     std::list<Link> idle;
     RateLimit submissions, pages;
+    Watch watch;
     Clock::time_point start;
+
+    // Seconds since the start; read under the lock, so the buckets never see time go back.
+    double Now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+    // Outside the lock: the log has a lock of its own.
+    void Tell(const std::vector<std::string>& lines) const
+    {
+        if (routes.log)
+            for (const std::string& line : lines) routes.log(line);
+    }
 
     bool Trusted(const std::string& address) const
     {
@@ -132,11 +259,24 @@ struct FrontDoor::Shared {
     // not stay.
     bool Count(const Link& c)
     {
+        std::vector<std::string> due;
+        const bool counted = CountHeld(c, due);
+        Tell(due);
+        return counted;
+    }
+
+    bool CountHeld(const Link& c, std::vector<std::string>& due)
+    {
         std::lock_guard<std::mutex> hold(lock);
-        auto held = perAddress.find(c->peer);
-        if (!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return false;
+        auto held = perAddress.find(c->key);
+        if (!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) {
+            const double now = Now();
+            watch.Refused(c->key, now);
+            due = watch.Due(now);
+            return false;
+        }
         if (open >= limits.maxConnections && !EvictOldestIdle()) return false;
-        perAddress[c->peer]++;
+        perAddress[c->key]++;
         open++;
         c->counted = true;
         c->idle = true;
@@ -174,19 +314,35 @@ struct FrontDoor::Shared {
         if (!c->counted) return;
         c->counted = false;
         open--;
-        auto at = perAddress.find(c->peer);
+        auto at = perAddress.find(c->key);
         if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
     }
 
-    // Takes a token of the request's kind for its client; false (and how long to wait) when none.
-    bool Admit(RateClass kind, const std::string& client, int& retryAfter)
+    // Takes a token of the request's kind for its client; false with the 429 owed when none.
+    bool Admit(const Request& r, const std::string& peer, Reply& busy)
     {
+        std::vector<std::string> due;
+        int retryAfter = 0;
+        const bool admitted = AdmitHeld(r, peer, retryAfter, due);
+        Tell(due);
+        if (admitted) return true;
+        busy = Plain(429, "too many requests\n");
+        busy.headers.push_back({"Retry-After", std::to_string(retryAfter)});
+        return false;
+    }
+
+    bool AdmitHeld(const Request& r, const std::string& peer, int& retryAfter, std::vector<std::string>& due)
+    {
+        const RateClass kind = routes.classify(r.path);
         RateLimit* limit = kind == RateClass::Submission ? &submissions : kind == RateClass::Page ? &pages : nullptr;
-        if (!limit) return true;
+        const std::string key = ClientKey(r.client, limits.ipv6Prefix);
         std::lock_guard<std::mutex> hold(lock);
-        // Read under the lock, so the buckets never see time go back.
-        const double now = std::chrono::duration<double>(Clock::now() - start).count();
-        return limit->Admit(client, now, retryAfter);
+        const double now = Now();
+        watch.Request(peer, Trusted(peer), r.client != peer, now);
+        const bool admitted = !limit || limit->Admit(key, now, retryAfter);
+        if (!admitted) watch.Refused(key, now);
+        due = watch.Due(now);
+        return admitted;
     }
 };
 
@@ -220,8 +376,8 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void Accepted(error_code ec, tcp::socket s, Loop* to)
     {
         if (stopping) return;
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
-            // Out of descriptors despite the cap (the store or the log may hold some): make room.
+        if (ec.category() == boost::system::system_category() && AcceptBacksOff(ec.value())) {
+            // Out of descriptors or memory despite the cap (the store or the log may hold some): make room.
             {
                 std::lock_guard<std::mutex> hold(shared.lock);
                 shared.EvictOldestIdle();
@@ -241,6 +397,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         if (ec) return;  // already gone
         auto c = std::make_shared<Connection>(std::move(s), to);
         c->peer = CanonicalAddress(remote.address().to_string());
+        c->key = ClientKey(c->peer, Limits().ipv6Prefix);
         // A proxy speaks for many clients, so only the total counts its connections.
         if (!shared.Count(c)) return;
         if (to == this) return Start(c);
@@ -251,9 +408,6 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void Start(const Link& c)
     {
         if (stopping) return Close(c);  // dealt to this loop just before it stopped
-        c->parser.emplace();
-        c->parser->header_limit(MaxHeaderBytes);
-        c->parser->body_limit(MaxBodyBytes);
         Time(c);
         Read(c);
     }
@@ -308,51 +462,35 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
 
     void Read(const Link& c)
     {
-        http::async_read(c->socket, c->buffer, *c->parser, [self = shared_from_this(), c](error_code ec, size_t) {
-            self->Received(c, ec);
+        const size_t room = std::min(ReadChunk, c->buffer.max_size() - c->buffer.size());
+        if (room == 0) return Close(c);
+        c->socket.async_read_some(c->buffer.prepare(room), [self = shared_from_this(), c](error_code ec, size_t n) {
+            self->Received(c, ec, n);
         });
     }
 
-    void Received(const Link& c, error_code ec)
+    void Received(const Link& c, error_code ec, size_t n)
     {
         if (c->state == State::Closed) return;
-        if (!ec) return Dispatch(c);
-        if (ec == http::error::header_limit) {
-            // A request line that alone fills the limit is a URI too long; else the headers are.
-            const char* data = static_cast<const char*>(c->buffer.data().data());
-            std::string seen(data, c->buffer.size());
-            return Send(c, Plain(seen.find("\r\n") == std::string::npos ? 414 : 431));
+        c->buffer.commit(n);
+        using Step = RequestReader::Step;
+        const Step step = !ec ? Feed(*c) : ec == asio::error::eof ? c->reader.End() : Step::Dropped;
+        switch (step) {
+        case Step::More: return Read(c);
+        case Step::Complete: return Dispatch(c);
+        case Step::Refused: return Send(c, c->reader.Refusal());
+        case Step::Dropped: return Close(c);
         }
-        if (ec == http::error::body_limit) return Send(c, Plain(413));
-        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message)
-            return Send(c, Plain(400));
-        Close(c);
     }
 
     void Dispatch(const Link& c)
     {
         // Evicted just before its request arrived: the close is on its way.
         if (!shared.Busy(c)) return;
-        const auto& req = c->parser->get();
         Request r;
-        r.method = std::string(req.method_string());
-        r.target = std::string(req.target());
-        r.path = r.target.substr(0, r.target.find('?'));
-        r.lineLength = r.method.size() + 1 + r.target.size() + 1 + 8;
-        std::string forwarded;
-        for (auto range = req.equal_range("X-Forwarded-For"); range.first != range.second; ++range.first)
-            forwarded += (forwarded.empty() ? "" : ",") + std::string(range.first->value());
-        r.client = ClientAddress(c->peer, forwarded, Limits().trustedProxies);
-        r.acceptEncoding = std::string(req["Accept-Encoding"]);
-        r.loop = &io;
-
-        int retryAfter = 0;
-        if (!shared.Admit(shared.routes.classify(r.path), r.client, retryAfter)) {
-            Reply busy = Plain(429, "too many requests\n");
-            busy.headers.push_back({"Retry-After", std::to_string(retryAfter)});
-            return Send(c, busy);
-        }
+        c->reader.Fill(r, c->peer, Limits(), &io);
+        Reply busy;
+        if (!shared.Admit(r, c->peer, busy)) return Send(c, busy);
         c->state = State::Working;
         Untime(c);
         // The answer may come from any thread; it is sent from this loop, which alone touches the
@@ -457,6 +595,40 @@ void FrontDoor::Run()
     for (size_t i = 1; i < loops_.size(); i++) others.emplace_back([loop = loops_[i]] { loop->io.run(); });
     loops_[0]->io.run();
     for (std::thread& t : others) t.join();
+}
+
+std::string FrontDoor::Exchange(const std::string& peer, const std::vector<std::string>& pieces)
+{
+    Loop& loop = *loops_[0];
+    auto c = std::make_shared<Connection>(tcp::socket(loop.io), &loop);
+    c->peer = CanonicalAddress(peer);
+    c->key = ClientKey(c->peer, shared_->limits.ipv6Prefix);
+    if (!shared_->Count(c)) return "";
+    using Step = RequestReader::Step;
+    Step step = Step::More;
+    // As the loops read: at most ReadChunk bytes at a time, into a buffer of bounded size.
+    for (size_t i = 0; i < pieces.size() && step == Step::More; i++)
+        for (size_t at = 0; at < pieces[i].size() && step == Step::More;) {
+            const size_t room = std::min({ReadChunk, pieces[i].size() - at, c->buffer.max_size() - c->buffer.size()});
+            if (room == 0) step = Step::Dropped;
+            if (room == 0) break;
+            memcpy(c->buffer.prepare(room).data(), pieces[i].data() + at, room);
+            c->buffer.commit(room);
+            at += room;
+            step = Feed(*c);
+        }
+    if (step == Step::More) step = c->reader.End();
+    std::string out;
+    if (step == Step::Refused) out = WireReply(c->reader.Refusal());
+    Request r;
+    Reply busy;
+    if (step == Step::Complete && shared_->Busy(c)) {
+        c->reader.Fill(r, c->peer, shared_->limits, &loop.io);
+        if (!shared_->Admit(r, c->peer, busy)) out = WireReply(busy);
+        else shared_->routes.serve(r, [&out](Reply reply) { out = WireReply(reply); });
+    }
+    shared_->Forget(c);
+    return out;
 }
 
 void FrontDoor::Stop()

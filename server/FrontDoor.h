@@ -8,6 +8,8 @@
 // One request per connection, as the game makes them: every reply closes its connection.
 #pragma once
 
+#include "Admission.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <functional>
@@ -27,6 +29,7 @@ struct DoorLimits {
     double pageRate = 30;          // the same for the public table, page and JSON
     double pageBurst = 60;
     std::vector<std::string> trustedProxies;  // canonical addresses (CanonicalAddress)
+    int ipv6Prefix = DefaultIpv6Prefix;       // bits of an IPv6 address that make one client (ClientKey)
 };
 
 struct Request {
@@ -61,6 +64,37 @@ using Answer = std::function<void(Reply)>;
 struct Routes {
     std::function<RateClass(const std::string& path)> classify;
     std::function<void(const Request&, Answer)> serve;  // called on the connection's loop
+    // Lines about the deployment (a proxy that names no client, a client stuck at its limits),
+    // a few a minute at most; from any thread. May be empty.
+    std::function<void(const std::string&)> log;
+};
+
+// One request read from bytes as they arrive, keeping only what the routes use, so a header of
+// many short lines costs no more memory than the bytes it sent. No socket: the loops feed it,
+// and so can a test or the fuzz target.
+class RequestReader {
+public:
+    RequestReader();
+    ~RequestReader();
+    enum class Step {
+        More,      // nothing decided yet: more bytes are needed
+        Complete,  // a whole request: Fill names it
+        Refused,   // a request not to be served: Refusal is its answer
+        Dropped,   // nothing worth an answer (a client that left mid-request)
+    };
+    // Reads what it can of `data`, all the bytes not yet used; `used` says how many it took.
+    Step Put(const char* data, size_t size, size_t& used);
+    Step End();  // the client will send nothing more
+    // The request as the routes see it, made on `loop`, from the TCP peer `peer` (canonical).
+    void Fill(Request& r, const std::string& peer, const DoorLimits& limits, boost::asio::io_context* loop) const;
+    const Reply& Refusal() const { return refusal_; }
+
+    struct Parser;  // defined in FrontDoor.cpp
+
+private:
+    std::unique_ptr<Parser> parser_;
+    size_t headerBytes_ = 0;       // of the request line and headers, used so far
+    Reply refusal_;
 };
 
 class FrontDoor {
@@ -76,6 +110,10 @@ public:
     // Stops accepting and closes the connections still waiting for their request; requests being
     // answered finish. Safe from any thread.
     void Stop();
+    // The whole path of one connection without a socket: `pieces` arrive in turn from `peer`,
+    // then the client closes its side. The bytes the client would receive ("" when it is
+    // dropped unanswered). The routes must answer at once. For the fuzz target.
+    std::string Exchange(const std::string& peer, const std::vector<std::string>& pieces);
 
     struct Shared;                 // defined in FrontDoor.cpp
     struct Loop;

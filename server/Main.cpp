@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ const char* const Usage =
     "                      [--keyword TEXT | --keyword-file FILE] [--trusted-proxy ADDRESS]...\n"
     "                      [--max-connections N] [--max-per-address N] [--request-deadline SECONDS]\n"
     "                      [--submit-rate N] [--submit-burst N] [--page-rate N] [--page-burst N]\n"
+    "                      [--ipv6-prefix BITS]\n"
     "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
     "  --db                SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
     "                      or a postgresql://... URL of a database several servers share\n"
@@ -65,7 +67,9 @@ const char* const Usage =
     "  --submit-rate       submissions a second per client address (default 10; 0 for no limit),\n"
     "  --submit-burst      of which this many at once (default 20); past it: 429 and Retry-After\n"
     "  --page-rate         the same for the public table, page and JSON (default 30)\n"
-    "  --page-burst        (default 60)\n";
+    "  --page-burst        (default 60)\n"
+    "  --ipv6-prefix       leading bits of an IPv6 address that count as one client for every\n"
+    "                      per-address limit (default 64: a host holds a whole /64)\n";
 std::mutex LogLock;
 
 void Log(const std::string& line)
@@ -108,6 +112,7 @@ const LimitFlag LimitFlags[] = {
     {"--submit-burst", 1, 1000000, nullptr, &Scores::DoorLimits::submitBurst},
     {"--page-rate", 0, 1000000, nullptr, &Scores::DoorLimits::pageRate},
     {"--page-burst", 1, 1000000, nullptr, &Scores::DoorLimits::pageBurst},
+    {"--ipv6-prefix", 1, Scores::MaxIpv6Prefix, &Scores::DoorLimits::ipv6Prefix, nullptr},
 };
 
 const LimitFlag* FindLimitFlag(const std::string& arg)
@@ -193,10 +198,38 @@ Scores::Reply Text(int status, const std::string& body, const char* type)
     return r;
 }
 
+// Refusals are logged at a bounded rate: a flood of bad requests must not keep every loop
+// queueing on the log's lock.
+const double RefusalLinesPerSecond = 5;
+const double RefusalLineBurst = 20;
+
+void LogRefusal(const std::string& line)
+{
+    static std::mutex budgetLock;
+    static Scores::LogBudget budget(RefusalLinesPerSecond, RefusalLineBurst);
+    static const auto start = std::chrono::steady_clock::now();
+    long held = 0;
+    {
+        std::lock_guard<std::mutex> hold(budgetLock);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!budget.Take(now, held)) return;
+    }
+    Log(held ? line + " (" + std::to_string(held) + " more refused, not logged)" : line);
+}
+
 Scores::Reply Refusal(const Scores::Request& req, const std::string& reason)
 {
-    Log("refused " + req.client + ": " + reason);
+    LogRefusal("refused " + req.client + ": " + reason);
     return Text(400, reason + "\n", "text/plain");
+}
+
+// A submission changes the store, which only GET may do; HEAD is told so.
+Scores::Reply OnlyGet(const Scores::Request& req)
+{
+    Scores::Reply r = Text(405, "", "");
+    r.headers.push_back({"Allow", "GET"});
+    r.headOnly = req.method == "HEAD";
+    return r;
 }
 
 // Text replies (text/...) compressed as the client asks; JSON has always gone out plain. The
@@ -206,8 +239,11 @@ class Encoder {
 public:
     void Apply(const std::string& acceptEncoding, Scores::Reply& r)
     {
+        if (r.body.empty() || !IsText(r)) return;
+        // Whatever this client asked, the reply could have been another: caches must know.
+        r.headers.push_back({"Vary", "Accept-Encoding"});
         std::string coding = Scores::ChooseCoding(acceptEncoding);
-        if (coding.empty() || r.body.empty() || !IsText(r)) return;
+        if (coding.empty()) return;
         std::string encoded;
         if (!Find(coding, r.body, encoded)) {
             if (!Scores::Encode(coding, r.body, encoded)) return;
@@ -315,7 +351,6 @@ int main(int argc, char** argv)
                     r = Text(503, "try again later\n", "text/plain");
                 }
                 encoder.Apply(req.acceptEncoding, r);
-                r.headOnly = req.method == "HEAD";
                 answer(std::move(r));
             });
         });
@@ -340,13 +375,14 @@ int main(int argc, char** argv)
     };
 
     Scores::Routes routes;
+    routes.log = Log;
     routes.classify = [&publicPath](const std::string& path) {
         if (path == "/Scores.php") return Scores::RateClass::Submission;
         return publicPath(path) ? Scores::RateClass::Page : Scores::RateClass::None;
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
         if (req.method != "GET" && req.method != "HEAD") return answer(Text(404, "", ""));
-        if (req.path == "/Scores.php") return submit(req, std::move(answer));
+        if (req.path == "/Scores.php") return req.method == "GET" ? submit(req, std::move(answer)) : answer(OnlyGet(req));
         const PublicPath* p = publicPath(req.path);
         if (!p) return answer(Text(404, "", ""));
         Scores::Reply r = Text(200, p->render(store->Snapshot(), std::time(nullptr)), p->type);

@@ -155,7 +155,8 @@ struct Hostile {
 };
 
 const std::string DripHeaderText = "GET /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(4000, 'a');
-const std::string DripBodyHead = "GET /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+// GET and HEAD may carry no body at all: a body is dripped on a method that may.
+const std::string DripBodyHead = "POST /leaderboard HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
 
 struct Victim {
     int fd = -1;
@@ -410,6 +411,131 @@ TEST_F(FrontDoorTest, ForwardedForNamesTheClientOnlyFromATrustedProxy)
         std::string out = server.Output();
         return out.find("refused 198.51.100.9:") != std::string::npos && out.find("refused 127.0.0.4:") != std::string::npos;
     }, 3000)) << server.Output();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontDoorTest, IPv6ClientsBehindAProxyShareTheBucketsOfTheirPrefix)
+{
+    const std::string proxy = "127.0.0.2";
+    auto submit = [&](const std::string& client, const std::string& id) {
+        return RequestFrom(proxy, server.port, GetText(SubmissionFor(id), "X-Forwarded-For: " + client + "\r\n")).status;
+    };
+    const std::vector<std::string> rates = {"--submit-rate", "1", "--submit-burst", "2", "--page-rate", "0"};
+    StartServer(rates, {"--trusted-proxy", proxy});
+    // Three addresses of one /64: one host, one bucket of two.
+    EXPECT_EQ(submit("2001:db8:1:2::1", "SIXA"), 200);
+    EXPECT_EQ(submit("2001:db8:1:2::2", "SIXB"), 200);
+    EXPECT_EQ(submit("2001:db8:1:2:ffff::3", "SIXC"), 429);
+    EXPECT_EQ(Rows("SIXC"), 0);
+    EXPECT_EQ(submit("2001:db8:1:3::1", "SIXD"), 200) << "the next /64 is another client";
+    // Link-local clients are each themselves, never all on one empty address.
+    EXPECT_EQ(submit("fe80::1%eth0", "SIXE"), 200);
+    EXPECT_EQ(submit("fe80::2%eth0", "SIXF"), 200);
+    EXPECT_EQ(submit("fe80::3%eth0", "SIXG"), 200);
+    server.Stop();
+
+    // The prefix is a setting: at 128 bits every address is its own client again.
+    StartServer(rates, {"--trusted-proxy", proxy, "--ipv6-prefix", "128"});
+    EXPECT_EQ(submit("2001:db8:1:2::1", "SIXH"), 200);
+    EXPECT_EQ(submit("2001:db8:1:2::1", "SIXI"), 200);
+    EXPECT_EQ(submit("2001:db8:1:2::1", "SIXJ"), 429);
+    EXPECT_EQ(submit("2001:db8:1:2::2", "SIXK"), 200);
+}
+
+TEST_F(FrontDoorTest, TheIpv6PrefixFlagTakesOnlyBitCounts)
+{
+    for (const char* bad : {"0", "129", "64x", ""}) {
+        ServerProcess refused;
+        EXPECT_FALSE(refused.Start(store.Location(), {"--ipv6-prefix", bad})) << bad;
+        EXPECT_NE(refused.Output().find("--ipv6-prefix wants a whole number from 1 to 128"), std::string::npos)
+            << refused.Output();
+    }
+}
+
+TEST_F(FrontDoorTest, GetAndHeadMayCarryNoBodyAndNothingIsStored)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"});
+    const struct {
+        const char* method;
+        const char* headers;
+        const char* body;
+        int status;
+    } rows[] = {
+        {"GET", "Content-Length: 1\r\n", "x", 413},
+        {"GET", "Content-Length: 4000\r\n", "", 413},
+        {"HEAD", "Content-Length: 1\r\n", "x", 413},
+        {"GET", "Transfer-Encoding: chunked\r\n", "1\r\nx\r\n0\r\n\r\n", 413},
+        {"GET", "Content-Length: 0\r\n", "", 200},                         // no body at all
+        {"POST", "Content-Length: 3\r\n", "a=b", 404},                     // never served, as before
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        const std::string id = "BODY" + std::string(1, (char)('A' + i));
+        const std::string text = std::string(rows[i].method) + " " + SubmissionFor(id) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + rows[i].headers + "Connection: close\r\n\r\n" +
+                                 rows[i].body;
+        HttpReply r = RequestFrom(NormalAddress, server.port, text);
+        EXPECT_EQ(r.status, rows[i].status) << rows[i].method << " " << rows[i].headers;
+        EXPECT_EQ(Rows(id), rows[i].status == 200 ? 3 : 0) << rows[i].method << " " << rows[i].headers;
+    }
+}
+
+TEST_F(FrontDoorTest, HeadersPastFourKilobytesAreRefusedABrowsersFit)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"});
+    const std::string browser =
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36\r\n"
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8\r\n"
+        "Accept-Language: en-GB,en;q=0.9\r\nAccept-Encoding: gzip, deflate, br\r\nCookie: " + std::string(1500, 'c') + "\r\n";
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", browser)).status, 200);
+    // Many short lines and one long one, each just past the limit with its request line.
+    std::string shortLines;
+    while (shortLines.size() < 4100) shortLines += "a:\r\n";
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", shortLines)).status, 431);
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", "X-Long: " + std::string(4100, 'a') + "\r\n")).status, 431);
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard?" + std::string(4100, 'a'))).status, 414);
+    // The game's longest request line still goes through whole.
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText(SubmissionFor("LONGLINE", 999999))).status, 200);
+}
+
+TEST_F(FrontDoorTest, HeadNeverStoresASubmission)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"});
+    const std::string text = "HEAD " + SubmissionFor("HEADA") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    HttpReply r = RequestFrom(NormalAddress, server.port, text);
+    EXPECT_EQ(r.status, 405);
+    EXPECT_EQ(HeaderValue(r, "Allow"), "GET");
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(Rows("HEADA"), 0);
+    // GET still stores, and HEAD of the page is still answered.
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText(SubmissionFor("HEADA"))).status, 200);
+    EXPECT_EQ(Rows("HEADA"), 3);
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, "HEAD /leaderboard HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+}
+
+// A flood of bad submissions leaves a bounded number of lines in the log, and says how many it
+// did not log.
+TEST_F(FrontDoorTest, RefusedSubmissionsAreLoggedAtABoundedRate)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"});
+    const int sent = 300;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < sent; i++)
+        ASSERT_EQ(RequestFrom(NormalAddress, server.port, GetText("/Scores.php?Game=4127&Score=x")).status, 400) << i;
+    const double took = Since(start);
+    sleep(1);  // a token for the line that tells the rest
+    ASSERT_EQ(RequestFrom(NormalAddress, server.port, GetText("/Scores.php?Game=4127&Score=y")).status, 400);
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return server.Output().find("more refused, not logged") != std::string::npos; }, 3000))
+        << server.Output();
+    const std::string out = server.Output();
+    int lines = 0;
+    for (size_t at = out.find("refused 127.0.0.1:"); at != std::string::npos; at = out.find("refused 127.0.0.1:", at + 1))
+        lines++;
+    // Twenty at once, then five a second.
+    EXPECT_LE(lines, 20 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
+    EXPECT_GE(lines, 20);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // LeaderboardServerTest.cpp: the real wumplet-scores binary serving the public table: the page and
 // the JSON follow the submissions, names stay text, the headers forbid scripts, and every other
 // path, the submission path included, answers as before.
+#include "BuildConfig.h"
 #include "LeaderboardSupport.h"
 #include "ScoreStore.h"
 
@@ -171,10 +172,50 @@ TEST_F(LeaderboardServerTest, OtherPathsAnswerNotFoundAndSubmissionsAnswerAsBefo
     HttpReply reply = SubmitAll(server.port, {{"SSS", "Sam", {5, 5, 5}, {5, 5, 5}}});
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(reply.body.size()) + "\r\nContent-Type: text/plain\r\n");
+                              std::to_string(reply.body.size()) +
+                              "\r\nContent-Type: text/plain\r\nVary: Accept-Encoding\r\n");
     HttpReply refused = Get(server.port, "/Scores.php?Game=4127&Score=");
     EXPECT_EQ(refused.head, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: " +
                                 std::to_string(refused.body.size()) + "\r\nContent-Type: text/plain\r\n");
+}
+
+// The coding follows the client's own weights, names are whole tokens, and every reply that
+// could have come in another coding says so to caches.
+TEST_F(LeaderboardServerTest, RepliesAreCompressedAsTheClientWeighsCodings)
+{
+    StartServer();
+    const struct {
+        const char* acceptEncoding;
+        const char* coding;
+    } rows[] = {
+        {"gzip, deflate, br", "br"},
+        {"br;q=0, gzip", "gzip"},
+        {"gzip;q=0", ""},
+        {"br;q=0, gzip;q=0", ""},
+        {"gzip;q=1.0, br;q=0.5", "gzip"},
+        {"brotli", ""},
+        {"xgzip, abr", ""},
+        {"BR", "br"},
+        {"*", "br"},
+        {"*;q=0", ""},
+        {"gzip, *;q=0", "gzip"},
+        {"identity", ""},
+    };
+    for (const char* path : {"/", "/Scores.php"}) {
+        const bool page = std::string(path) == "/";
+        for (const auto& r : rows) {
+            const std::string target = page ? std::string(path) : ScoreTarget(PlayerPayload({"VVV", "Vi", {1, 1, 1}, {1, 1, 1}}), WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER);
+            HttpReply reply = RawRequest(server.port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " +
+                                                          r.acceptEncoding + "\r\nConnection: close\r\n\r\n");
+            ASSERT_EQ(reply.status, 200) << path << " " << r.acceptEncoding;
+            EXPECT_EQ(HeaderOf(reply, "Content-Encoding"), r.coding) << path << " " << r.acceptEncoding;
+            EXPECT_EQ(HeaderOf(reply, "Vary"), "Accept-Encoding") << path << " " << r.acceptEncoding;
+        }
+    }
+    // JSON always goes out plain, so it varies on nothing.
+    HttpReply json = RawRequest(server.port, "GET /leaderboard.json HTTP/1.1\r\nAccept-Encoding: br\r\n\r\n");
+    EXPECT_EQ(HeaderOf(json, "Content-Encoding"), "");
+    EXPECT_EQ(HeaderOf(json, "Vary"), "");
 }
 
 }  // namespace
