@@ -460,13 +460,21 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         if (stopping && timed.empty()) timer.cancel();
     }
 
+    // Waits for bytes before giving the connection a buffer: one that sends nothing costs none.
     void Read(const Link& c)
     {
-        const size_t room = std::min(ReadChunk, c->buffer.max_size() - c->buffer.size());
-        if (room == 0) return Close(c);
-        c->socket.async_read_some(c->buffer.prepare(room), [self = shared_from_this(), c](error_code ec, size_t n) {
-            self->Received(c, ec, n);
+        c->socket.async_wait(tcp::socket::wait_read, [self = shared_from_this(), c](error_code ec) {
+            self->Readable(c, ec);
         });
+    }
+
+    void Readable(const Link& c, error_code ec)
+    {
+        if (c->state == State::Closed) return;
+        const size_t room = std::min(ReadChunk, c->buffer.max_size() - c->buffer.size());
+        if (ec || room == 0) return Close(c);
+        const size_t n = c->socket.read_some(c->buffer.prepare(room), ec);
+        Received(c, ec, n);
     }
 
     void Received(const Link& c, error_code ec, size_t n)
