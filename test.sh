@@ -12,6 +12,7 @@ TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-u
 # Packages the Debian-package test needs: cpack's dependency scan, lintian, the menu-entry and
 # AppStream validators, and systemd's unit checker.
 TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils appstream man-db systemd"
+TEST_PACKAGES="$TEST_PACKAGES strace"  # the calls the score server makes, against its unit's filter
 TEST_PACKAGES="$TEST_PACKAGES doxygen"  # the framework's API reference, built and checked with warnings as errors
 TEST_PACKAGES="$TEST_PACKAGES libboost-dev zlib1g-dev libbrotli-dev"  # the score server's HTTP layer (Beast on Asio) and its compressed page
 

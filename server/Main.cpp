@@ -26,8 +26,12 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <linux/capability.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -303,6 +307,22 @@ void FitDescriptors(Scores::DoorLimits& limits)
         std::to_string(limits.maxConnections) + " connections");
 }
 
+// Binding a low port is the one right the server may hold, and only until it listens: it gives
+// it up then. Rights belong to each thread, so this runs before any other thread starts.
+void DropBindRight()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_LOWER, CAP_NET_BIND_SERVICE, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_NET_BIND_SERVICE, 0, 0, 0);  // only with CAP_SETPCAP, as root has
+    if (syscall(SYS_capget, &header, sets) != 0) return;
+    const unsigned word = CAP_NET_BIND_SERVICE / 32, bit = 1u << (CAP_NET_BIND_SERVICE % 32);
+    sets[word].effective &= ~bit;
+    sets[word].permitted &= ~bit;
+    sets[word].inheritable &= ~bit;
+    syscall(SYS_capset, &header, sets);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -326,10 +346,6 @@ int main(int argc, char** argv)
     if (!store) {
         fprintf(stderr, "wumplet-scores: cannot use that database: %s\n", error.c_str());  // may hold a secret
         return 2;
-    }
-    if (!store->Open(o.database, error)) {
-        fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
-        return 1;
     }
     FitDescriptors(o.limits);
 
@@ -396,6 +412,12 @@ int main(int argc, char** argv)
     Scores::FrontDoor door(o.limits, routes, (int)store->Loops(std::max(1u, std::thread::hardware_concurrency())));
     if (!door.Listen(o.address, o.port, error)) {
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
+        return 1;
+    }
+    // Before the store starts its threads, which would each keep the right otherwise.
+    DropBindRight();
+    if (!store->Open(o.database, error)) {
+        fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }
     char ready[256];

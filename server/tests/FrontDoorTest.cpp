@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -536,6 +539,38 @@ TEST_F(FrontDoorTest, RefusedSubmissionsAreLoggedAtABoundedRate)
     // Twenty at once, then five a second.
     EXPECT_LE(lines, 20 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
     EXPECT_GE(lines, 20);
+}
+
+// The capability sets of every thread of process `pid` ("CapEff", ...), from /proc.
+std::vector<unsigned long long> CapabilitySets(int pid, const char* which)
+{
+    std::vector<unsigned long long> sets;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return sets;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + e->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(std::string(which) + ":", 0) == 0) sets.push_back(std::stoull(line.substr(strlen(which) + 1), nullptr, 16));
+    }
+    closedir(d);
+    return sets;
+}
+
+const unsigned long long BindRight = 1ull << 10;  // CAP_NET_BIND_SERVICE
+
+TEST_F(FrontDoorTest, OnceListeningNoThreadHoldsTheRightToBindALowPort)
+{
+    const std::vector<unsigned long long> own = CapabilitySets(getpid(), "CapEff");
+    if (own.empty() || !(own[0] & BindRight)) GTEST_SKIP() << "this test runs without the right to give up";
+    StartServer({});
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard")).status, 200);
+    for (const char* which : {"CapEff", "CapPrm", "CapInh", "CapAmb", "CapBnd"}) {
+        const std::vector<unsigned long long> sets = CapabilitySets(server.process.pid, which);
+        EXPECT_GE(sets.size(), 3u) << which << ": the loops and the store's writer";
+        for (unsigned long long set : sets) EXPECT_EQ(set & BindRight, 0u) << which << " " << std::hex << set;
+    }
 }
 
 }  // namespace
