@@ -14,8 +14,8 @@ namespace {
 
 const int GzipWindowBits = 15 + 16;  // deflate with the gzip wrapper
 const int ZlibMemoryLevel = 8;
-// A miss of the encodings kept is paid on an event loop: quality 5 costs tens of microseconds for
-// the page where the default, 11, cost milliseconds, for a few per cent more bytes.
+// A miss of the encodings kept is paid on an event loop: quality 5 costs about 50 microseconds for
+// the page where the default, 11, cost 10 milliseconds, for a tenth more bytes (compression_cost).
 const int BrotliQuality = 5;
 
 // What the server can send, in its order of preference on a tie, and the tokens that name each.
