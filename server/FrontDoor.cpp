@@ -122,6 +122,11 @@ struct FrontDoor::Shared {
     RateLimit submissions, pages;
     Clock::time_point start;
 
+    void Note(Refusal why) const
+    {
+        if (routes.metrics) routes.metrics->Refused(why);
+    }
+
     bool Trusted(const std::string& address) const
     {
         return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) !=
@@ -134,10 +139,14 @@ struct FrontDoor::Shared {
     {
         std::lock_guard<std::mutex> hold(lock);
         auto held = perAddress.find(c->peer);
-        if (!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) return false;
-        if (open >= limits.maxConnections && !EvictOldestIdle()) return false;
+        if ((!Trusted(c->peer) && held != perAddress.end() && held->second >= limits.maxPerAddress) ||
+            (open >= limits.maxConnections && !EvictOldestIdle())) {
+            Note(Refusal::Caps);
+            return false;
+        }
         perAddress[c->peer]++;
         open++;
+        if (routes.metrics) routes.metrics->Opened();
         c->counted = true;
         c->idle = true;
         c->idlePlace = idle.insert(idle.end(), c);
@@ -174,6 +183,7 @@ struct FrontDoor::Shared {
         if (!c->counted) return;
         c->counted = false;
         open--;
+        if (routes.metrics) routes.metrics->Closed();
         auto at = perAddress.find(c->peer);
         if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
     }
@@ -289,7 +299,10 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void CloseLate()
     {
         const Clock::time_point now = Clock::now();
-        while (!timed.empty() && timed.front()->deadline <= now) Close(Link(timed.front()));
+        while (!timed.empty() && timed.front()->deadline <= now) {
+            shared.Note(Refusal::Deadline);
+            Close(Link(timed.front()));
+        }
         ArmTimer();
     }
 
@@ -317,6 +330,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     {
         if (c->state == State::Closed) return;
         if (!ec) return Dispatch(c);
+        if (ParseRefusal(ec)) shared.Note(Refusal::Parse);
         if (ec == http::error::header_limit) {
             // A request line that alone fills the limit is a URI too long; else the headers are.
             const char* data = static_cast<const char*>(c->buffer.data().data());
@@ -328,6 +342,14 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
             ec != http::error::end_of_stream && ec != http::error::partial_message)
             return Send(c, Plain(400));
         Close(c);
+    }
+
+    // The errors below that Received answers with a 4xx: the client sent what cannot be a request.
+    static bool ParseRefusal(error_code ec)
+    {
+        return ec == http::error::header_limit || ec == http::error::body_limit ||
+               (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message);
     }
 
     void Dispatch(const Link& c)
@@ -349,6 +371,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
 
         int retryAfter = 0;
         if (!shared.Admit(shared.routes.classify(r.path), r.client, retryAfter)) {
+            shared.Note(Refusal::Rate);
             Reply busy = Plain(429, "too many requests\n");
             busy.headers.push_back({"Retry-After", std::to_string(retryAfter)});
             return Send(c, busy);

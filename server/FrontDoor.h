@@ -8,6 +8,8 @@
 // One request per connection, as the game makes them: every reply closes its connection.
 #pragma once
 
+#include "Metrics.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <functional>
@@ -61,6 +63,7 @@ using Answer = std::function<void(Reply)>;
 struct Routes {
     std::function<RateClass(const std::string& path)> classify;
     std::function<void(const Request&, Answer)> serve;  // called on the connection's loop
+    Metrics* metrics = nullptr;    // counts open connections and what the door refuses, when set
 };
 
 class FrontDoor {
