@@ -41,6 +41,9 @@ const size_t MaxBufferBytes = 16384;
 const int ListenBacklog = 1024;
 // When the process has no descriptor left, accepting waits this long after freeing one.
 const auto AcceptRetry = std::chrono::milliseconds(20);
+// On a stop, a client whose request is still arriving has this long to finish it and be answered,
+// so a restart under load cuts no request off: it costs clients only refused connections.
+const auto StopGrace = std::chrono::seconds(1);
 
 std::string Lower(std::string text)
 {
@@ -260,11 +263,11 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     // On the connection's own loop, before anything else is done with it there.
     void Start(const Link& c)
     {
-        if (stopping) return Close(c);  // dealt to this loop just before it stopped
         c->parser.emplace();
         c->parser->header_limit(MaxHeaderBytes);
         c->parser->body_limit(MaxBodyBytes);
         Time(c);
+        if (stopping) Hurry();  // dealt to this loop just before it stopped: answered all the same
         Read(c);
     }
 
@@ -412,16 +415,38 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
 
     void Stop()
     {
+        TakeWaiting();
         stopping = true;
         serving.reset();
         error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
-        std::vector<Link> waiting;
+        Hurry();
+    }
+
+    // Connections the system completed but nobody accepted yet would be reset with the listening
+    // socket; they are taken onto this loop (the others may have stopped already) and answered.
+    void TakeWaiting()
+    {
+        error_code ec;
+        if (!acceptor.is_open() || acceptor.non_blocking(true, ec)) return;
+        for (;;) {
+            tcp::socket s(io);
+            if (acceptor.accept(s, ec)) return;
+            Admit(std::move(s), this);
+        }
+    }
+
+    // Requests still arriving get StopGrace at most; the list stays in deadline order.
+    void Hurry()
+    {
+        const Clock::time_point by = Clock::now() + StopGrace;
         for (const Link& c : timed)
-            if (c->state == State::Reading) waiting.push_back(c);
-        for (const Link& c : waiting) Close(c);
-        if (timed.empty()) timer.cancel();
+            if (c->state == State::Reading && c->deadline > by) c->deadline = by;
+        timed.sort([](const Link& a, const Link& b) { return a->deadline < b->deadline; });
+        for (auto at = timed.begin(); at != timed.end(); ++at) (*at)->place = at;
+        if (timed.empty()) return (void)timer.cancel();
+        timer.cancel();  // its handler arms it again for the earliest deadline
     }
 };
 

@@ -317,8 +317,10 @@ bool StartAdminDoor(const Options& o, const Scores::ScoreStore& store, Scores::M
     Scores::Routes routes;
     routes.classify = [](const std::string&) { return Scores::RateClass::None; };
     routes.serve = [&store, &metrics](const Scores::Request& req, Scores::Answer answer) {
-        answer = Counted(metrics, RouteOf(req.path, true), std::move(answer));
-        if ((req.method != "GET" && req.method != "HEAD") || !IsOperatorPath(req.path)) return answer(Text(404, "", ""));
+        // Only the operators' routes are this listener's; the public ones are counted where they are served.
+        const bool own = IsOperatorPath(req.path);
+        answer = Counted(metrics, own ? RouteOf(req.path, true) : Scores::Route::Other, std::move(answer));
+        if ((req.method != "GET" && req.method != "HEAD") || !own) return answer(Text(404, "", ""));
         Scores::Reply r = OperatorReply(req.path, store, metrics);
         r.headOnly = req.method == "HEAD";
         answer(std::move(r));

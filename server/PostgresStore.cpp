@@ -182,8 +182,8 @@ bool Ready(PGconn* conn, Clock::time_point deadline)
 const char* const LateAnswer = "the database did not answer in time";
 const char* const Unreachable = "the database is not answering";
 
-// Every result of what was just sent, each of status `want`; false with `error` set otherwise.
-bool Collect(PGconn* conn, ExecStatusType want, Clock::time_point deadline, std::string& error)
+// Every result of what was just sent; false with `error` set when one is an error or time ran out.
+bool Collect(PGconn* conn, Clock::time_point deadline, std::string& error)
 {
     bool ok = true;
     for (;;) {
@@ -193,7 +193,8 @@ bool Collect(PGconn* conn, ExecStatusType want, Clock::time_point deadline, std:
         }
         PGresult* r = PQgetResult(conn);
         if (!r) return ok;
-        if (PQresultStatus(r) != want && ok) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && ok) {
             ok = false;
             error = PQresultErrorMessage(r);
         }
@@ -207,7 +208,7 @@ bool Exec(PGconn* conn, const char* sql, Clock::time_point deadline, std::string
         error = PQerrorMessage(conn);
         return false;
     }
-    return Collect(conn, PGRES_COMMAND_OK, deadline, error);
+    return Collect(conn, deadline, error);
 }
 
 // Connected, non-blocking and bounded (ConnectKeys, SessionBounds), or null with `error` set.
@@ -365,9 +366,9 @@ pg_conn* PostgresStore::Connect(Clock::time_point deadline, std::string& error)
     // every batch anew, which cost as much as running it.
     bool ok = conn && Exec(conn, "SET plan_cache_mode = force_generic_plan", deadline, error) &&
               PQsendPrepare(conn, "batch", Batch, BatchParameters, nullptr) &&
-              Collect(conn, PGRES_COMMAND_OK, deadline, error) &&
+              Collect(conn, deadline, error) &&
               PQsendPrepare(conn, "ranking", RankingQuery, 1, nullptr) &&
-              Collect(conn, PGRES_COMMAND_OK, deadline, error);
+              Collect(conn, deadline, error);
     if (ok) return conn;
     if (conn && error.empty()) error = PQerrorMessage(conn);
     PQfinish(conn);
@@ -674,7 +675,7 @@ void PostgresStore::Refresher()
         bool ok = conn && PQsendQueryPrepared(conn, "ranking", 1, values, nullptr, nullptr, 0);
         PGresult* r = nullptr;
         ok = ok && Ready(conn, deadline) && (r = PQgetResult(conn)) && ReadRanking(r, ranking, error) &&
-             Collect(conn, PGRES_TUPLES_OK, deadline, error);
+             Collect(conn, deadline, error);
         if (!ok && conn) {
             PQfinish(conn);  // reconnects on the next round
             conn = nullptr;
