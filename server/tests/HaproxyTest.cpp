@@ -24,9 +24,9 @@ const char* const Haproxy = "/usr/sbin/haproxy";
 // The configuration's check interval times the failed checks that take a server out, with the
 // shared machine's margin.
 const auto RoutedAroundWithin = std::chrono::seconds(3);
-// Lines of the configuration that belong to a real host (its log socket, its chroot and user, a
-// daemon, the connection cap that the descriptor limit must allow), not to a proxy the test runs.
-const char* const HostOnly[] = {"log", "chroot", "user", "group", "daemon", "maxconn"};
+// Lines of the configuration that belong to a real host (its log and admin sockets, its chroot and
+// user, a daemon, the connection cap that the descriptor limit must allow), not to a proxy the test runs.
+const char* const HostOnly[] = {"log", "stats", "chroot", "user", "group", "daemon", "maxconn"};
 
 int FreePort()
 {
@@ -126,6 +126,17 @@ protected:
     int proxyPort = 0;
     TestSupport::Process proxy;
 };
+
+// The guide shows the configuration this test runs, line for line (indented in its list).
+TEST(OperatingGuideTest, ShowsTheTestedHaproxyConfiguration)
+{
+    std::istringstream cfg(TestSupport::ReadFile(TestSupport::SourceDir() + "/docs/haproxy.cfg"));
+    std::string shown;
+    for (std::string line; std::getline(cfg, line);) shown += (line.empty() ? "" : "   ") + line + "\n";
+    ASSERT_GT(shown.size(), 100u);
+    EXPECT_NE(TestSupport::ReadFile(TestSupport::SourceDir() + "/docs/OPERATING.md").find("```\n" + shown + "   ```"),
+              std::string::npos);
+}
 
 // The proxy speaks for every client, yet each client keeps a rate bucket of its own.
 TEST_F(HaproxyTest, PerClientLimitsHoldThroughTheProxy)
