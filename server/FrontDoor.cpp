@@ -47,6 +47,9 @@ const size_t ReadChunk = 1536;        // bytes asked of the socket at a time
 const int ListenBacklog = 1024;
 // When the process has no descriptor left, accepting waits this long after freeing one.
 const auto AcceptRetry = std::chrono::milliseconds(20);
+// On a stop, a client whose request is still arriving has this long to finish it and be answered,
+// so a restart under load cuts no request off: it costs clients only refused connections.
+const auto StopGrace = std::chrono::seconds(1);
 
 std::string Lower(std::string text)
 {
@@ -249,6 +252,11 @@ struct FrontDoor::Shared {
             for (const std::string& line : lines) routes.log(line);
     }
 
+    void Note(Refusal why) const
+    {
+        if (routes.metrics) routes.metrics->Refused(why);
+    }
+
     bool Trusted(const std::string& address) const
     {
         return std::find(limits.trustedProxies.begin(), limits.trustedProxies.end(), address) !=
@@ -273,11 +281,16 @@ struct FrontDoor::Shared {
             const double now = Now();
             watch.Refused(c->key, now);
             due = watch.Due(now);
+            Note(Refusal::Caps);
             return false;
         }
-        if (open >= limits.maxConnections && !EvictOldestIdle()) return false;
+        if (open >= limits.maxConnections && !EvictOldestIdle()) {
+            Note(Refusal::Caps);
+            return false;
+        }
         perAddress[c->key]++;
         open++;
+        if (routes.metrics) routes.metrics->Opened();
         c->counted = true;
         c->idle = true;
         c->idlePlace = idle.insert(idle.end(), c);
@@ -314,6 +327,7 @@ struct FrontDoor::Shared {
         if (!c->counted) return;
         c->counted = false;
         open--;
+        if (routes.metrics) routes.metrics->Closed();
         auto at = perAddress.find(c->key);
         if (at != perAddress.end() && --at->second <= 0) perAddress.erase(at);
     }
@@ -407,8 +421,8 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     // On the connection's own loop, before anything else is done with it there.
     void Start(const Link& c)
     {
-        if (stopping) return Close(c);  // dealt to this loop just before it stopped
         Time(c);
+        if (stopping) Hurry();  // dealt to this loop just before it stopped: answered all the same
         Read(c);
     }
 
@@ -443,7 +457,10 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void CloseLate()
     {
         const Clock::time_point now = Clock::now();
-        while (!timed.empty() && timed.front()->deadline <= now) Close(Link(timed.front()));
+        while (!timed.empty() && timed.front()->deadline <= now) {
+            shared.Note(Refusal::Deadline);
+            Close(Link(timed.front()));
+        }
         ArmTimer();
     }
 
@@ -486,10 +503,11 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         switch (step) {
         case Step::More: return Read(c);
         case Step::Complete: return Dispatch(c);
-        case Step::Refused: return Send(c, c->reader.Refusal());
+        case Step::Refused: shared.Note(Refusal::Parse); return Send(c, c->reader.Refusal());
         case Step::Dropped: return Close(c);
         }
     }
+
 
     void Dispatch(const Link& c)
     {
@@ -498,7 +516,10 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         Request r;
         c->reader.Fill(r, c->peer, Limits(), &io);
         Reply busy;
-        if (!shared.Admit(r, c->peer, busy)) return Send(c, busy);
+        if (!shared.Admit(r, c->peer, busy)) {
+            shared.Note(Refusal::Rate);
+            return Send(c, busy);
+        }
         c->state = State::Working;
         Untime(c);
         // The answer may come from any thread; it is sent from this loop, which alone touches the
@@ -535,16 +556,38 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
 
     void Stop()
     {
+        TakeWaiting();
         stopping = true;
         serving.reset();
         error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
-        std::vector<Link> waiting;
+        Hurry();
+    }
+
+    // Connections the system completed but nobody accepted yet would be reset with the listening
+    // socket; they are taken onto this loop (the others may have stopped already) and answered.
+    void TakeWaiting()
+    {
+        error_code ec;
+        if (!acceptor.is_open() || acceptor.non_blocking(true, ec)) return;
+        for (;;) {
+            tcp::socket s(io);
+            if (acceptor.accept(s, ec)) return;
+            Admit(std::move(s), this);
+        }
+    }
+
+    // Requests still arriving get StopGrace at most; the list stays in deadline order.
+    void Hurry()
+    {
+        const Clock::time_point by = Clock::now() + StopGrace;
         for (const Link& c : timed)
-            if (c->state == State::Reading) waiting.push_back(c);
-        for (const Link& c : waiting) Close(c);
-        if (timed.empty()) timer.cancel();
+            if (c->state == State::Reading && c->deadline > by) c->deadline = by;
+        timed.sort([](const Link& a, const Link& b) { return a->deadline < b->deadline; });
+        for (auto at = timed.begin(); at != timed.end(); ++at) (*at)->place = at;
+        if (timed.empty()) return (void)timer.cancel();
+        timer.cancel();  // its handler arms it again for the earliest deadline
     }
 };
 

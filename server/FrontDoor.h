@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Admission.h"
+#include "Metrics.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -67,6 +68,7 @@ struct Routes {
     // Lines about the deployment (a proxy that names no client, a client stuck at its limits),
     // a few a minute at most; from any thread. May be empty.
     std::function<void(const std::string&)> log;
+    Metrics* metrics = nullptr;    // counts open connections and what the door refuses, when set
 };
 
 // One request read from bytes as they arrive, keeping only what the routes use, so a header of

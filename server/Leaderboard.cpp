@@ -139,8 +139,9 @@ std::string LeaderboardPage(const Leaders& leaders, std::time_t made)
 
 std::string LeaderboardJson(const Leaders& leaders, std::time_t made)
 {
-    std::string json = std::string("{\"game\":\"") + GameTitle + "\",\"made\":\"" +
-                       Utc(made, MachineTime) + "\",\"boards\":[";
+    // "stale" appears only while the places may be behind, so a current table keeps its old bytes.
+    std::string json = std::string("{\"game\":\"") + GameTitle + "\",\"made\":\"" + Utc(made, MachineTime) + "\"," +
+                       (leaders.stale ? "\"stale\":true," : "") + "\"boards\":[";
     for (int b = 0; b < Boards; b++) {
         if (b) json += ",";
         json += "{\"board\":" + std::to_string(b + 1) + ",\"title\":\"" + BoardTitles[b] + "\",\"entries\":[";

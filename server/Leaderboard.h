@@ -28,7 +28,8 @@ std::string HtmlEscape(const std::string& name);
 // The inside of a JSON string literal, without the quotes.
 std::string JsonEscape(const std::string& name);
 
-// Each board shows as many places as the snapshot holds; `made` is shown in UTC.
+// Each board shows as many places as the snapshot holds; `made` is shown in UTC. The JSON carries
+// "stale": true while the snapshot is marked stale.
 std::string LeaderboardPage(const Leaders& leaders, std::time_t made);
 std::string LeaderboardJson(const Leaders& leaders, std::time_t made);
 

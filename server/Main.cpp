@@ -8,6 +8,7 @@
 #include "Compression.h"
 #include "FrontDoor.h"
 #include "Leaderboard.h"
+#include "Metrics.h"
 #include "ScoreStore.h"
 #include "Submission.h"
 
@@ -47,6 +48,8 @@ struct Options {
     int gameNumber = WUMPLET_GAME_NUMBER;
     std::string keyword = WUMPLET_KEYWORD;
     Scores::DoorLimits limits;
+    std::string adminAddress;      // with adminPort >= 0: /healthz and /metrics there, not on --listen
+    int adminPort = -1;
 };
 
 const char* const Usage =
@@ -54,7 +57,7 @@ const char* const Usage =
     "                      [--keyword TEXT | --keyword-file FILE] [--trusted-proxy ADDRESS]...\n"
     "                      [--max-connections N] [--max-per-address N] [--request-deadline SECONDS]\n"
     "                      [--submit-rate N] [--submit-burst N] [--page-rate N] [--page-burst N]\n"
-    "                      [--ipv6-prefix BITS]\n"
+    "                      [--ipv6-prefix BITS] [--admin-listen ADDRESS:PORT]\n"
     "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
     "  --db                SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
     "                      or a postgresql://... URL of a database several servers share\n"
@@ -73,7 +76,9 @@ const char* const Usage =
     "  --page-rate         the same for the public table, page and JSON (default 30)\n"
     "  --page-burst        (default 60)\n"
     "  --ipv6-prefix       leading bits of an IPv6 address that count as one client for every\n"
-    "                      per-address limit (default 64: a host holds a whole /64)\n";
+    "                      per-address limit (default 64: a host holds a whole /64)\n\n"
+    "  --admin-listen      serve /healthz and /metrics on this address and port only, instead of\n"
+    "                      beside the public routes (e.g. 127.0.0.1:9090)\n";
 std::mutex LogLock;
 
 void Log(const std::string& line)
@@ -138,6 +143,14 @@ bool SetLimit(const LimitFlag& flag, const char* value, Scores::DoorLimits& limi
     return true;
 }
 
+bool ParseListen(const char* value, std::string& address, int& port)
+{
+    const char* colon = strrchr(value, ':');
+    if (!colon || colon == value || !ParseNumber(colon + 1, 0, 65535, port)) return false;
+    address.assign(value, colon - value);
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; i++) {
@@ -151,13 +164,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
             return false;
         }
         const char* value = argv[++i];
-        if (arg == "--listen") {
-            const char* colon = strrchr(value, ':');
-            if (!colon || colon == value || !ParseNumber(colon + 1, 0, 65535, o.port)) {
-                fprintf(stderr, "wumplet-scores: --listen wants ADDRESS:PORT\n");
+        if (arg == "--listen" || arg == "--admin-listen") {
+            const bool admin = arg == "--admin-listen";
+            if (!ParseListen(value, admin ? o.adminAddress : o.address, admin ? o.adminPort : o.port)) {
+                fprintf(stderr, "wumplet-scores: %s wants ADDRESS:PORT\n", arg.c_str());
                 return false;
             }
-            o.address.assign(value, colon - value);
         } else if (arg == "--db") {
             o.database = value;
         } else if (arg == "--game") {
@@ -288,6 +300,84 @@ private:
     size_t next_ = 0;
 };
 
+// The operators' routes: a load balancer's health check and a Prometheus scrape. Neither is rate
+// limited (the balancer asks from one address, often) and neither queries the database.
+const char* const HealthPath = "/healthz";
+const char* const MetricsPath = "/metrics";
+const char* const MetricsType = "text/plain; version=0.0.4; charset=utf-8";  // Prometheus' text format
+const char* const RetryAfterSeconds = "2";  // a store that did not answer is probed again every second
+
+bool IsOperatorPath(const std::string& path) { return path == HealthPath || path == MetricsPath; }
+
+Scores::Reply OperatorReply(const std::string& path, const Scores::ScoreStore& store, const Scores::Metrics& metrics)
+{
+    const bool up = store.Healthy();
+    if (path == MetricsPath) return Text(200, metrics.Text(up), MetricsType);
+    return up ? Text(200, "ok\n", "text/plain") : Text(503, "the store is not answering\n", "text/plain");
+}
+
+// Which route a path is counted under; `operators` when this listener serves the operators' routes.
+Scores::Route RouteOf(const std::string& path, bool operators)
+{
+    struct Named {
+        const char* path;
+        Scores::Route route;
+    };
+    static const Named Routes[] = {{"/Scores.php", Scores::Route::Submit}, {"/", Scores::Route::Page},
+                                   {"/leaderboard", Scores::Route::Page}, {"/leaderboard.json", Scores::Route::Json},
+                                   {HealthPath, Scores::Route::Health}, {MetricsPath, Scores::Route::Metrics}};
+    if (IsOperatorPath(path) && !operators) return Scores::Route::Other;
+    for (const Named& n : Routes)
+        if (path == n.path) return n.route;
+    return Scores::Route::Other;
+}
+
+// The answer, counted under its route and status on its way out.
+Scores::Answer Counted(Scores::Metrics& metrics, Scores::Route route, Scores::Answer answer)
+{
+    return [&metrics, route, answer = std::move(answer)](Scores::Reply r) {
+        metrics.Answered(route, r.status);
+        answer(std::move(r));
+    };
+}
+
+// A listener of its own for the operators' routes, on its own thread.
+struct AdminDoor {
+    std::unique_ptr<Scores::FrontDoor> door;
+    std::thread thread;
+};
+
+bool StartAdminDoor(const Options& o, const Scores::ScoreStore& store, Scores::Metrics& metrics, AdminDoor& admin,
+                    std::string& error)
+{
+    Scores::DoorLimits limits;
+    limits.deadlineSeconds = o.limits.deadlineSeconds;
+    limits.submitRate = limits.pageRate = 0;
+    Scores::Routes routes;
+    routes.classify = [](const std::string&) { return Scores::RateClass::None; };
+    routes.serve = [&store, &metrics](const Scores::Request& req, Scores::Answer answer) {
+        // Only the operators' routes are this listener's; the public ones are counted where they are served.
+        const bool own = IsOperatorPath(req.path);
+        answer = Counted(metrics, own ? RouteOf(req.path, true) : Scores::Route::Other, std::move(answer));
+        if ((req.method != "GET" && req.method != "HEAD") || !own) return answer(Text(404, "", ""));
+        Scores::Reply r = OperatorReply(req.path, store, metrics);
+        r.headOnly = req.method == "HEAD";
+        answer(std::move(r));
+    };
+    admin.door = std::make_unique<Scores::FrontDoor>(limits, routes, 1);
+    if (!admin.door->Listen(o.adminAddress, o.adminPort, error)) return false;
+    Log("health and metrics on " + o.adminAddress + ":" + std::to_string(admin.door->Port()));
+    admin.thread = std::thread([door = admin.door.get()] { door->Run(); });
+    return true;
+}
+
+void StopAdminDoor(AdminDoor& admin)
+{
+    if (!admin.door) return;
+    admin.door->Stop();
+    if (admin.thread.joinable()) admin.thread.join();
+}
+
 // Raises the soft descriptor limit as far as the connections need and the hard limit allows, and
 // keeps the connection cap within what the process got.
 void FitDescriptors(Scores::DoorLimits& limits)
@@ -350,6 +440,9 @@ int main(int argc, char** argv)
     FitDescriptors(o.limits);
 
     Encoder encoder;
+    Scores::Metrics metrics;
+    store->Watch(&metrics);
+    const bool operatorsHere = o.adminPort < 0;
 
     auto submit = [&](const Scores::Request& req, Scores::Answer answer) {
         if (req.lineLength > MaxRequestLine) return answer(Refusal(req, "request line too long"));
@@ -357,14 +450,16 @@ int main(int argc, char** argv)
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
         // The store answers from one of its threads; the reply is made on the connection's loop.
-        store->SubmitThen(s, [&encoder, req, answer](bool ok, const std::string& reply, const std::string& err) {
-            boost::asio::post(*req.loop, [&encoder, req, answer, ok, reply, err] {
+        store->SubmitThen(s, [&encoder, &metrics, req, answer](bool ok, const std::string& reply, const std::string& err) {
+            boost::asio::post(*req.loop, [&encoder, &metrics, req, answer, ok, reply, err] {
                 Scores::Reply r;
                 if (ok) {
                     r = Text(200, reply, "text/plain");
+                    metrics.Stored(1);
                 } else {
                     Log("database: " + err);
                     r = Text(503, "try again later\n", "text/plain");
+                    r.headers.push_back({"Retry-After", RetryAfterSeconds});
                 }
                 encoder.Apply(req.acceptEncoding, r);
                 answer(std::move(r));
@@ -397,8 +492,14 @@ int main(int argc, char** argv)
         return publicPath(path) ? Scores::RateClass::Page : Scores::RateClass::None;
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
+        answer = Counted(metrics, RouteOf(req.path, operatorsHere), std::move(answer));
         if (req.method != "GET" && req.method != "HEAD") return answer(Text(404, "", ""));
         if (req.path == "/Scores.php") return req.method == "GET" ? submit(req, std::move(answer)) : answer(OnlyGet(req));
+        if (operatorsHere && IsOperatorPath(req.path)) {
+            Scores::Reply r = OperatorReply(req.path, *store, metrics);
+            r.headOnly = req.method == "HEAD";
+            return answer(std::move(r));
+        }
         const PublicPath* p = publicPath(req.path);
         if (!p) return answer(Text(404, "", ""));
         Scores::Reply r = Text(200, p->render(store->Snapshot(), std::time(nullptr)), p->type);
@@ -409,6 +510,7 @@ int main(int argc, char** argv)
         answer(std::move(r));
     };
 
+    routes.metrics = &metrics;
     Scores::FrontDoor door(o.limits, routes, (int)store->Loops(std::max(1u, std::thread::hardware_concurrency())));
     if (!door.Listen(o.address, o.port, error)) {
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
@@ -424,6 +526,12 @@ int main(int argc, char** argv)
     snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), door.Port(),
              o.gameNumber, o.database.c_str());
     Log(ready);
+    AdminDoor admin;
+    if (!operatorsHere && !StartAdminDoor(o, *store, metrics, admin, error)) {
+        fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.adminAddress.c_str(), o.adminPort,
+                error.c_str());
+        return 1;
+    }
 
     std::atomic<bool> signalled(false);
     std::thread stopper([&] {
@@ -433,6 +541,7 @@ int main(int argc, char** argv)
         door.Stop();
     });
     door.Run();
+    StopAdminDoor(admin);
     // Serving may also end without a signal; then the stopper is woken so it can be joined.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

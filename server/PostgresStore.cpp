@@ -6,6 +6,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +43,25 @@ const size_t ExtraWriterBacklog = 32;
 const int WriterNiceness = 10;
 const auto RefreshEvery = std::chrono::seconds(1);         // catches other servers' writes
 const auto RefreshAtMost = std::chrono::milliseconds(50);  // after this server's own
+
+// A database that stops answering (its host gone, its processes frozen) leaves a socket that never
+// reads nor errs, and libpq would wait on it for ever: every wait here has a deadline of its own.
+// A batch has until its oldest submission's StoreDeadline, but at least BatchLeast to try at all.
+const auto BatchLeast = std::chrono::milliseconds(250);
+const auto StartDeadline = std::chrono::seconds(30);  // Open: the schema may wait for another server's
+// Healthy while a batch or the refresher (every RefreshEvery) got an answer within this.
+const auto HealthWindow = RefreshEvery + StoreDeadline + std::chrono::milliseconds(500);
+// Every connection: libpq's own connect bound (it takes whole seconds, at least 2), and TCP keepalives
+// and a send bound, so that the kernel, too, gives up on a peer that vanished (a TCP connection only;
+// a local socket fails at once when its server dies). The ones after `dbname` are the same for all.
+const char* const ConnectKeys[] = {"dbname", "connect_timeout", "keepalives", "keepalives_idle",
+                                   "keepalives_interval", "keepalives_count", "tcp_user_timeout", nullptr};
+const char* const ConnectValues[] = {"2", "1", "5", "1", "3", "3000"};
+// The database's own bounds, so a statement stuck behind a lock (another server's batch on the
+// same rows, a backup) fails on its side too, and a transaction abandoned mid-way frees its rows.
+const char* const SessionBounds =
+    "SET statement_timeout = 1500; SET lock_timeout = 1000; SET idle_in_transaction_session_timeout = 5000;";
+static_assert(StoreDeadline == std::chrono::milliseconds(1500), "statement_timeout in SessionBounds");
 
 // Servers starting together would race to create the table; the lock lets one at a time in.
 // The sequence steps by MaxBatch: a batch takes one value and numbers its submissions from it, so
@@ -132,6 +153,81 @@ void YieldToLoops()
 #ifdef __linux__
     setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), WriterNiceness);
 #endif
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the socket to be ready for `events`; false once the deadline has passed.
+bool WaitSocket(PGconn* conn, short events, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{PQsocket(conn), events, 0};
+    return poll(&p, 1, (int)left + 1) > 0;
+}
+
+// Sends what is buffered and reads until a result can be taken without blocking; false when the
+// deadline came first. A broken connection counts as ready: PQgetResult then tells the error.
+bool Ready(PGconn* conn, Clock::time_point deadline)
+{
+    for (;;) {
+        int unsent = PQflush(conn);
+        if (unsent < 0) return true;
+        if (unsent == 0 && !PQisBusy(conn)) return true;
+        if (!WaitSocket(conn, unsent ? POLLIN | POLLOUT : POLLIN, deadline)) return false;
+        if (!PQconsumeInput(conn)) return true;
+    }
+}
+
+const char* const LateAnswer = "the database did not answer in time";
+const char* const Unreachable = "the database is not answering";
+
+// Every result of what was just sent; false with `error` set when one is an error or time ran out.
+bool Collect(PGconn* conn, Clock::time_point deadline, std::string& error)
+{
+    bool ok = true;
+    for (;;) {
+        if (!Ready(conn, deadline)) {
+            error = LateAnswer;
+            return false;
+        }
+        PGresult* r = PQgetResult(conn);
+        if (!r) return ok;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && ok) {
+            ok = false;
+            error = PQresultErrorMessage(r);
+        }
+        PQclear(r);
+    }
+}
+
+bool Exec(PGconn* conn, const char* sql, Clock::time_point deadline, std::string& error)
+{
+    if (!PQsendQuery(conn, sql)) {
+        error = PQerrorMessage(conn);
+        return false;
+    }
+    return Collect(conn, deadline, error);
+}
+
+// Connected, non-blocking and bounded (ConnectKeys, SessionBounds), or null with `error` set.
+PGconn* Dial(const std::string& url, Clock::time_point deadline, std::string& error)
+{
+    const char* values[sizeof ConnectKeys / sizeof ConnectKeys[0]] = {url.c_str()};
+    std::copy(std::begin(ConnectValues), std::end(ConnectValues), values + 1);
+    PGconn* conn = PQconnectStartParams(ConnectKeys, values, 1);
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (conn && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        if (!WaitSocket(conn, step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) break;
+        step = PQconnectPoll(conn);
+    }
+    bool ok = conn && step == PGRES_POLLING_OK;
+    if (!ok) error = !conn ? "out of memory" : step == PGRES_POLLING_FAILED ? PQerrorMessage(conn) : LateAnswer;
+    ok = ok && PQsetnonblocking(conn, 1) == 0 && Exec(conn, SessionBounds, deadline, error);
+    if (ok) return conn;
+    PQfinish(conn);
+    return nullptr;
 }
 
 bool Done(PGresult* r, ExecStatusType want, std::string& error)
@@ -226,15 +322,16 @@ PostgresStore::~PostgresStore() { Close(); }
 bool PostgresStore::Open(const std::string& url, std::string& error)
 {
     url_ = url;
-    // Not Connect(): its statements need the table that this makes.
-    PGconn* conn = PQconnectdb(url_.c_str());
-    bool ok = PQstatus(conn) == CONNECTION_OK;
-    if (!ok) error = PQerrorMessage(conn);
-    ok = ok && Done(PQexec(conn, "BEGIN"), PGRES_COMMAND_OK, error) &&
-              Done(PQexec(conn, Schema), PGRES_COMMAND_OK, error) &&
-              Done(PQexec(conn, "COMMIT"), PGRES_COMMAND_OK, error);
+    // Not Connect(): its statements need the table that this makes. The schema's statements run
+    // without the session's statement bound: the lock may wait for another server starting.
+    const Clock::time_point deadline = Clock::now() + StartDeadline;
+    PGconn* conn = Dial(url_, deadline, error);
+    bool ok = conn && Exec(conn, "SET statement_timeout = 0; SET lock_timeout = 0;", deadline, error) &&
+              Exec(conn, "BEGIN", deadline, error) && Exec(conn, Schema, deadline, error) &&
+              Exec(conn, "COMMIT", deadline, error);
     PQfinish(conn);
     if (!ok) return false;
+    Answered();
     closing_ = false;
     refreshDue_ = true;
     refresher_ = std::thread([this] { Refresher(); });
@@ -262,24 +359,43 @@ void PostgresStore::Close()
     if (refresher_.joinable()) refresher_.join();
 }
 
-pg_conn* PostgresStore::Connect(std::string& error)
+pg_conn* PostgresStore::Connect(Clock::time_point deadline, std::string& error)
 {
-    PGconn* conn = PQconnectdb(url_.c_str());
-    bool ok = PQstatus(conn) == CONNECTION_OK;
-    if (!ok) error = PQerrorMessage(conn);
+    PGconn* conn = Dial(url_, deadline, error);
     // Both statements have one good plan whatever their values; left to choose, the database planned
     // every batch anew, which cost as much as running it.
-    ok = ok && Done(PQexec(conn, "SET plan_cache_mode = force_generic_plan"), PGRES_COMMAND_OK, error) &&
-         Done(PQprepare(conn, "batch", Batch, BatchParameters, nullptr), PGRES_COMMAND_OK, error) &&
-         Done(PQprepare(conn, "ranking", RankingQuery, 1, nullptr), PGRES_COMMAND_OK, error);
+    bool ok = conn && Exec(conn, "SET plan_cache_mode = force_generic_plan", deadline, error) &&
+              PQsendPrepare(conn, "batch", Batch, BatchParameters, nullptr) &&
+              Collect(conn, deadline, error) &&
+              PQsendPrepare(conn, "ranking", RankingQuery, 1, nullptr) &&
+              Collect(conn, deadline, error);
     if (ok) return conn;
+    if (conn && error.empty()) error = PQerrorMessage(conn);
     PQfinish(conn);
     return nullptr;
 }
 
-bool PostgresStore::Enqueue(Waiting* w)
+void PostgresStore::Answered()
 {
-    if (stopping_) return false;
+    lastAnswer_ = Clock::now().time_since_epoch().count();
+    reachable_ = true;
+}
+
+bool PostgresStore::Healthy() const
+{
+    const auto since = Clock::now().time_since_epoch() - Clock::duration(lastAnswer_.load());
+    return reachable_ && since < HealthWindow;
+}
+
+bool PostgresStore::Enqueue(Waiting* w, std::string& refusal)
+{
+    // A database known not to answer is not waited for: the client hears at once, and a refresh
+    // that reaches it again lets submissions in again.
+    if (stopping_ || !reachable_) {
+        refusal = stopping_ ? "closing" : Unreachable;
+        return false;
+    }
+    w->queued = Clock::now();
     queue_.push_back(w);
     // The first writer and the others wait on conditions of their own, so a wake-up goes only to a
     // writer with work: waking the others for every submission cost two thread switches each.
@@ -293,10 +409,7 @@ bool PostgresStore::Submit(const Submission& s, std::string& reply, std::string&
     Waiting me;
     me.submission = s;
     std::unique_lock<std::mutex> hold(queueLock_);
-    if (!Enqueue(&me)) {
-        error = "closing";
-        return false;
-    }
+    if (!Enqueue(&me, error)) return false;
     me.wake.wait(hold, [&] { return me.answered; });
     if (!me.ok) {
         error = me.error;
@@ -311,14 +424,15 @@ void PostgresStore::SubmitThen(const Submission& s, Answer done)
     std::unique_ptr<Waiting> w(new Waiting);
     w->submission = s;
     w->done = std::move(done);
+    std::string refusal;
     {
         std::lock_guard<std::mutex> hold(queueLock_);
-        if (Enqueue(w.get())) {
+        if (Enqueue(w.get(), refusal)) {
             w.release();
             return;
         }
     }
-    w->done(false, "", "closing");
+    w->done(false, "", refusal);
 }
 
 void PostgresStore::Writer(size_t backlog)
@@ -327,7 +441,7 @@ void PostgresStore::Writer(size_t backlog)
     // Connected before the first batch, which would otherwise wait for it (about 0.1 s under load);
     // without a database now, Write tries again for each batch.
     std::string unused;
-    pg_conn* conn = Connect(unused);
+    pg_conn* conn = Connect(Clock::now() + StoreDeadline, unused);
     std::unique_lock<std::mutex> hold(queueLock_);
     for (;;) {
         (backlog > 1 ? backlog_ : work_).wait(hold, [&] { return queue_.size() >= backlog || stopping_; });
@@ -337,16 +451,30 @@ void PostgresStore::Writer(size_t backlog)
             batch.push_back(queue_.front());
             queue_.pop_front();
         }
+        const Clock::time_point deadline = std::max(batch.front()->queued + StoreDeadline, Clock::now() + BatchLeast);
         hold.unlock();
         PostgresStore::Ranking ranking;
-        bool changed = false;
+        bool changed = false, late = false;
         std::string error;
-        const bool ok = Write(conn, batch, ranking, changed, error);
+        const Clock::time_point began = Clock::now();
+        const bool ok = Write(conn, batch, deadline, ranking, changed, late, error);
+        if (metrics_) metrics_->Batch(batch.size(), std::chrono::duration<double>(Clock::now() - began).count());
+        if (ok) Answered();
         std::vector<Waiting*> handedOver;  // SubmitThen's, answered below
         const std::string common = ok ? ReplyFor(ranking, "") : "";  // no identity is empty
+        hold.lock();
+        // Whatever waits behind a batch that found no database would only wait for the same.
+        if (late) {
+            reachable_ = false;
+            while (!queue_.empty()) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+        }
+        hold.unlock();
         for (Waiting* w : batch) {
             w->ok = ok;
-            w->error = error;
+            w->error = ok ? "" : error;
             if (ok) w->reply = HoldsPlace(ranking, w->submission.identity) ? ReplyFor(ranking, w->submission.identity)
                                                                            : common;
             if (w->done) handedOver.push_back(w);
@@ -371,28 +499,34 @@ void PostgresStore::Writer(size_t backlog)
 
 // Sends the batch, once more on a fresh connection when the first one broke (the database
 // restarted since it was last used, or went away during the commit) or the database asked for it.
-bool PostgresStore::Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
-                          std::string& error)
+// `late` when the database did not answer by the deadline or could not be reached at all.
+bool PostgresStore::Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Clock::time_point deadline,
+                          Ranking& ranking, bool& changed, bool& late, std::string& error)
 {
     for (int attempt = 0; attempt < 2; attempt++) {
         error.clear();
-        if (!conn) conn = Connect(error);
-        if (!conn) return false;
+        if (!conn) conn = Connect(deadline, error);
+        if (!conn) {
+            late = true;
+            return false;
+        }
         bool retry = false;
         for (auto& board : ranking) board.clear();
-        if (SendBatch(conn, batch, ranking, changed, error, retry)) return true;
-        if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        if (SendBatch(conn, batch, deadline, ranking, changed, error, retry)) return true;
+        late = error == LateAnswer;
+        // A batch cut off mid-way leaves the connection with its answer still to come: never reused.
+        if (late || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) {
             PQfinish(conn);
             conn = nullptr;
-            retry = true;
+            retry = !late;
         }
         if (!retry) return false;
     }
     return false;
 }
 
-bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
-                              std::string& error, bool& retry)
+bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Clock::time_point deadline,
+                              Ranking& ranking, bool& changed, std::string& error, bool& retry)
 {
     std::vector<const Submission*> submissions;
     for (const Waiting* w : batch) submissions.push_back(&w->submission);
@@ -420,6 +554,11 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
     // (an error, a failed commit) fails the batch.
     std::vector<PGresult*> results;
     for (int ends = 0; ok && ends <= 1 && PQstatus(conn) == CONNECTION_OK;) {
+        if (!Ready(conn, deadline)) {
+            error = LateAnswer;
+            ok = false;
+            break;
+        }
         PGresult* r = PQgetResult(conn);
         if (!r) {
             ends++;
@@ -441,7 +580,7 @@ bool PostgresStore::SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch,
     if (ok) MergePlaces(results[0], ranking, changed);
     for (PGresult* r : results) PQclear(r);
     // Results still pending leave the connection unfit for the next batch; Write closes it.
-    if (!PQexitPipelineMode(conn) && ok) {
+    if (error != LateAnswer && !PQexitPipelineMode(conn) && ok) {
         error = PQerrorMessage(conn);
         ok = false;
     }
@@ -512,9 +651,13 @@ void PostgresStore::Publish(const Ranking& ranking)
 Leaders PostgresStore::Snapshot() const
 {
     std::lock_guard<std::mutex> hold(leadersLock_);
-    return leaders_;
+    Leaders shown = leaders_;
+    shown.stale = !reachable_;
+    return shown;
 }
 
+// Also the store's probe: while the database does not answer, a refresh that reaches it again is
+// what lets submissions in again.
 void PostgresStore::Refresher()
 {
     std::string error;
@@ -525,14 +668,20 @@ void PostgresStore::Refresher()
         if (closing_) break;
         refreshDue_ = false;
         hold.unlock();
-        if (!conn) conn = Connect(error);
+        const Clock::time_point deadline = Clock::now() + StoreDeadline;
+        if (!conn) conn = Connect(deadline, error);
         Ranking ranking;
         const char* values[1] = {RankedPlacesText.c_str()};
-        bool ok = conn && ReadRanking(PQexecPrepared(conn, "ranking", 1, values, nullptr, nullptr, 0), ranking, error);
+        bool ok = conn && PQsendQueryPrepared(conn, "ranking", 1, values, nullptr, nullptr, 0);
+        PGresult* r = nullptr;
+        ok = ok && Ready(conn, deadline) && (r = PQgetResult(conn)) && ReadRanking(r, ranking, error) &&
+             Collect(conn, deadline, error);
         if (!ok && conn) {
             PQfinish(conn);  // reconnects on the next round
             conn = nullptr;
         }
+        if (ok) Answered();
+        else reachable_ = false;
         hold.lock();
         if (ok) Show(ranking);
         hold.unlock();

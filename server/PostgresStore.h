@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -36,6 +38,7 @@ public:
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
+    bool Healthy() const override;
     // Every answer comes back from a writer thread and crosses to the connection's loop, and the
     // writers want processor time of their own: a loop for every two cores. Two servers beside their
     // database on two cores answered 1.1x the submissions at 10 connections with one loop each than
@@ -58,8 +61,10 @@ public:
 private:
     // One submission from Submit until a writer has answered it: on Submit's stack, or for
     // SubmitThen owned by the queue and then the writer, which calls `done` and deletes it.
+    using Clock = std::chrono::steady_clock;
     struct Waiting {
         Submission submission;
+        Clock::time_point queued;
         Answer done;
         std::string reply, error;
         bool ok = false;
@@ -67,13 +72,14 @@ private:
         std::condition_variable wake;  // Submit's own: only its caller waits on it
     };
 
-    pg_conn* Connect(std::string& error);
-    bool Enqueue(Waiting* w);  // false when closing
+    pg_conn* Connect(Clock::time_point deadline, std::string& error);
+    bool Enqueue(Waiting* w, std::string& refusal);  // false when closing or the database is unreachable
     void Writer(size_t backlog);  // takes a batch once `backlog` submissions wait
-    bool Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
-               std::string& error);
-    static bool SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Ranking& ranking, bool& changed,
-                          std::string& error, bool& retry);
+    bool Write(pg_conn*& conn, const std::vector<Waiting*>& batch, Clock::time_point deadline, Ranking& ranking,
+               bool& changed, bool& late, std::string& error);
+    static bool SendBatch(pg_conn* conn, const std::vector<Waiting*>& batch, Clock::time_point deadline,
+                          Ranking& ranking, bool& changed, std::string& error, bool& retry);
+    void Answered();  // the database answered just now
     static bool ReadRanking(pg_result* r, Ranking& ranking, std::string& error);
     static void MergePlaces(const pg_result* r, Ranking& ranking, bool& changed);  // a batch's rows
     void Show(const Ranking& ranking);
@@ -81,6 +87,9 @@ private:
     void Refresher();
 
     std::string url_;
+    // False from a write or refresh that found no database by its deadline until one that reaches it.
+    std::atomic<bool> reachable_{true};
+    std::atomic<Clock::rep> lastAnswer_{0};  // when the database last answered, Clock's count
 
     std::mutex queueLock_;                  // guards the queue, stopping_ and every Waiting::answered
     std::condition_variable work_;     // the first writer: a submission waits

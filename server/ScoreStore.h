@@ -3,14 +3,21 @@
 // the --db value.
 #pragma once
 
+#include "Metrics.h"
 #include "Standings.h"
 #include "Submission.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Scores {
+
+// A store that has not answered a write within this is unhealthy, and a PostgreSQL store refuses
+// the submissions it holds by then (with 503 and Retry-After from the server): a client learns within
+// about two seconds that its score was not kept, and no connection waits on a database that is gone.
+constexpr std::chrono::milliseconds StoreDeadline{1500};
 
 class ScoreStore {
 public:
@@ -41,6 +48,14 @@ public:
     // A store whose answers come back from its own writer threads pays thread switches for every
     // loop past what the writers leave free instead.
     virtual unsigned Loops(unsigned cores) const { return 4 * cores; }
+    // True while the store has answered within its deadline lately: a cheap read of what its own
+    // threads last saw, never a query, so a load balancer may ask as often as it likes.
+    virtual bool Healthy() const = 0;
+    // Where each write's size and time are counted; set before Open, or never.
+    void Watch(Metrics* metrics) { metrics_ = metrics; }
+
+protected:
+    Metrics* metrics_ = nullptr;
 };
 
 // Locations starting with "postgresql://" or "postgres://" select PostgreSQL; anything else is a

@@ -230,6 +230,15 @@ Leaders SqliteStore::Snapshot() const
     return standings_.Top();
 }
 
+bool SqliteStore::Healthy() const
+{
+    const int64_t since = writingSince_;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (since != 0 && now - std::chrono::steady_clock::duration(since) > StoreDeadline) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    return !stale_ && !lastWriteFailed_ && !closing_;
+}
+
 bool SqliteStore::Failed(uint64_t ticket) const
 {
     for (const auto& range : failures_)
@@ -249,6 +258,9 @@ void SqliteStore::Writer()
             hold.lock();
             std::string error;
             if (stale_ && Load(error)) stale_ = false;
+            // Unhealthy takes the server out of a balancer's rotation, and then no write would come
+            // to show the file writable again: an empty write does.
+            if (lastWriteFailed_ && !stale_ && Exec(db_, "BEGIN IMMEDIATE; COMMIT;", error)) lastWriteFailed_ = false;
             continue;
         }
         std::vector<Pending> batch;
@@ -258,9 +270,14 @@ void SqliteStore::Writer()
         }
         hold.unlock();
         std::string error;
+        const auto began = std::chrono::steady_clock::now();
+        writingSince_ = began.time_since_epoch().count();
         bool ok = Write(batch, error);
+        writingSince_ = 0;
+        if (metrics_) metrics_->Batch(batch.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         if (ok && logFrames_ >= checkpointAt_) Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
         hold.lock();
+        lastWriteFailed_ = !ok;
         if (ok) finished_ = batch.back().ticket;
         else AfterFailure(batch.front().ticket, error);
         written_.notify_all();

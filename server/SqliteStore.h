@@ -6,6 +6,7 @@
 
 #include "ScoreStore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,7 @@ public:
     bool Submit(const Submission& s, std::string& reply, std::string& error) override;
     void SubmitThen(const Submission& s, Answer done) override;
     Leaders Snapshot() const override;
+    bool Healthy() const override;
 
 private:
     struct Pending {
@@ -69,7 +71,10 @@ private:
     std::string failure_;
     bool stale_ = false;          // the standings could not be read back after a failed write
     bool closing_ = false;
+    bool lastWriteFailed_ = false;
     std::thread writer_;
+    // When the write under way began (steady clock, nanoseconds since its epoch), 0 between writes.
+    std::atomic<int64_t> writingSince_{0};
 
     // Writer thread only.
     int logFrames_ = 0;           // frames in the log, as the commit hook last reported

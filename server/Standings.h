@@ -47,6 +47,8 @@ struct Leaders {
     uint64_t version = 0;
     uint64_t boardVersion[Boards] = {};
     std::vector<Ranked> best[Boards];  // up to LeaderCount, best first; only scores above 0
+    // The places are the last the store could read, and may be behind: its database is not answering.
+    bool stale = false;
 
     // Replaces a board's places; true (and the versions moved) when they differ.
     bool Update(int boardIndex, std::vector<Ranked> places);

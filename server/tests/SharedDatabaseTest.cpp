@@ -8,6 +8,7 @@
 #include "ServerProcess.h"
 #include "BuildConfig.h"
 #include "StoreUnderTest.h"
+#include "LoadSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,104 +35,7 @@ using namespace Scores;
 const std::string Keyword = WUMPLET_KEYWORD;
 const int Game = WUMPLET_GAME_NUMBER;
 
-// Letters for a number: every submission of a load gets an identity of its own.
-std::string Identity(const std::string& prefix, int n)
-{
-    std::string id = prefix;
-    for (int d = 0; d < 5; d++, n /= 26) id += (char)('A' + n % 26);
-    return id;
-}
-
-std::string Payload(const std::string& identity, const std::string& name, const int best[3], const int last[3])
-{
-    char fields[160];
-    snprintf(fields, sizeof fields, "{%-12.12s{%04d{0001{0000{%d{%d{%d{%d{%d{%d{ZARN{", name.c_str(), Game, best[0],
-             last[0], best[1], last[1], best[2], last[2]);
-    return identity + fields;
-}
-
-// A GET from a loopback address of its own, so that no per-address limit of the server meets a
-// load that is meant to reach the store (any of 127.0.0.0/8 reaches a server on 127.0.0.1).
-int GetFrom(int source, int port, const std::string& target)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    timeval wait = {10, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | (uint32_t)(source % 60000 / 250 << 8) |
-                                 (uint32_t)(source % 250 + 1));
-    to.sin_port = htons((uint16_t)port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int status = 0;
-    if (bind(s, (sockaddr*)&from, sizeof from) == 0 && connect(s, (sockaddr*)&to, sizeof to) == 0) {
-        std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        send(s, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string all;
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(s, buf, sizeof buf, 0)) > 0 && all.size() < (1u << 16)) all.append(buf, (size_t)n);
-        if (all.compare(0, 9, "HTTP/1.1 ") == 0) status = atoi(all.c_str() + 9);
-    }
-    close(s);
-    return status;
-}
-
-// Client threads that submit one new identity per request (best = its number, board 1) to the
-// given servers in turn, until stopped; every request is recorded with its time and answer.
-class Load {
-public:
-    struct Sent {
-        int number;
-        int status;
-        Clock::time_point began, ended;
-    };
-    Load(std::vector<int> ports, int threads) : ports_(std::move(ports))
-    {
-        for (int t = 0; t < threads; t++)
-            clients_.emplace_back([this] {
-                for (int n; !stop_ && (n = next_++) < Most;) {
-                    const int best[3] = {n + 1, 0, 0}, last[3] = {n + 1, 0, 0};
-                    Sent sent{n, 0, Clock::now(), {}};
-                    sent.status = GetFrom(n, ports_[n % ports_.size()],
-                                          ScoreTarget(Payload(Identity("K", n), "Kill", best, last), Keyword, Game));
-                    sent.ended = Clock::now();
-                    std::lock_guard<std::mutex> hold(lock_);
-                    sent_.push_back(sent);
-                }
-            });
-    }
-    ~Load() { Stop(); }
-    void Stop()
-    {
-        stop_ = true;
-        for (std::thread& c : clients_)
-            if (c.joinable()) c.join();
-    }
-    // Answers with `status` so far, or only among requests inside [from, to].
-    int Count(int status, Clock::time_point from = {}, Clock::time_point to = Clock::time_point::max())
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return (int)std::count_if(sent_.begin(), sent_.end(), [&](const Sent& s) {
-            return s.status == status && s.began >= from && s.ended <= to;
-        });
-    }
-    std::vector<Sent> All()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return sent_;
-    }
-
-private:
-    static const int Most = 60000;  // a bound on the whole load
-    std::vector<int> ports_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> next_{0};
-    std::mutex lock_;
-    std::vector<Sent> sent_;
-    std::vector<std::thread> clients_;
-};
+using namespace LoadSupport;
 
 // A batch goes to the database as one row per key; the rows must be what the table's rules give
 // when the batch's submissions are applied in turn (the in-memory standings are those rules).
@@ -209,29 +113,13 @@ protected:
         second.Stop();
         SharedDatabaseTest::TearDown();
     }
-    // Every answered submission of the load is a row with exactly its best.
-    void ExpectEveryAnsweredStored(Load& load)
-    {
-        std::set<std::string> stored;
-        std::string rows = store.Query("SELECT identity || ' ' || best FROM scores WHERE board = 1");
-        ASSERT_TRUE(store.Problem().empty()) << store.Problem();
-        for (size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1)
-            stored.insert(rows.substr(at, end - at));
-        int answered = 0;
-        for (const Load::Sent& s : load.All()) {
-            if (s.status != 200) continue;
-            answered++;
-            EXPECT_EQ(stored.count(Identity("K", s.number) + " " + std::to_string(s.number + 1)), 1u)
-                << "submission " << s.number << " was answered but is not stored";
-        }
-        EXPECT_GT(answered, 0);
-    }
+    void ExpectEveryAnsweredStored(Load& load) { EXPECT_GT(LoadSupport::ExpectEveryAnsweredStored(store, load), 0); }
     // Waits until a submission to `server` is answered 200 again.
     bool Serves(const ServerProcess& server, int probe)
     {
         const int best[3] = {1, 1, 1};
         const std::string target = ScoreTarget(Payload(Identity("PROBE", probe), "Probe", best, best), Keyword, Game);
-        return TestSupport::WaitFor([&] { return GetFrom(59000 + probe, server.port, target) == 200; }, 30000);
+        return TestSupport::WaitFor([&] { return GetFrom(59000 + probe, server.port, target).status == 200; }, 30000);
     }
 
     ServerProcess first, second;

@@ -85,6 +85,23 @@ public:
         }
         return gone;
     }
+    bool Freeze(bool frozen, std::string& problem)
+    {
+        pid_t postmaster = atoi(TestSupport::ReadFile(dir_ + "/data/postmaster.pid").c_str());
+        if (!running_ || postmaster <= 0) { problem = "the cluster is not running"; return false; }
+        std::vector<pid_t> processes = {postmaster};
+        for (pid_t child : ChildrenOf(postmaster)) processes.push_back(child);
+        for (pid_t p : processes) kill(p, frozen ? SIGSTOP : SIGCONT);
+        return true;
+    }
+    bool Stop(std::string& problem)
+    {
+        std::string out;
+        bool stopped = Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "60", "stop"}, &out);
+        if (!stopped) problem = "pg_ctl stop failed: " + out;
+        running_ = running_ && !stopped;
+        return stopped;
+    }
     // Starts the cluster again on the same folder and port; it recovers from its log first.
     bool Restart(std::string& problem)
     {
@@ -96,6 +113,8 @@ public:
     }
     ~Cluster()
     {
+        std::string ignored;
+        if (running_) Freeze(false, ignored);  // a test that failed while it was frozen
         if (running_) Run({PostgresBin + "pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"});
         if (!dir_.empty()) TestSupport::RemoveTree(dir_);
     }
@@ -283,6 +302,24 @@ bool StoreUnderTest::CrashDatabase()
 {
 #ifdef WUMPLET_SCORES_POSTGRESQL
     if (IsPostgres()) return Cluster::Get().Crash(problem_);
+#endif
+    problem_ = "only a PostgreSQL store has a database process";
+    return false;
+}
+
+bool StoreUnderTest::FreezeDatabase(bool frozen)
+{
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    if (IsPostgres()) return Cluster::Get().Freeze(frozen, problem_);
+#endif
+    problem_ = "only a PostgreSQL store has a database process";
+    return false;
+}
+
+bool StoreUnderTest::StopDatabase()
+{
+#ifdef WUMPLET_SCORES_POSTGRESQL
+    if (IsPostgres()) return Cluster::Get().Stop(problem_);
 #endif
     problem_ = "only a PostgreSQL store has a database process";
     return false;

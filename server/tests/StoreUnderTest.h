@@ -28,6 +28,11 @@ public:
     // started again on the same data (false with Problem() set).
     bool CrashDatabase();
     bool RestartDatabase();
+    // PostgreSQL only: every process of the cluster stopped (SIGSTOP) or let go on (SIGCONT), as a
+    // database host that vanishes behaves: connections stay open and nothing answers.
+    bool FreezeDatabase(bool frozen);
+    // PostgreSQL only: the cluster shut down the ordinary way (pg_ctl's fast mode).
+    bool StopDatabase();
 
 private:
     std::string kind_, dir_, location_, problem_;
