@@ -11,7 +11,7 @@ include(CMakePackageConfigHelpers)
 # contract and the record layout the back end reads), ZARNSeams.h (the test seams), ZARNScramble.h
 # (the server's copy of the scrambler), and everything under Core/ and Glfw3/.
 set(ZARNFRAME_PUBLIC_HEADERS ZARNCore.h BlendModes.h TextAlign.h FontWidths.h ZARNFixedKeys.h
-    ZARNInputRecords.h ZARNVirtualKeys.h)
+    ZARNInputRecords.h ZARNVirtualKeys.h ZARNKeyCodes.h)
 list(TRANSFORM ZARNFRAME_PUBLIC_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ZARNFrame/ZARNCore/
      OUTPUT_VARIABLE ZARNFRAME_PUBLIC_HEADER_PATHS)
 
