@@ -93,6 +93,7 @@ public:
     int iFramesSquare[105];   // sprite side given to the loader
     float iSizeScaled[105];   // drawing scale: cell side / canvas width at load time
     int FontImage;
+    static const int BuiltInFontSheet = 103;  // the built-in font's slot, drawn like 0..99
 
     void GetPNG(int n, const char* path, unsigned sprite);
     // Decodes the file on a worker thread now, so that a later GetPNG of the same path and sprite

@@ -88,6 +88,8 @@ void DrawGlyph(std::vector<unsigned char>& sheet, int k)
         }
 }
 
+static_assert(ZARNCore::BuiltInFontSlot == ZARNSys::BuiltInFontSheet, "the renderer draws the built-in font's slot");
+
 }  // namespace
 
 void ZARNCore::UseBuiltInFont()
