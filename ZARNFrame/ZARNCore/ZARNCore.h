@@ -43,13 +43,13 @@ public:
     int QuitRequested;
     /// A counter for a game's asset loader, above 0 while it runs; the framework does not read it.
     int LoadStep;             // while above 0 the asset loader runs instead of the game
-    /// 1 shows the statistics overlay (updates and renders per second, polygons); F1 toggles it; Begin sets 1.
+    /// 1 shows the statistics overlay (updates and renders per second, polygons); F1 toggles it; Begin sets 1, Start 0.
     int ShowStats;
     /// Toggled by F2 for clean screenshots; the game decides what to leave out while it is 1.
     int HideHud;
     /// 1 (Begin's default) lets controller buttons hold the fixed-key slots read by PlayKey.
     int JoystickAsKeys;
-    /// The folder holding Data/ (normally the executable's folder); set it before Begin.
+    /// The folder holding Data/ (normally the executable's folder); set it before Begin. Start sets the program's own folder when it is empty.
     char HomeDir[4098];
     /// Master volume of sound effects, 0..1; the game sets it (0 is silent).
     float SFXVol;
@@ -78,9 +78,9 @@ public:
     void SetNum(int n);
     /// Returns the game number.
     int GetNum();
-    /// The folder where WriteFile and ReadFile work: HomeDir for a game run from its own folder.
+    /// The folder where WriteFile and ReadFile work: HomeDir, or with SaveInPlayerFolder (set by Start) the player's data folder named after the title, made when missing.
     std::string SaveDir();    // where the settings and score files live (created when missing)
-    /// The folder where screenshots (F10) are written: HomeDir for a game run from its own folder.
+    /// The folder where screenshots (F10) are written: the same folder as SaveDir().
     const char* ShotDir();    // where screenshots go
     // The path Launch takes HomeDir from: argv[0], or for an installed game a name inside its
     // shared data folder.
@@ -158,7 +158,7 @@ public:
     void BufferGame();
 
     // ==== Draw state and command list =========================================================
-    // The state lives in ASys.DrawSet; every drawing call stamps a copy of it into its record.
+    // Every drawing call stamps a copy of the current draw state into its command.
     /// Puts the draw state back to its start: size 1, white, opaque, no rotation, line thickness 1, depth 0.5. Call at the start of every update.
     void ResetDraw();
     ///@{
@@ -265,7 +265,7 @@ public:
 
 
     // ==== Images and sprite sheets ============================================================
-    /// Loads Data/\<GameNum\>/name(.png) into image slot n (0..104): sprite 0 or the image's width for one image, else the side of the square frames cut row by row from a sheet. A missing or bad file logs the reason and leaves the slot not drawing.
+    /// Loads a PNG file into image slot n (0..99). `name` gets ".png" unless it ends in it; an absolute name is read as it is, any other from Data/\<GameNum\>/ under HomeDir or, when not there, from HomeDir itself. `sprite` is the side of the square frames cut row by row from a sheet, or the side of a square single image (its width or more); 0 is refused. A missing or bad file logs the reason and leaves the slot not drawing.
     void LoadImg(int n, std::string name, int sprite);
     /// The same as LoadImg.
     void LoadImgFull(int n, std::string name, int sprite);
@@ -290,7 +290,7 @@ public:
 
 
     // ==== Font and text =======================================================================
-    /// Loads a font sheet into image slot n and makes it the font: 32-pixel cells, 16 a row, the glyph of code c in cell c - 32, advances as in fontw.
+    /// Loads a font sheet into image slot n and makes it the font: 32-pixel cells, 16 a row, the glyph of code c in cell c - 32, advances as in fontw. The file is found as LoadImg finds it.
     void LoadFont(int n, std::string name);
     /// Makes image slot n the font used by Text.
     void SetFont(int n);
@@ -409,7 +409,7 @@ public:
     float StickY();
 
     // ==== Virtual keys ========================================================================
-    // Bindings live in the platform table ASys.redef; these forward to it. A virtual key outside
+    // Bindings live in the platform's binding table; these forward to it. A virtual key outside
     // 0..15 or a slot outside 0..126 reads 0 and is never written.
     /// Adds a binding to virtual key vkey (0..15, a VirtualKey): a GLFW key code 1..499, or a controller entry PadBinding(pad, entry). The newest of 64 bindings per key is kept first.
     void SetKey(int vkey, int code);
@@ -442,7 +442,7 @@ public:
 
     // ==== Sound effects =======================================================================
     ///@{
-    /// Loads a 16-bit PCM WAV file into sound slot n (0..104): Data/\<GameNum\>/audio/NN.wav, or the given name. A missing or bad file logs the reason and leaves the slot silent.
+    /// Loads an 8- or 16-bit PCM WAV file into sound slot n (0..104): NN.wav (n in two digits) or `name` (".wav" added unless it ends in it). An absolute name is read as it is, any other from Data/\<GameNum\>/audio/ under HomeDir or, when not there, from HomeDir itself. A missing or bad file logs the reason and leaves the slot silent.
     void LoadSFX(int n);
     void LoadSFX(int n, std::string name);
     ///@}
@@ -457,7 +457,7 @@ public:
 
     // ==== Music ===============================================================================
     ///@{
-    /// Starts streaming Data/\<GameNum\>/audio/name, an .ogg (Vorbis) or .wav file, looping unless loop is 0; other names play nothing.
+    /// Starts streaming an .ogg (Vorbis) or .wav file, looping unless loop is 0; other names play nothing. An absolute name is read as it is, any other from Data/\<GameNum\>/audio/ under HomeDir or, when not there, from HomeDir itself.
     void PlayMusic(std::string name);
     void PlayMusic(std::string name, int loop);
     ///@}
@@ -512,7 +512,7 @@ public:
     void CloseFile();
 
     // ==== Random numbers ======================================================================
-    // State lives in program-wide jRand_* variables (Random.cpp), shared by every caller.
+    // One sequence for the whole program, shared by every caller.
     ///@{
     /// Restarts the random sequence from seed (from Mills() when left out); the same seed and GameNum replay the same numbers.
     void SeedRnd();
@@ -593,7 +593,7 @@ public:
                                   float x2, float y2, float w2, float h2);
 
     // ==== Strings and the temporary-string pool ===============================================
-    // Thirty rotating slots; the cursor is the program-wide TempstrUse (Strings.cpp). A slot's
+    // Thirty rotating slots, one cursor for the whole program. A slot's
     // text lives until thirty more slots have been handed out.
     /// Slots of the temporary-string pool.
     static const int TempstrSlots = 30;
@@ -742,7 +742,7 @@ public:
     int OpenBrowser(std::string url);
 };
 
-// ---- Kept by the core (Start.cpp, Input.cpp) ----------------------------------------------------
+// ---- Kept by the core ----------------------------------------------------------------------------
 ///@{
 /// The clock at Begin and at the last Mills().
 extern struct timeval starttick, curtick;  // the clock at Begin and at the last Mills()
