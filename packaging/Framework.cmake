@@ -11,7 +11,7 @@ include(CMakePackageConfigHelpers)
 # contract and the record layout the back end reads), ZARNSeams.h (the test seams), ZARNScramble.h
 # (the server's copy of the scrambler), and everything under Core/ and Glfw3/.
 set(ZARNFRAME_PUBLIC_HEADERS ZARNCore.h BlendModes.h TextAlign.h FontWidths.h ZARNFixedKeys.h
-    ZARNInputRecords.h ZARNVirtualKeys.h)
+    ZARNInputRecords.h ZARNVirtualKeys.h ZARNKeyCodes.h)
 list(TRANSFORM ZARNFRAME_PUBLIC_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/ZARNFrame/ZARNCore/
      OUTPUT_VARIABLE ZARNFRAME_PUBLIC_HEADER_PATHS)
 
@@ -48,7 +48,19 @@ install(FILES ${FW_OUT}/zarnframe.pc DESTINATION ${ZARNFRAME_INSTALL_LIBDIR}/pkg
 # are errors: an undocumented member fails the build of the reference and its test.
 find_program(DOXYGEN_PROGRAM doxygen)
 if(DOXYGEN_PROGRAM)
-  set(ZARNFRAME_DOXYGEN_INPUT "")
+  # The reference opens with the README's walk-through, so the two never disagree: its section
+  # "Write your own game", up to the next section, becomes the main page.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+  file(READ ${CMAKE_SOURCE_DIR}/README.md ZARNFRAME_README)
+  string(FIND "${ZARNFRAME_README}" "## Write your own game\n" ZARNFRAME_WALK_FROM)
+  string(SUBSTRING "${ZARNFRAME_README}" ${ZARNFRAME_WALK_FROM} -1 ZARNFRAME_WALK)
+  string(LENGTH "## Write your own game\n" ZARNFRAME_WALK_HEAD)
+  string(SUBSTRING "${ZARNFRAME_WALK}" ${ZARNFRAME_WALK_HEAD} -1 ZARNFRAME_WALK)
+  string(FIND "${ZARNFRAME_WALK}" "\n## " ZARNFRAME_WALK_TO)
+  string(SUBSTRING "${ZARNFRAME_WALK}" 0 ${ZARNFRAME_WALK_TO} ZARNFRAME_WALK)
+  set(ZARNFRAME_MAIN_PAGE ${FW_OUT}/MainPage.md)
+  file(WRITE ${ZARNFRAME_MAIN_PAGE} "# ZARNFrame: write your own game\n${ZARNFRAME_WALK}\n")
+  set(ZARNFRAME_DOXYGEN_INPUT " \"${ZARNFRAME_MAIN_PAGE}\"")
   foreach(h ${ZARNFRAME_PUBLIC_HEADER_PATHS})
     string(APPEND ZARNFRAME_DOXYGEN_INPUT " \"${h}\"")
   endforeach()
@@ -58,7 +70,7 @@ if(DOXYGEN_PROGRAM)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARNFRAME_DOXYGEN_OUTPUT}
     COMMAND ${DOXYGEN_PROGRAM} ${FW_OUT}/Doxyfile
     COMMAND ${CMAKE_SOURCE_DIR}/tools/tidy-reference.sh ${ZARNFRAME_DOXYGEN_OUTPUT}/html
-    DEPENDS ${ZARNFRAME_PUBLIC_HEADER_PATHS} ${CMAKE_SOURCE_DIR}/docs/Doxyfile.in
+    DEPENDS ${ZARNFRAME_PUBLIC_HEADER_PATHS} ${ZARNFRAME_MAIN_PAGE} ${CMAKE_SOURCE_DIR}/docs/Doxyfile.in
             ${CMAKE_SOURCE_DIR}/tools/tidy-reference.sh
     COMMENT "ZARNFrame API reference" VERBATIM)
   add_custom_target(zarnframe_reference ALL DEPENDS ${ZARNFRAME_DOXYGEN_OUTPUT}/html/index.html)

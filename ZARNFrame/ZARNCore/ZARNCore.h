@@ -9,6 +9,7 @@
 #include "BlendModes.h"
 #include "TextAlign.h"
 #include "ZARNFixedKeys.h"
+#include "ZARNKeyCodes.h"
 #include "ZARNInputRecords.h"
 #include "ZARNVirtualKeys.h"
 
@@ -42,13 +43,13 @@ public:
     int QuitRequested;
     /// A counter for a game's asset loader, above 0 while it runs; the framework does not read it.
     int LoadStep;             // while above 0 the asset loader runs instead of the game
-    /// 1 shows the statistics overlay (updates and renders per second, polygons); F1 toggles it; Begin sets 1.
+    /// 1 shows the statistics overlay (updates and renders per second, polygons); F1 toggles it; Begin sets 1, Start 0.
     int ShowStats;
     /// Toggled by F2 for clean screenshots; the game decides what to leave out while it is 1.
     int HideHud;
     /// 1 (Begin's default) lets controller buttons hold the fixed-key slots read by PlayKey.
     int JoystickAsKeys;
-    /// The folder holding Data/ (normally the executable's folder); set it before Begin.
+    /// The folder holding Data/ (normally the executable's folder); set it before Begin. Start sets the program's own folder when it is empty.
     char HomeDir[4098];
     /// Master volume of sound effects, 0..1; the game sets it (0 is silent).
     float SFXVol;
@@ -77,21 +78,52 @@ public:
     void SetNum(int n);
     /// Returns the game number.
     int GetNum();
-    /// The folder where WriteFile and ReadFile work: HomeDir for a game run from its own folder.
+    /// The folder where WriteFile and ReadFile work: HomeDir, or with SaveInPlayerFolder (set by Start) the player's data folder named after the title, made when missing.
     std::string SaveDir();    // where the settings and score files live (created when missing)
-    /// The folder where screenshots (F10) are written: HomeDir for a game run from its own folder.
+    /// The folder where screenshots (F10) are written: the same folder as SaveDir().
     const char* ShotDir();    // where screenshots go
     // The path Launch takes HomeDir from: argv[0], or for an installed game a name inside its
     // shared data folder.
     /// The path a game takes HomeDir from: argv0 itself for a game run from its own folder (take the part before the last '/').
     std::string LaunchPath(const char* argv0);
-    // ${XDG_DATA_HOME:-$HOME/.local/share}/wumplet; "" when neither names an absolute folder.
-    /// The per-player data folder of an installed game: $XDG_DATA_HOME/wumplet or $HOME/.local/share/wumplet; "" when neither is an absolute path.
+    /// Wumplet's player data folder: PlayerDataFolder(xdgDataHome, home, "wumplet").
     static std::string PlayerDataFolder(const char* xdgDataHome, const char* home);
     // mkdir -p with owner-only rights for the folders it makes; true when the folder is there.
     /// Creates path and its missing parents with owner-only rights (mkdir -p); false when the folder is not there afterwards.
     static bool MakeFolders(const std::string& path);
 
+    // ==== Starting a game and the ready loop ==================================================
+    // The short way in for a new game: Start opens everything, Run drives the game until the
+    // player quits, Terminate closes. Begin and a loop of the game's own remain for games that
+    // want them.
+    /// 1: SaveDir() is the player's data folder named after the title ($XDG_DATA_HOME/\<name\> or ~/.local/share/\<name\>, see FolderName); 0: HomeDir. Start sets 1, Begin leaves it.
+    int SaveInPlayerFolder;
+    /// 1: Run leaves the music unfed (a paused game), so its queue plays out and falls silent; 0 (the default) feeds it every pass.
+    int MusicPaused;
+    /// The invertY that Run passes to PollInput: 1 flips the sticks' Y axes.
+    int RunInvertY;
+
+    /// Starts a game in one call: HomeDir the program's own folder (unless already set), the game number GameNum if set above 0 or else one made from the title (10000..99999), the banner with the library's Version(), window and audio as Begin opens them, the statistics overlay off (F1 shows it), saves in the player's data folder (SaveInPlayerFolder).
+    void Start(std::string title);
+    /// Runs the game until the player quits (the window's close button, F4, or QuitRequested set by the game): every 16 ms while the window has focus one update (PollInput, ResetDraw, `update`, `draw`, BufferGame) and one render, music fed unless MusicPaused; without focus a poll and a re-presented frame every 150 ms. The canvas size is in ViewWidth and ViewHeight. Either function may be empty.
+    void Run(std::function<void()> update, std::function<void()> draw);
+    /// Sets the caption of the window (and of every window made after it), leaving GameTitle and the scramble table alone.
+    void SetWindowTitle(std::string caption);
+    /// The library's version, as its package names it ("1.0.0").
+    static const char* Version();
+    /// The folder of the running program (from /proc/self/exe); "." when that cannot be read.
+    static std::string ProgramFolder();
+    /// The folder name a title gives its player data: letters and digits in lower case, every other run of characters one '-' ("Wumplet" gives "wumplet", "Brick Rain 2" gives "brick-rain-2"); "zarnframe-game" when nothing is left.
+    static std::string FolderName(std::string title);
+    /// The player's data folder of a game whose FolderName is `name`: $XDG_DATA_HOME/name, else $HOME/.local/share/name; "" when neither is an absolute path.
+    static std::string PlayerDataFolder(const char* xdgDataHome, const char* home, const std::string& name);
+
+private:
+    void Open(int gameNumber, const std::string& title);  // what Begin and Start share after the banner
+    void RunPass(const std::function<void()>& update, const std::function<void()>& draw);
+    void RunUpdate(const std::function<void()>& update, const std::function<void()>& draw);
+
+public:
     // ==== Window, canvas and frame hand-over ==================================================
     /// Mills() when UpdatesPerSecond was last counted.
     int StatsUpdateMark;
@@ -126,7 +158,7 @@ public:
     void BufferGame();
 
     // ==== Draw state and command list =========================================================
-    // The state lives in ASys.DrawSet; every drawing call stamps a copy of it into its record.
+    // Every drawing call stamps a copy of the current draw state into its command.
     /// Puts the draw state back to its start: size 1, white, opaque, no rotation, line thickness 1, depth 0.5. Call at the start of every update.
     void ResetDraw();
     ///@{
@@ -233,7 +265,7 @@ public:
 
 
     // ==== Images and sprite sheets ============================================================
-    /// Loads Data/\<GameNum\>/name(.png) into image slot n (0..104): sprite 0 or the image's width for one image, else the side of the square frames cut row by row from a sheet. A missing or bad file logs the reason and leaves the slot not drawing.
+    /// Loads a PNG file into image slot n (0..99). `name` gets ".png" unless it ends in it; an absolute name is read as it is, any other from Data/\<GameNum\>/ under HomeDir or, when not there, from HomeDir itself. `sprite` is the side of the square frames cut row by row from a sheet, or the side of a square single image (its width or more); 0 is refused. A missing or bad file logs the reason and leaves the slot not drawing.
     void LoadImg(int n, std::string name, int sprite);
     /// The same as LoadImg.
     void LoadImgFull(int n, std::string name, int sprite);
@@ -258,10 +290,14 @@ public:
 
 
     // ==== Font and text =======================================================================
-    /// Loads a font sheet into image slot n and makes it the font: 32-pixel cells, 16 a row, the glyph of code c in cell c - 32, advances as in fontw.
+    /// Loads a font sheet into image slot n and makes it the font: 32-pixel cells, 16 a row, the glyph of code c in cell c - 32, advances as in fontw. The file is found as LoadImg finds it.
     void LoadFont(int n, std::string name);
     /// Makes image slot n the font used by Text.
     void SetFont(int n);
+    /// The image slot of the built-in font: 5 x 7 dot glyphs for every printable character, drawn in white (SetCol tints them), with the advances of fontw.
+    static const int BuiltInFontSlot = 103;
+    /// Makes the built-in font the font used by Text (built on first use). Text uses it by itself until the game calls LoadFont or SetFont, so a game needs no font file.
+    void UseBuiltInFont();
     ///@{
     /// Draws a text, number or character with the font on the baseline through (x, y) (y is the middle of the glyph cells); a is the alignment (AlignLeft, AlignCentre, AlignRight); z is unused. Sized, rotated and tinted by the draw state.
     void Text(float x, float y, std::string t, float a, float z);
@@ -373,7 +409,7 @@ public:
     float StickY();
 
     // ==== Virtual keys ========================================================================
-    // Bindings live in the platform table ASys.redef; these forward to it. A virtual key outside
+    // Bindings live in the platform's binding table; these forward to it. A virtual key outside
     // 0..15 or a slot outside 0..126 reads 0 and is never written.
     /// Adds a binding to virtual key vkey (0..15, a VirtualKey): a GLFW key code 1..499, or a controller entry PadBinding(pad, entry). The newest of 64 bindings per key is kept first.
     void SetKey(int vkey, int code);
@@ -394,9 +430,19 @@ public:
     /// The same as PlayKey.
     int PlayKeyAll(int slot);
 
+    // ==== Presses this update =================================================================
+    // A press shorter than a poll still counts as held for one update, so a quick tap is never
+    // lost; these give one action per press without a latch of the game's own.
+    /// Per virtual key: 1 from the update its value passes 0.5 until it falls below 0.3, else 0.
+    int JoyLatch[VirtualKeyCount];
+    /// Per virtual key: 1 only on the update it went down (see JoyLatch), else 0.
+    int JoyFresh[VirtualKeyCount];
+    /// 1 on the one update virtual key vkey (a VirtualKey) is first pressed, however short the press; 0 otherwise and outside 0..15.
+    int JoyPressed(int vkey);
+
     // ==== Sound effects =======================================================================
     ///@{
-    /// Loads a 16-bit PCM WAV file into sound slot n (0..104): Data/\<GameNum\>/audio/NN.wav, or the given name. A missing or bad file logs the reason and leaves the slot silent.
+    /// Loads an 8- or 16-bit PCM WAV file into sound slot n (0..104): NN.wav (n in two digits) or `name` (".wav" added unless it ends in it). An absolute name is read as it is, any other from Data/\<GameNum\>/audio/ under HomeDir or, when not there, from HomeDir itself. A missing or bad file logs the reason and leaves the slot silent.
     void LoadSFX(int n);
     void LoadSFX(int n, std::string name);
     ///@}
@@ -411,7 +457,7 @@ public:
 
     // ==== Music ===============================================================================
     ///@{
-    /// Starts streaming Data/\<GameNum\>/audio/name, an .ogg (Vorbis) or .wav file, looping unless loop is 0; other names play nothing.
+    /// Starts streaming an .ogg (Vorbis) or .wav file, looping unless loop is 0; other names play nothing. An absolute name is read as it is, any other from Data/\<GameNum\>/audio/ under HomeDir or, when not there, from HomeDir itself.
     void PlayMusic(std::string name);
     void PlayMusic(std::string name, int loop);
     ///@}
@@ -430,8 +476,10 @@ public:
     // One file at a time under HomeDir; integers are four bytes, least significant first.
     /// Opens SaveDir()/name for writing, replacing it; 1 when open, 0 on failure (logged). One file is open at a time.
     int WriteFile(std::string name);
-    /// Opens SaveDir()/name for reading; 1 when open, 0 when it is missing or unreadable.
+    /// Opens SaveDir()/name for reading; 1 when open, 0 when it is missing or unreadable (the line "Error Reading File" is printed then).
     int ReadFile(std::string name);
+    /// 1 when SaveDir()/name is a file, else 0; asks without opening it and prints nothing, so a first run need not read a save it has not made yet.
+    int HasFile(std::string name);
     /// Writes four bytes, least significant first.
     void WriteInt(int v);
     /// Writes one byte.
@@ -464,7 +512,7 @@ public:
     void CloseFile();
 
     // ==== Random numbers ======================================================================
-    // State lives in program-wide jRand_* variables (Random.cpp), shared by every caller.
+    // One sequence for the whole program, shared by every caller.
     ///@{
     /// Restarts the random sequence from seed (from Mills() when left out); the same seed and GameNum replay the same numbers.
     void SeedRnd();
@@ -545,7 +593,7 @@ public:
                                   float x2, float y2, float w2, float h2);
 
     // ==== Strings and the temporary-string pool ===============================================
-    // Thirty rotating slots; the cursor is the program-wide TempstrUse (Strings.cpp). A slot's
+    // Thirty rotating slots, one cursor for the whole program. A slot's
     // text lives until thirty more slots have been handed out.
     /// Slots of the temporary-string pool.
     static const int TempstrSlots = 30;
@@ -694,7 +742,7 @@ public:
     int OpenBrowser(std::string url);
 };
 
-// ---- Kept by the core (Start.cpp, Input.cpp) ----------------------------------------------------
+// ---- Kept by the core ----------------------------------------------------------------------------
 ///@{
 /// The clock at Begin and at the last Mills().
 extern struct timeval starttick, curtick;  // the clock at Begin and at the last Mills()

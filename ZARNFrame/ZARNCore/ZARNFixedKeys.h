@@ -1,4 +1,4 @@
-// ZARNFixedKeys.h: the fixed-key slots of ZARNSys::Button, read by the screens through PlayKey().
+// ZARNFixedKeys.h: the fixed-key slots, read by the screens through PlayKey().
 // Each slot is held by a fixed set of keys (and, through PlayKey, controller buttons); the hot
 // keys of the framework and the window's focus have slots of their own.
 /// @file

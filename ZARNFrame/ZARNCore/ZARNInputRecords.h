@@ -1,5 +1,5 @@
-// ZARNInputRecords.h: the fields of the pointer records (ZARNSys::Touch) and of the controller
-// records (ZARNSys::Joy). The poll writes them and every query reads them by these names.
+// ZARNInputRecords.h: the fields of the pointer records and of the controller
+// records. The poll writes them and every query reads them by these names.
 /// @file
 /// The fields of the pointer and controller records the poll fills, which the ZARNCore input queries read.
 #pragma once

@@ -50,6 +50,8 @@ void Script(bool on);
 bool Scripted();
 State& Scripted_State();
 
+// A key, mouse button or pad button reads held while it is down, and also for the one poll after a
+// press that began and ended between two polls (a tap), so no tap is lost however short.
 int KeyHeld(int key);
 int MouseButton(int button);
 void Cursor(double* x, double* y);
@@ -67,4 +69,15 @@ void WindowSize(int* w, int* h);
 void FramebufferSize(int* w, int* h);
 void WindowCreated(int w, int h);  // tells the scripted state that SetScreen made a window
 void SetCursor(double x, double y);
+
+// ---- The tap latch ----
+// Presses are noted as the window's events report them (GLFW's key and mouse-button events); a
+// test notes them the same way. Each poll starts with BeginPoll, which makes the presses noted
+// since the last poll count as held for this one. GLFW 3.3 reports no pad events, so its pads are
+// read once per poll and only a platform (or a test) that sees pad presses notes them.
+void NoteKeyPress(int key);
+void NoteMousePress(int button);
+void NotePadPress(int pad, int button);
+void BeginPoll();
+void ForgetPresses();  // a new window starts with nothing pressed
 }

@@ -45,7 +45,7 @@ enum VirtualKey : int {
 
 // Binding codes: 1..499 a GLFW key code; a controller entry k (a button, or an axis from PadAxis)
 // of controller j is BindingPadBase + BindingPadStride * j + k. 0 is an empty slot.
-/// First binding code of a controller entry; codes 1..499 are GLFW key codes (GLFW_KEY_* of GLFW/glfw3.h).
+/// First binding code of a controller entry; codes 1..499 are keyboard keys (KeyboardKey, the GLFW key codes).
 const int BindingPadBase = 500;
 /// Binding codes per controller.
 const int BindingPadStride = 100;

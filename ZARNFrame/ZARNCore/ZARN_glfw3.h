@@ -63,6 +63,7 @@ public:
     void Close();
     void LoadWindowIcon(const char* dataFolder);  // appicon_<size>.png of the data folder
     void ApplyWindowIcon();                       // gives the loaded icon to the current window
+    void SetWindowTitleSys(const char* caption);  // this window's caption and every later one's
 
     // ==== Render back end =====================================================================
     void RenderSys(float overscan);
@@ -92,11 +93,15 @@ public:
     int iFramesSquare[105];   // sprite side given to the loader
     float iSizeScaled[105];   // drawing scale: cell side / canvas width at load time
     int FontImage;
+    static const int BuiltInFontSheet = 103;  // the built-in font's slot, drawn like 0..99
 
     void GetPNG(int n, const char* path, unsigned sprite);
     // Decodes the file on a worker thread now, so that a later GetPNG of the same path and sprite
     // side only installs it. Nothing is logged or changed until that GetPNG.
     void PrefetchPNG(const char* path, unsigned sprite);
+    // A sheet the program made itself (RGBA rows, w x h), cut and packed as GetPNG cuts a file's;
+    // its pixels are kept, as there is no file to make them again from. Any slot 0..104.
+    void InstallSheet(int n, const unsigned char* rgba, unsigned w, unsigned h, unsigned sprite);
 
     // ==== Pixel buffers =======================================================================
     void Buffer_Create(int n, int size);

@@ -2,23 +2,17 @@
 // Fruit falls from the trees; the basket catches it for a point; three that reach the grass end
 // the round. The best score survives in a save file guarded by a check value.
 //
-// The game is a class derived from ZARNCore with one instance in static storage. Its loop runs an
-// update and a render at the framework's cadence, every 16 ms with focus and every 150 ms without.
-// An update polls the devices, records draw commands and hands them over; a render draws them.
-#include "ZARNCore.h"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>  // for the key codes the bindings name, nothing else
+// The game is a class derived from ZARNCore with one instance in static storage. The framework's
+// Run drives it at the framework's cadence, every 16 ms with focus and every 150 ms without: each
+// update polls the devices, runs the game's step and its drawing, and hands the commands over; a
+// render draws them.
+#include <ZARNFrame/ZARNCore.h>
 
 #include <string>
 
 namespace {
 
 const int GameNumber = ORCHARD_GAME_NUMBER;  // names Data/<n>/ and salts the save file's check value
-
-// The framework's cadences: an update and a render each at most this often with input focus, and a
-// poll and a re-presented frame this often without.
-const int FocusedMs = 16, UnfocusedMs = 150;
 
 enum ImageSlot { ImgSprites = 0, ImgFont = 1 };
 enum SpriteFrame { FrameBasket = 0, FrameApple = 1, FramePear = 2, FrameHeart = 3 };  // 64-pixel cells
@@ -57,7 +51,7 @@ struct Latch {
 
 class Orchard : public ZARNCore {
 public:
-    float ScrW = 800, ScrH = 600;  // the canvas of the next update, as the last render derived it
+    float ScrW = 800, ScrH = 600;  // the canvas of this update, as the last render derived it
     int Mode = ModeTitle;
     int Paused = 0;
     int Score = 0, Best = 0, Missed = 0, Round = 0;
@@ -67,7 +61,6 @@ public:
     Latch StartKey, PauseKey;
 
     void Launch(const char* argv0);
-    void Loop();
     void Update();
     void Bindings();
     void LoadAssets();
@@ -99,7 +92,7 @@ void Orchard::Launch(const char* argv0)
     LoadAssets();
     ReadBest();
     PlayMusic("tune.wav");
-    Loop();
+    Run([this] { Update(); }, [this] { Draw(); });
     Terminate();
 }
 
@@ -111,10 +104,10 @@ void Orchard::Bindings()
     const struct {
         int vkey, code;
     } binds[] = {
-        {VKeyLeft, GLFW_KEY_LEFT},   {VKeyLeft, GLFW_KEY_A},      {VKeyLeft, PadBinding(0, PadButtonLeft)},
-        {VKeyRight, GLFW_KEY_RIGHT}, {VKeyRight, GLFW_KEY_D},     {VKeyRight, PadBinding(0, PadButtonRight)},
-        {VKeyStart, GLFW_KEY_SPACE}, {VKeyStart, GLFW_KEY_ENTER}, {VKeyStart, PadBinding(0, PadButtonStart)},
-        {VKeyBack, GLFW_KEY_P},      {VKeyBack, PadBinding(0, PadButtonBack)},
+        {VKeyLeft, KeyLeft},   {VKeyLeft, KeyA},      {VKeyLeft, PadBinding(0, PadButtonLeft)},
+        {VKeyRight, KeyRight}, {VKeyRight, KeyD},     {VKeyRight, PadBinding(0, PadButtonRight)},
+        {VKeyStart, KeySpace}, {VKeyStart, KeyEnter}, {VKeyStart, PadBinding(0, PadButtonStart)},
+        {VKeyBack, KeyP},      {VKeyBack, PadBinding(0, PadButtonBack)},
     };
     for (const auto& b : binds) SetKey(b.vkey, b.code);
 }
@@ -158,31 +151,13 @@ void Orchard::SaveBest()
     Debuglog(fstr("Best score saved: %i", Best));
 }
 
-// The main loop. With focus an update and a render each run when due and the loop rests until the
-// next is; without focus the game pauses itself, and only polls and re-presents now and then.
-void Orchard::Loop()
-{
-    int nextUpdate = 0, nextRender = 0;
-    while (QuitRequested == 0) {
-        if (RunState == 1) {
-            bool ran = false;
-            if (Mills() >= nextUpdate) nextUpdate = Mills() + FocusedMs, Update(), ran = true;
-            if (Mills() >= nextRender) nextRender = Mills() + FocusedMs, RenderGame(ScrW, ScrH), ran = true;
-            if (!ran) Rest(1);
-            if (Paused == 0) MusicHandler();  // keeps the stream fed; a paused game lets it run dry
-            continue;
-        }
-        if (Mode == ModePlay && Paused == 0) Paused = 1, Debuglog("Paused: the window lost the focus");
-        PollInput(0);
-        RenderGame(ScrW, ScrH);
-        Rest(UnfocusedMs);
-    }
-}
-
+// One step of the game; Run draws the frame (Draw) right after it. A player who leaves the window
+// finds the round paused: the first poll without the focus is still an update.
 void Orchard::Update()
 {
-    PollInput(0);
-    ResetDraw();
+    ScrW = (float)ViewWidth;
+    ScrH = (float)ViewHeight;
+    if (RunState != 1 && Mode == ModePlay && Paused == 0) Paused = 1, Debuglog("Paused: the window lost the focus");
     bool start = StartKey.Pressed(Joy(VKeyStart) > 0.5f);
     bool pause = PauseKey.Pressed(Joy(VKeyBack) > 0.5f);
     if (Mode != ModePlay && start) StartRound();
@@ -190,8 +165,7 @@ void Orchard::Update()
         Paused = !Paused;
         Debuglog(Paused ? "Paused" : "Resumed");
     } else if (Mode == ModePlay && !Paused) Play();
-    Draw();
-    BufferGame();
+    MusicPaused = Paused;  // a paused game lets the music run dry
 }
 
 void Orchard::StartRound()

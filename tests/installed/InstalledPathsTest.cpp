@@ -71,6 +71,7 @@ TEST(InstalledPathsTest, SavesGoToXdgDataHomeOrTheHomesLocalShare)
         {"not/absolute", root + "/home/.local/share/wumplet"},
     };
     EnvVar home("HOME", (root + "/home").c_str());
+    snprintf(ThisGame.GameTitle, sizeof ThisGame.GameTitle, "Wumplet");  // the folder is named after the title
     for (const Row& r : rows) {
         EnvVar xdg("XDG_DATA_HOME", r.xdg.empty() ? nullptr : r.xdg.c_str());
         ASSERT_FALSE(IsDir(r.expect));
@@ -89,6 +90,7 @@ TEST(InstalledPathsTest, SettingsFileAndScreenshotsLandInThePlayersFolderNotTheD
     EnvVar home("HOME", (root + "/home").c_str());
     EnvVar xdg("XDG_DATA_HOME", nullptr);
     snprintf(ThisGame.HomeDir, sizeof ThisGame.HomeDir, "%s/shared", root.c_str());
+    snprintf(ThisGame.GameTitle, sizeof ThisGame.GameTitle, "Wumplet");
     std::string own = root + "/home/.local/share/wumplet";
 
     ASSERT_EQ(ThisGame.WriteFile("Settings.sav"), 1);

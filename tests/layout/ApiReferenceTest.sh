@@ -24,11 +24,14 @@ if ! reference headers; then
   cat "$work/headers.log"
   fail=1
 fi
-# A few members from each header a game includes, by name, on their pages.
+# A few members from each header a game includes, by name, on their pages, and the README's
+# walk-through as the main page.
 for row in "classZARNCore.html:Begin" "classZARNCore.html:PlaySFX" "classZARNCore.html:Checksum" \
            "classZARNCore.html:Tempstr" "ZARNVirtualKeys_8h.html:PadBinding" "ZARNFixedKeys_8h.html:KeySlotQuit" \
            "ZARNInputRecords_8h.html:PadPresent" "BlendModes_8h.html:BlendAdditive" "TextAlign_8h.html:AlignCentre" \
-           "FontWidths_8h.html:fontw"; do
+           "FontWidths_8h.html:fontw" "classZARNCore.html:JoyPressed" "classZARNCore.html:UseBuiltInFont" \
+           "classZARNCore.html:HasFile" "ZARNKeyCodes_8h.html:KeySpace" "index.html:write your own game" \
+           "index.html:Where the loaders look" "index.html:pkg-config --cflags --libs zarnframe"; do
   page=${row%%:*} member=${row#*:}
   if ! grep -q "$member" "$work/headers/html/$page" 2>/dev/null; then
     echo "FAIL: $member is missing from $page"

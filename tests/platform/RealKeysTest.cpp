@@ -1,5 +1,6 @@
 // Real keys on a real window: keys typed with xdotool reach GLFW, the poll and, through the default
-// bindings, the virtual keys; a key captured with GetKey can be bound and then drives its key.
+// bindings, the virtual keys; a key captured with GetKey can be bound and then drives its key; a
+// key or a click pressed and released within a millisecond, between two polls, is seen once.
 #include "TestSupport.h"
 
 #include <GLFW/glfw3.h>
@@ -99,6 +100,37 @@ TEST_F(RealKeysTest, ACapturedKeyCanBeBound)
     EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(VKeyLeftShoulder) == 1.0f; }));
     Xdotool("keyup m");
     EXPECT_TRUE(PollUntil([] { return ThisGame.Joy(VKeyLeftShoulder) == 0.0f; }));
+}
+
+// Each tap goes down and up in one xdotool run while nothing pumps the window's events, so both
+// events reach GLFW in the same pump: the key is never down when the poll reads it.
+TEST_F(RealKeysTest, OneMillisecondTapsBetweenTwoPollsAreEachSeenOnce)
+{
+    const struct {
+        const char* name;
+        const char* xdotool;
+        int (*seen)();  // 1 on the poll that must count the tap
+    } rows[] = {
+        {"key z", "keydown z sleep 0.001 keyup z", [] { return ThisGame.JoyPressed(VKeyButton1); }},
+        {"key Return", "keydown Return sleep 0.001 keyup Return", [] { return ThisGame.PlayKey(KeySlotEnter); }},
+        {"left button", "mousedown 1 sleep 0.001 mouseup 1", [] { return ThisGame.MouseDown(); }},
+    };
+    const int Taps = 10;
+    for (const auto& r : rows) {
+        int seen = 0, stuck = 0;
+        for (int t = 0; t < Taps; t++) {
+            ASSERT_EQ(Xdotool(r.xdotool), 0) << r.name;
+            usleep(20 * 1000);  // the X server delivers both events
+            glfwPollEvents();
+            ThisGame.PollInput(0);
+            seen += r.seen();
+            glfwPollEvents();
+            ThisGame.PollInput(0);
+            stuck += r.seen();
+        }
+        EXPECT_EQ(seen, Taps) << r.name << ": taps seen";
+        EXPECT_EQ(stuck, 0) << r.name << ": a tap counts for one poll only";
+    }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ Devices::State& ScriptDevices()
     Devices::Script(true);
     Devices::State& s = Devices::Scripted_State();
     s = Devices::State();
+    Devices::ForgetPresses();  // no tap noted by an earlier test reaches this one
     return s;
 }
 

@@ -1,4 +1,5 @@
-// DrawCommon.h: what the drawing front ends share: appending records and loading image files.
+// DrawCommon.h: what the drawing front ends share: appending records and loading image files, and
+// where every loader finds its file.
 #pragma once
 
 #include "ZARNCore.h"
@@ -31,3 +32,9 @@ inline void CloseRecord(int base)
 
 // LoadImg and LoadFont differ only in the log line: `label` is "Load Image : " or "Load Font  : ".
 void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite);
+
+// The file a loader reads for `name` (its extension rule applied): an absolute name as it is;
+// otherwise `dataPath` (the name under Data/<GameNum>/) when that file is there, else the name
+// under HomeDir when that one is. With neither, one log line names both places and `dataPath` is
+// returned, so the loader's own failure follows (Paths.cpp).
+std::string FindAsset(ZARNCore& core, const std::string& name, const std::string& dataPath);

@@ -3,10 +3,18 @@
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
 
+#include <sys/stat.h>
+
 extern int TempstrUse;  // the pool's cursor (Strings.cpp)
 
 int ZARNCore::WriteFile(std::string name) { return ASys.WriteFile_Sys(fstr("%s/%s", SaveDir().c_str(), name.c_str())); }
 int ZARNCore::ReadFile(std::string name) { return ASys.ReadFile_Sys(fstr("%s/%s", SaveDir().c_str(), name.c_str())); }
+int ZARNCore::HasFile(std::string name)
+{
+    struct stat st;
+    return stat((SaveDir() + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
 void ZARNCore::WriteInt(int v) { ASys.WriteInt_Sys(v); }
 void ZARNCore::WriteByte(char c) { ASys.WriteByte_Sys(c); }
 void ZARNCore::WriteBytes(const char* data, int len) { ASys.WriteBytes_Sys(data, len); }

@@ -21,25 +21,33 @@ static std::string Slashes(std::string name)
     return name;
 }
 
+// An image name with ".png" added unless it ends in one of its three spellings.
+static std::string WithPng(const std::string& name)
+{
+    bool hasExt = EndsWith(name, ".png") || EndsWith(name, ".Png") || EndsWith(name, ".PNG");
+    return name + (hasExt ? "" : ".png");
+}
+
 // The data-folder path of an image name.
 static std::string ImagePath(const ZARNCore& core, const std::string& name)
 {
-    bool hasExt = EndsWith(name, ".png") || EndsWith(name, ".Png") || EndsWith(name, ".PNG");
-    return std::string(core.HomeDir) + "/Data/" + std::to_string(core.GameNum) + "/" + name + (hasExt ? "" : ".png");
+    return std::string(core.HomeDir) + "/Data/" + std::to_string(core.GameNum) + "/" + WithPng(name);
 }
 
 void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, int sprite)
 {
     name = Slashes(name);
     ASys.Debuglog(core.fstr("%s%s ", label, name.c_str()));
-    ASys.GetPNG(n, core.fstr("%s", ImagePath(core, name).c_str()), (unsigned)sprite);
+    std::string path = FindAsset(core, WithPng(name), ImagePath(core, name));
+    ASys.GetPNG(n, core.fstr("%s", path.c_str()), (unsigned)sprite);
 }
 
 // Announces a file a later LoadImg will read, so it is decoded while the main thread does other
 // work. Uses no temporary string, prints nothing.
 void ZARNCore::PrefetchImg(std::string name, int sprite)
 {
-    ASys.PrefetchPNG(ImagePath(*this, Slashes(name)).c_str(), (unsigned)sprite);
+    name = Slashes(name);
+    ASys.PrefetchPNG((name[0] == '/' ? WithPng(name) : ImagePath(*this, name)).c_str(), (unsigned)sprite);
 }
 
 void ZARNCore::LoadImg(int n, std::string name, int sprite) { LoadImageFile(*this, "Load Image : ", n, name, sprite); }

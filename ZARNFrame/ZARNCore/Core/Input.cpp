@@ -16,6 +16,28 @@ static bool PadUsable(int j)
     return j >= 0 && j < PadCount && ASys.Joy[j][PadRested] == 1.0f && ASys.Joy[j][PadPresent] == 1.0f;
 }
 
+// An analogue value counts as pressed above the first and as released below the second, so a
+// stick resting near one threshold does not chatter.
+const float PressAbove = 0.5f, ReleaseBelow = 0.3f;
+
+// One step of each virtual key's press latch: down from the poll its value passes PressAbove until
+// it falls below ReleaseBelow; `fresh` only on the poll it went down.
+static void LatchVirtualKeys(int* down, int* fresh)
+{
+    for (int v = 0; v < VirtualKeyCount; v++) {
+        float value = ASys.Keyv[v];
+        fresh[v] = !down[v] && value > PressAbove;
+        if (fresh[v]) down[v] = 1;
+        else if (down[v] && value < ReleaseBelow) down[v] = 0;
+    }
+}
+
+int ZARNCore::JoyPressed(int vkey)
+{
+    if (vkey < 0 || vkey >= VirtualKeyCount) return 0;
+    return JoyFresh[vkey];
+}
+
 void ZARNCore::PollInput(int invertY)
 {
     UpdateCountLive++;
@@ -26,6 +48,7 @@ void ZARNCore::PollInput(int invertY)
         UpdateCountLive = 0;
     }
     ASys.PollInputB(invertY);
+    LatchVirtualKeys(JoyLatch, JoyFresh);
     if (ASys.Button[KeySlotStats] == 0) DebugToggle = 0;
     if (ASys.Button[KeySlotStats] == 1 && DebugToggle == 0) {
         DebugToggle = 1;

@@ -2,6 +2,7 @@
 // decoder by the name's ending and keeps the three parameters in range.
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
+#include "DrawCommon.h"
 
 // The three spellings of each ending that pick a decoder; any other name plays nothing.
 static bool EndsWith(const std::string& name, const char* lower, const char* title, const char* upper)
@@ -19,9 +20,12 @@ void ZARNCore::PlayMusic(std::string name, int loop)
 {
     for (char& c : name)
         if (c == '\\') c = '/';
-    const char* path = fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, name.c_str());
-    if (EndsWith(name, ".ogg", ".Ogg", ".OGG")) ASys.PlayMusic_Ogg_Sys(path, loop);
-    else if (EndsWith(name, ".wav", ".Wav", ".WAV")) ASys.PlayMusic_Wav_Sys(path, loop);
+    bool ogg = EndsWith(name, ".ogg", ".Ogg", ".OGG"), wav = EndsWith(name, ".wav", ".Wav", ".WAV");
+    if (!ogg && !wav) return;  // no decoder for it: nothing starts, nothing is logged
+    std::string found = FindAsset(*this, name, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, name.c_str()));
+    const char* path = fstr("%s", found.c_str());
+    if (ogg) ASys.PlayMusic_Ogg_Sys(path, loop);
+    else ASys.PlayMusic_Wav_Sys(path, loop);
 }
 
 void ZARNCore::StopMusic() { ASys.StopMusicSys(); }

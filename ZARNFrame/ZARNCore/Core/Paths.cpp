@@ -1,10 +1,11 @@
 // Paths.cpp: where the game reads its data and keeps the player's files.
 //
 // Run from its build folder the game keeps everything beside the program. An installed game
-// (ZARN_INSTALLED_DATA) reads a shared, read-only data folder and keeps each player's files in the
-// player's own data folder. A macOS application is often started with "/" as its working
+// (ZARN_INSTALLED_DATA), or one that asks with SaveInPlayerFolder, keeps each player's files in the
+// player's own data folder, named after the game's title. A macOS application is often started with "/" as its working
 // directory and its bundle may not be writable, so there the saves go to application support.
 #include "ZARNCore.h"
+#include "DrawCommon.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-#ifdef ZARN_INSTALLED_DATA
 // $HOME, or the account's home when the variable is missing (as under some service managers).
 const char* PlayerHome()
 {
@@ -27,26 +27,53 @@ const char* PlayerHome()
     return pw != nullptr ? pw->pw_dir : nullptr;
 }
 
+// The player's data folder of the running game, from its title.
+std::string PlayerFolderOf(const char* title)
+{
+    return ZARNCore::PlayerDataFolder(getenv("XDG_DATA_HOME"), PlayerHome(), ZARNCore::FolderName(title));
+}
+
+}  // namespace
+
 // The folder of the running program itself, whatever name it was started by.
-std::string ProgramFolder()
+std::string ZARNCore::ProgramFolder()
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
+    if (n <= 0) return ".";
     self[n] = 0;
     std::string path = self;
     return path.substr(0, path.rfind('/'));
 }
-#endif
 
-}  // namespace
+std::string ZARNCore::FolderName(std::string title)
+{
+    std::string name;
+    bool gap = false;
+    for (unsigned char c : title) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+        if (!keep) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap) name += '-';
+        gap = false;
+        name += (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name.empty() ? "zarnframe-game" : name;
+}
+
+std::string ZARNCore::PlayerDataFolder(const char* xdgDataHome, const char* home, const std::string& name)
+{
+    // A relative XDG_DATA_HOME is invalid and must be ignored, not taken from the working directory.
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/" + name;
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/" + name;
+    return "";
+}
 
 std::string ZARNCore::PlayerDataFolder(const char* xdgDataHome, const char* home)
 {
-    // A relative XDG_DATA_HOME is invalid and must be ignored, not taken from the working directory.
-    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/wumplet";
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/wumplet";
-    return "";
+    return PlayerDataFolder(xdgDataHome, home, "wumplet");
 }
 
 bool ZARNCore::MakeFolders(const std::string& path)
@@ -84,24 +111,41 @@ std::string ZARNCore::SaveDir()
     std::string dir = std::string(home) + "/Library/Application Support/Wumplet";
     MakeFolders(dir);
     return dir;
-#elif defined(ZARN_INSTALLED_DATA)
-    std::string dir = PlayerDataFolder(getenv("XDG_DATA_HOME"), PlayerHome());
+#else
+#ifndef ZARN_INSTALLED_DATA
+    if (SaveInPlayerFolder == 0) return HomeDir;
+#endif
+    std::string dir = PlayerFolderOf(GameTitle);
     if (dir.empty()) return HomeDir;  // nowhere of the player's own: the file layer reports the failure
     MakeFolders(dir);
     return dir;
-#else
-    return HomeDir;
 #endif
 }
 
 const char* ZARNCore::ShotDir()
 {
-#ifdef ZARN_INSTALLED_DATA
-    // Asked at every poll; the environment does not change during a run, so it is worked out once.
-    static std::string folder;
-    if (folder.empty()) folder = PlayerDataFolder(getenv("XDG_DATA_HOME"), PlayerHome());
-    return folder.empty() ? HomeDir : folder.c_str();
-#else
-    return HomeDir;
+#ifndef ZARN_INSTALLED_DATA
+    if (SaveInPlayerFolder == 0) return HomeDir;
 #endif
+    // Asked at every poll; the environment and the title do not change during a run, so it is
+    // worked out once.
+    static std::string folder;
+    if (folder.empty()) folder = PlayerFolderOf(GameTitle);
+    return folder.empty() ? HomeDir : folder.c_str();
+}
+
+static bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FindAsset(ZARNCore& core, const std::string& name, const std::string& dataPath)
+{
+    if (!name.empty() && name[0] == '/') return name;
+    if (IsFile(dataPath)) return dataPath;
+    std::string beside = std::string(core.HomeDir) + "/" + name;
+    if (IsFile(beside)) return beside;
+    core.Debuglog(core.fstr("Missing file: %s is neither %s nor %s", name.c_str(), dataPath.c_str(), beside.c_str()));
+    return dataPath;
 }

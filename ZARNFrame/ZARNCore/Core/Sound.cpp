@@ -2,6 +2,7 @@
 // pitch of the plainest play.
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
+#include "DrawCommon.h"
 
 // Callers may write Windows-style separators; the file system wants slashes.
 static void Slashes(std::string& name)
@@ -20,17 +21,18 @@ static bool EndsWav(const std::string& name)
 void ZARNCore::LoadSFX(int n)
 {
     Debuglog(fstr("Load SFX   : %i", n));
-    ASys.GetWAV(n, fstr("%s/Data/%i/audio/%02i.wav", HomeDir, GameNum, n));
+    std::string file = fstr("%02i.wav", n);
+    std::string path = FindAsset(*this, file, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, file.c_str()));
+    ASys.GetWAV(n, fstr("%s", path.c_str()));
 }
 
 void ZARNCore::LoadSFX(int n, std::string name)
 {
     Debuglog(fstr("Load Wave %s to %i", name.c_str(), n));
     Slashes(name);
-    if (EndsWav(name))
-        ASys.GetWAV(n, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, name.c_str()));
-    else
-        ASys.GetWAV(n, fstr("%s/Data/%i/audio/%s.wav", HomeDir, GameNum, name.c_str()));
+    std::string file = EndsWav(name) ? name : name + ".wav";
+    std::string path = FindAsset(*this, file, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, file.c_str()));
+    ASys.GetWAV(n, fstr("%s", path.c_str()));
 }
 
 void ZARNCore::PlaySFX(int n) { ASys.PlayWAV(n, tRnd(0.8f, 1.2f), SFXVol, 0, 0); }

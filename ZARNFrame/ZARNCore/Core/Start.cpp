@@ -6,6 +6,7 @@
 #include "ZARN_glfw3.h"
 #include "ZARNSeams.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,11 +15,49 @@ struct timeval starttick, curtick;
 long GameStartTime = 0;
 int DebugToggle = 0, ScreenshotToggle = 0;
 
-void ZARNCore::Begin(int gameNumber, std::string title)
+#ifndef ZARNFRAME_VERSION
+#define ZARNFRAME_VERSION "0.0.0"  // the build names the package's version
+#endif
+
+// Wumplet's banner names the framework's version as it first shipped, and its players' logs are
+// compared with it; games started with Start show the package's own version instead.
+static const char* const FirstShippedVersion = "0.95";
+
+static void Banner(const char* version)
 {
     puts("\n-=-=-=-=-=-=-=-=-");
-    puts("ZARNFrame - v0.95");
+    printf("ZARNFrame - v%s\n", version);
     fflush(stdout);
+}
+
+const char* ZARNCore::Version() { return ZARNFRAME_VERSION; }
+
+void ZARNCore::Begin(int gameNumber, std::string title)
+{
+    Banner(FirstShippedVersion);
+    Open(gameNumber, title);
+}
+
+// A stable number in 10000..99999 from the title (FNV-1a), so a game that names no number still
+// salts its save files and scrambler with one of its own.
+static int NumberOfTitle(const std::string& title)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : title) h = (h ^ c) * 16777619u;
+    return (int)(h % 90000u) + 10000;
+}
+
+void ZARNCore::Start(std::string title)
+{
+    if (HomeDir[0] == 0) snprintf(HomeDir, sizeof HomeDir, "%s", ProgramFolder().c_str());
+    Banner(ZARNFRAME_VERSION);
+    Open(GameNum > 0 ? GameNum : NumberOfTitle(title), title);
+    ShowStats = 0;
+    SaveInPlayerFolder = 1;
+}
+
+void ZARNCore::Open(int gameNumber, const std::string& title)
+{
     GameStartTime = (long)clock();
     Clock::Now(&starttick);
     RunState = 1;
@@ -67,6 +106,8 @@ void ZARNCore::SetTitle(std::string title)
     snprintf(GameTitle, sizeof GameTitle, "%s", title.c_str());
     Rescramble();
 }
+
+void ZARNCore::SetWindowTitle(std::string caption) { ASys.SetWindowTitleSys(caption.c_str()); }
 
 std::string ZARNCore::GetTitle() { return GameTitle; }
 

@@ -6,6 +6,18 @@
 #include "FontWidths.h"
 
 
+// Until the game loads or sets a font, text is drawn with the built-in one.
+static bool FontChosen = false;
+
+static int Font(ZARNCore& core)
+{
+    if (!FontChosen) {
+        core.UseBuiltInFont();
+        FontChosen = true;
+    }
+    return ASys.FontImage;
+}
+
 static float TextScale() { return ASys.DrawSet[DrawSlot::SizeX] * ViewScale; }
 
 static bool HasWidth(int c) { return c >= 32 && c <= 127; }
@@ -14,9 +26,14 @@ void ZARNCore::LoadFont(int n, std::string name)
 {
     LoadImageFile(*this, "Load Font  : ", n, name, 32);
     ASys.FontImage = n;
+    FontChosen = true;
 }
 
-void ZARNCore::SetFont(int n) { ASys.FontImage = n; }
+void ZARNCore::SetFont(int n)
+{
+    ASys.FontImage = n;
+    FontChosen = true;
+}
 
 float ZARNCore::StringWidth(std::string t)
 {
@@ -43,9 +60,10 @@ void ZARNCore::Text(float x, float y, std::string t, float a, float)
     x += Sin(r + 90) * d;
     y -= Cos(r + 90) * d;
     float ax = Sin(r + 90), ay = -Cos(r + 90);
+    int font = Font(*this);
     for (char ch : t) {
         int c = (signed char)ch;
-        DrawImg(ASys.FontImage, x, y, c - 32);
+        DrawImg(font, x, y, c - 32);
         if (HasWidth(c)) {
             float e = (fontw[c - 32] - 1) * s;
             x += ax * e;
@@ -72,7 +90,7 @@ void ZARNCore::Text(float x, float y, char ch, float a, float)
     y -= Cos(r - 90) * w * a;
     x += Sin(r + 90) * 7 * s;
     y -= Cos(r + 90) * 7 * s;
-    DrawImg(ASys.FontImage, x, y, c - 32);
+    DrawImg(Font(*this), x, y, c - 32);
 }
 
 void ZARNCore::Text(float x, float y, char c, float a) { Text(x, y, c, a, 1); }

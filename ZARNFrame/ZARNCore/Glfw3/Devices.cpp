@@ -13,6 +13,40 @@ namespace Devices {
 static bool scripting = false;
 static State scripted;
 
+// The tap latch, by key code, mouse button and pad button: `noted` gathers the presses the events
+// report between two polls, `polled` is what the current poll counts as held on their account.
+const int LatchKeys = 512, LatchMouse = 8, LatchPads = 16, LatchPadButtons = 64;
+struct Presses {
+    bool keys[LatchKeys];
+    bool mouse[LatchMouse];
+    bool pads[LatchPads][LatchPadButtons];
+};
+static Presses noted, polled;
+static unsigned char padButtons[LatchPads][LatchPadButtons];  // a pad's buttons with its taps added
+
+void NoteKeyPress(int key)
+{
+    if (key >= 0 && key < LatchKeys) noted.keys[key] = true;
+}
+
+void NoteMousePress(int button)
+{
+    if (button >= 0 && button < LatchMouse) noted.mouse[button] = true;
+}
+
+void NotePadPress(int pad, int button)
+{
+    if (pad >= 0 && pad < LatchPads && button >= 0 && button < LatchPadButtons) noted.pads[pad][button] = true;
+}
+
+void BeginPoll()
+{
+    polled = noted;
+    noted = Presses{};
+}
+
+void ForgetPresses() { noted = polled = Presses{}; }
+
 void Script(bool on) { scripting = on; }
 
 // Without a window there is nothing real to read; the scripted state stands in.
@@ -22,7 +56,8 @@ State& Scripted_State() { return scripted; }
 
 int KeyHeld(int key)
 {
-    if (key < 0 || key >= 512) return 0;
+    if (key < 0 || key >= LatchKeys) return 0;
+    if (polled.keys[key]) return 1;
     if (Scripted()) return scripted.keys[key] ? 1 : 0;
     if (key < GLFW_KEY_SPACE || key > GLFW_KEY_LAST) return 0;
     return glfwGetKey(window, key) == GLFW_PRESS ? 1 : 0;
@@ -30,7 +65,8 @@ int KeyHeld(int key)
 
 int MouseButton(int button)
 {
-    if (button < 0 || button >= 8) return 0;
+    if (button < 0 || button >= LatchMouse) return 0;
+    if (polled.mouse[button]) return 1;
     if (Scripted()) return scripted.mouse[button] ? 1 : 0;
     return glfwGetMouseButton(window, button) == GLFW_PRESS ? 1 : 0;
 }
@@ -113,18 +149,30 @@ const float* JoyAxes(int j, int* count)
     return axes;
 }
 
+// The pad's own reading with the buttons tapped since the last poll added.
+static const unsigned char* WithTaps(int j, const unsigned char* buttons, int* count)
+{
+    int n = *count < LatchPadButtons ? *count : LatchPadButtons;
+    for (int b = 0; b < n; b++) padButtons[j][b] = (unsigned char)(buttons[b] || polled.pads[j][b]);
+    *count = n;
+    return padButtons[j];
+}
+
 const unsigned char* JoyButtons(int j, int* count)
 {
     *count = 0;
     if (j < 0 || j >= 16) return nullptr;
     if (scripting) {
         *count = scripted.pads[j].buttonCount;
-        return scripted.pads[j].buttons;
+        return WithTaps(j, scripted.pads[j].buttons, count);
     }
     if (window == nullptr) return nullptr;
     const unsigned char* buttons = glfwGetJoystickButtons(GLFW_JOYSTICK_1 + j, count);
-    if (buttons == nullptr) *count = 0;
-    return buttons;
+    if (buttons == nullptr) {
+        *count = 0;
+        return nullptr;
+    }
+    return WithTaps(j, buttons, count);
 }
 
 void MonitorMode(int* w, int* h)
@@ -166,6 +214,7 @@ void WindowCreated(int w, int h)
 {
     // A new window starts with every key released, as a real one does.
     for (bool& k : scripted.keys) k = false;
+    ForgetPresses();
     scripted.closeRequested = false;
     if (!scripted.followWindow) return;
     scripted.windowW = scripted.framebufferW = w;

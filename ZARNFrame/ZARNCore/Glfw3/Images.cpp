@@ -224,6 +224,7 @@ static PreparedImage PrepareImage(const std::vector<unsigned char>& file, bool r
     if (err == 0) err = lodepng::decode(px, w, h, file, LCT_RGBA, 8);
     if (err != 0) {
         out.notes.push_back("OMGERRORZ");
+        out.notes.push_back(Format("Image not loaded: %s (%s)", path, lodepng_error_text(err)));
         return out;
     }
 
@@ -487,6 +488,19 @@ static void Install(ZARNSys& sys, int n, PreparedImage& image, std::vector<unsig
     sys.iSizeScaled[n] = (float)image.cell / sys.CanvasTargetWidth;
     FromFile[n] = true;
     ImageChanged(n);
+}
+
+void ZARNSys::InstallSheet(int n, const unsigned char* rgba, unsigned w, unsigned h, unsigned sprite)
+{
+    if (n < 0 || n > 104 || sprite == 0 || sprite >= w) return;
+    iFrames[n] = -1;
+    ForgetBlur(n);
+    std::vector<unsigned char> px(rgba, rgba + (size_t)w * h * 4), none;
+    PreparedImage image;
+    PrepareSheet(image, px, w, h, sprite, "built-in sheet");
+    Install(*this, n, image, none);
+    Droppable[n] = false;  // nothing to decode them from again
+    FromFile[n] = false;
 }
 
 void ZARNSys::GetPNG(int n, const char* path, unsigned sprite)

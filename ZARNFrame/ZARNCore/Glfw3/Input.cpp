@@ -1,6 +1,7 @@
 // Input.cpp: samples keyboard, pointer, focus and controllers into the platform tables.
 //
-// Input is level-based: a poll records what is held now. The hot keys that act once per press keep
+// Input is level-based: a poll records what is held now, or was pressed since the last poll (a tap
+// shorter than a poll counts as held for one). The hot keys that act once per press keep
 // their own edge memory in the core (F1, F2); F11 and the window-shape keys act while held, which is
 // safe because a new window reports every key released until it is pressed again.
 #include "Internals.h"
@@ -160,6 +161,7 @@ static void PollControllers(ZARNSys& s, int invertY)
 
 void ZARNSys::PollInputB(int invertY)
 {
+    Devices::BeginPoll();  // presses since the last poll, however short, count as held in this one
     FlushKeys();
     PollPointer(*this);
     PollFixedKeys(*this);

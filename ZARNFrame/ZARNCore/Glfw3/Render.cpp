@@ -534,7 +534,8 @@ static void ImageFrame(int base, bool blur)
 {
     double* r = DrawR + base;
     int n = (int)r[ImageNumber];
-    if (n < 0 || (n > 99 && n != 102)) return;
+    // Slots 100 and 101 are capture scratch; 102 is the grabbed screen, 103 the built-in font.
+    if (n < 0 || (n > 99 && n != 102 && n != ZARNSys::BuiltInFontSheet)) return;
     if (!Drawable(n, blur)) return;
     int f = FrameIndex(r, n);
     const TexturePlans& plans = PlansOf(n, blur);

@@ -116,9 +116,22 @@ void ZARNSys::SetScreen(int w, int h)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
     glfwSetInputMode(window, GLFW_STICKY_KEYS, GLFW_FALSE);
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, GLFW_FALSE);
+    // Presses reach the tap latch as they happen, so one that ends before the next poll still counts.
+    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) {
+        if (action == GLFW_PRESS) Devices::NoteKeyPress(key);
+    });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int) {
+        if (action == GLFW_PRESS) Devices::NoteMousePress(button);
+    });
     // An exposed window asks for its picture again; the next render draws it in full.
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { WindowDamaged(); });
     ContextCreated();
+}
+
+void ZARNSys::SetWindowTitleSys(const char* caption)
+{
+    snprintf(GameTitleSys, sizeof GameTitleSys, "%s", caption);
+    if (window) glfwSetWindowTitle(window, GameTitleSys);
 }
 
 void ZARNSys::FlipFull()
