@@ -211,6 +211,7 @@ void MyGame::Update()
     }
     if (RunWatching) {
         WatchUpdate();
+        SaveBit();
         BufferGame();
         return;
     }

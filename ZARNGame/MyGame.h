@@ -259,6 +259,8 @@ public:
     void StartWatching(const RunFile::Run& run);
     void WatchUpdate();
     void StopWatching();
+    int BestRunKept[4];       // by DifficultyNumber: 0 not yet looked for, 1 none, 2 a best run file
+    void OfferBestRun(float panelX);  // the scoreboard's hint and key for watching the best run
 
     // ==== Online scores =======================================================================
     int BoardCount;           // score boards each submission sends and reads back (3)

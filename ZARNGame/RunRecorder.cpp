@@ -119,6 +119,7 @@ void MyGame::FinishRecording()
     std::string name = RunFileName(Recording.difficulty);
     bool kept = LoadRunFile(name, best, why) && best.score >= Recording.score;
     if (!kept && !WriteWhole(name, bytes)) Debuglog("Best run file could not be written");
+    if (Recording.difficulty < 4) BestRunKept[Recording.difficulty] = 0;  // look again
 }
 
 // ---- Replaying ---------------------------------------------------------------------------------
@@ -254,6 +255,29 @@ void MyGame::StopWatching()
     GameMode = ModeMenu;
     LockKeys();
     if (WatchThenQuit) QuitRequested = 1;
+}
+
+// Below the side panel, only while the selected difficulty has a best run kept (looked for once,
+// and again after each run): the third action key shows it.
+void MyGame::OfferBestRun(float panelX)
+{
+    int d = Settings[SettingDifficulty];
+    if (d < DifficultyEasy || d > DifficultyHard) return;
+    if (BestRunKept[d] == 0) BestRunKept[d] = access(RunFileName(d).c_str(), R_OK) == 0 ? 2 : 1;
+    if (IsReleased(Joy(VKeyButton3))) KeyLatch[LatchWatchRun] = 0;
+    if (BestRunKept[d] != 2) return;
+    ResetDraw();
+    SetSize(0.5f);
+    Text(panelX, ScrH / 2 + 196, "C: watch your best run", AlignCentre);
+    if (!IsPressed(Joy(VKeyButton3)) || KeyLatch[LatchWatchRun] != 0) return;
+    KeyLatch[LatchWatchRun] = 1;
+    RunFile::Run run;
+    std::string why;
+    if (LoadRunFile(RunFileName(d), run, why)) StartWatching(run);
+    else {
+        Debuglog(fstr("Best run not shown: %s", why.c_str()));
+        BestRunKept[d] = 1;
+    }
 }
 
 // ---- Verifying from the command line -----------------------------------------------------------

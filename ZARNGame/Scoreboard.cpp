@@ -105,6 +105,7 @@ void MyGame::DisplayScoreboard()
         ScorePanelTimer = PanelLeave;
     }
     if (IsReleased(Joy(VKeyButton4)) && !AnyPointerDown) KeyLatch[LatchScorePage] = 0;
+    OfferBestRun(px);
 }
 
 void MyGame::DefaultScoreDisplay(int showLives)

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -294,6 +295,67 @@ TEST_F(RunsTest, TheBestRunOfEachDifficultyIsKeptAndALowerOneDoesNotReplaceIt)
     EXPECT_EQ(TestSupport::ReadFile(g.RunFileName(DifficultyNormal)), best);
     EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(DifficultyEasy)));
     EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(0) + ".tmp"));
+}
+
+TEST_F(RunsTest, TheScoreboardShowsTheBestRunOfItsDifficultyExactlyAndAKeyLeaves)
+{
+    const char* hint = "C: watch your best run";
+    g.GameMode = ModeMenu;
+    g.MenuPage = MenuDifficultyPage;
+    g.Settings[SettingDifficulty] = DifficultyEasy;
+    for (int& k : g.BestRunKept) k = 0;
+    BeginUpdate();
+    g.LoopTarget();
+    EXPECT_FALSE(Drew(hint)) << "no run kept yet";
+
+    std::string name = "easy-scripted";
+    ASSERT_TRUE(TestSupport::WriteFile(g.RunFileName(DifficultyEasy),
+                                       TestSupport::ReadFile(std::string(FixtureDir) + "/" + name + ".run")));
+    g.BestRunKept[DifficultyEasy] = 0;
+    BeginUpdate();
+    g.LoopTarget();
+    EXPECT_TRUE(Drew(hint));
+
+    RandomState before = g.GetRandomState();
+    Hold(GLFW_KEY_C, true);
+    Pass(16);
+    ASSERT_EQ(g.RunWatching, 1);
+    // Played to its end at its own pace, whatever the window and the loop's timing do meanwhile.
+    for (int i = 0; i < 5000 && !ended; i++) {
+        if (i == 50) Window(1280, 720);
+        if (i == 80) AwayFor(1000);
+        Pass(i % 2 ? 40 : 5);
+    }
+    std::ifstream list(std::string(FixtureDir) + "/expected.txt");
+    std::string n, digest;
+    int score = -1;
+    unsigned updates = 0;
+    while (list >> n >> score >> updates >> digest && n != name) {
+    }
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", (unsigned long long)end.digest);
+    EXPECT_EQ(end.score, score);
+    EXPECT_EQ(g.WatchCursor.next, updates);
+    EXPECT_EQ(std::string(hex), digest);
+    Pass(16);
+    EXPECT_EQ(g.RunWatching, 0);
+    EXPECT_EQ(g.GameMode, ModeMenu);
+    EXPECT_EQ(g.MenuPage, MenuDifficultyPage);
+    RandomState after = g.GetRandomState();
+    EXPECT_EQ(memcmp(&before, &after, sizeof before), 0) << "the player's own sequence goes on";
+    EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(0))) << "watching is not a run";
+
+    // Again, and a new key leaves at once.
+    ReleaseAll();
+    Pass(16);
+    Hold(GLFW_KEY_C, true);
+    Pass(16);
+    ASSERT_EQ(g.RunWatching, 1);
+    Pass(16);
+    Hold(GLFW_KEY_SPACE, true);
+    Pass(16);
+    EXPECT_EQ(g.RunWatching, 0);
+    EXPECT_EQ(g.GameMode, ModeMenu);
 }
 
 // The committed corpus, recorded by the gcc build, replays to its figures here, in whichever
