@@ -16,7 +16,7 @@ static const float NoPoint = -3717.0f;
 // must reach the same float, and libraries differ in their last bits. Each is the quadrant's
 // polynomial after a reduction by pi/2 in three parts, accurate to about a unit in the last place
 // of a double, so its float matches a correctly rounded sine but for one input in hundreds of
-// millions; angles past 2^20 quarter turns lose accuracy, never determinism.
+// millions; angles of a million radians and more are only approximately reduced.
 namespace {
 
 const double TwoOverPi = 6.36619772367581382433e-01;
@@ -45,11 +45,16 @@ double CosNear(double r)
     return 1 + z * p;
 }
 
-// x = quarter * pi/2 + r, |r| <= pi/4 (for the angles play uses); quarter is taken modulo 4.
+const double TwoPi = 6.28318530717958647693;
+const double ExactQuarters = 1048576;  // below 2^20 quarter turns n * HalfPi1 is exact
+
+// x = quarter * pi/2 + r, |r| <= pi/4; quarter is taken modulo 4. A larger angle first loses whole
+// turns of the double nearest 2 pi, exactly (fmod), which keeps it bounded; NaN stays NaN.
 double Reduce(double x, int& quarter)
 {
+    if (!(std::fabs(x) < ExactQuarters)) x = std::fmod(x, TwoPi);
     double n = std::nearbyint(x * TwoOverPi);
-    if (!(std::fabs(n) < 4503599627370496.0)) n = 0;  // infinities, NaN and huge angles stay put
+    if (!(std::fabs(n) < ExactQuarters)) n = 0;  // NaN
     quarter = (int)std::fmod(n, 4.0);
     if (quarter < 0) quarter += 4;
     return ((x - n * HalfPi1) - n * HalfPi2) - n * HalfPi3;
