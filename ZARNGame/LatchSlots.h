@@ -12,6 +12,7 @@ enum LatchSlot : int {
     LatchConfirm = 10,
     LatchBack = 11,           // name entry: every action key
     LatchScorePage = 13,
+    LatchWatchRun = 14,       // the scoreboard's key that shows the best run
     LatchClose = 15,          // the keys that close the options and the credits
     LatchRedefineState = 66,  // the redefine screen: idle, waiting for action 1 to be let go, capturing
     LatchPause = 98,

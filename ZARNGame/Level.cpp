@@ -7,8 +7,14 @@
 
 void MyGame::LoadGame()
 {
-    FlushGame();
     Settings[SettingRunsStarted] += 1;
+    PlayMusic("overworld.ogg");
+    StartRun();
+}
+
+void MyGame::StartRun()
+{
+    FlushGame();
     PlayerX = 0;
     PlayerY = 0;
     Facing = 1;
@@ -21,8 +27,6 @@ void MyGame::LoadGame()
     if (Difficulty == DifficultyHard) ShieldStep = 5000;
     ShieldNext = ShieldStep;
     Shield = Difficulty == DifficultyHard ? 0 : 1;  // Hard starts bare
-
-    PlayMusic("overworld.ogg");
     GetLev();
     for (int q = 0; q < TreeCount; q++) {
         float* tree = &World[TreeBase + WorldRecordFields * q];

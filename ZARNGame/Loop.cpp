@@ -67,7 +67,7 @@ void MyGame::Launch(const char* path)
         fprintf(stderr, "wumplet: no display could be opened (is DISPLAY set?); the game needs a window\n");
         exit(1);
     }
-    GameVersion = 1;
+    GameVersion = WumpletVersion;
     SetKeyword(WUMPLET_KEYWORD);
     Smooth(0);
     BoardCount = 3;
@@ -192,10 +192,11 @@ void MyGame::Update()
     AnyPointerDown = mdall();
     PrevUpdateTick = ThisUpdateTick;
     ThisUpdateTick = Mills();
-    float d = (float)(ThisUpdateTick - PrevUpdateTick);
-    if (d > 128) d = 128;
-    if (d < 5) d = 5;
-    FrameFactor = d / 16.666666666666668f;
+    int d = ThisUpdateTick - PrevUpdateTick;
+    if (d > RunFile::ElapsedMost) d = RunFile::ElapsedMost;
+    if (d < RunFile::ElapsedLeast) d = RunFile::ElapsedLeast;
+    ElapsedMs = d;
+    FrameFactor = FrameFactorOf(d);
     PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
     ServiceURLs();  // score replies that arrived since the last update take effect here
     ResetDraw();
@@ -204,9 +205,24 @@ void MyGame::Update()
         BufferGame();
         return;
     }
+    if (WatchPending) {
+        WatchPending = 0;
+        StartWatching(Watched);
+    }
+    if (RunWatching) {
+        WatchUpdate();
+        SaveBit();
+        BufferGame();
+        return;
+    }
+    // The step reads the canvas the last render derived; the recording takes it before the step.
+    RunFile::Update run = LiveRunUpdate();
+    float w = ScrW, h = ScrH;
+    int endBefore = EndReason;
     LoopTarget();
     SaveBit();
     EndBanner();
+    RecordUpdate(run, w, h, endBefore);
     BufferGame();
 }
 

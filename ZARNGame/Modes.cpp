@@ -270,6 +270,9 @@ void MyGame::FlushGame()
     PlayerHurt = 0;
 
     CamX = CamY = CamTargetX = CamTargetY = 0;
+    // The trees of a run's first step move by the last delta; one left from the run before would
+    // make the run depend on it.
+    CamPrevX = CamPrevY = CamDeltaX = CamDeltaY = 0;
 }
 
 void MyGame::LockKeys()

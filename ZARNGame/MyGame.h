@@ -8,6 +8,7 @@
 #include "ImageSlots.h"
 #include "LatchSlots.h"
 #include "PlayRecords.h"
+#include "RunFile.h"
 #include "ScoreBoards.h"
 #include "ScreenCursors.h"
 #include "SettingSlots.h"
@@ -15,7 +16,16 @@
 #include "SpriteFrames.h"
 #include "ZARNCore.h"
 
+#include <cstdio>
 #include <string>
+
+// What a replay reached: its score as filed, the updates it played, and the state digest.
+struct RunReplay {
+    int score = 0;
+    uint32_t updates = 0;
+    uint64_t digest = 0;
+    bool ended = false;   // the run went back to the menu after its last update
+};
 
 class MyGame : public ZARNCore {
 public:
@@ -29,6 +39,7 @@ public:
     int RequireWindow;        // the real program refuses to run blind; tests may run headless
 
     int UpdateCount, RenderCount;  // totals since start, for the statistics and the tests
+    int ElapsedMs;            // this update's milliseconds since the last, clamped as the step sees them
 
     void Launch(const char* path);
     void SetHomeDir(const char* path);
@@ -83,6 +94,7 @@ public:
     float CamX, CamY, CamTargetX, CamTargetY, CamPrevX, CamPrevY, CamDeltaX, CamDeltaY;
 
     void LoadGame();
+    void StartRun();          // the run's first state, from the generator and the canvas alone
     void GetLev();
     void Scroll(float d);
     void AddPlatBG();
@@ -203,6 +215,7 @@ public:
     int ScorePanelSlide;      // horizontal shift of the panel, -180..64
 
     int BoardBase();          // first slot of the board of the selected difficulty
+    static int StoredScore(float score);  // as the boards and run files keep it
     void HandleDefaultScoreboards();
     void DisplayScoreboard();
     void DefaultScoreDisplay(int showLives);
@@ -222,6 +235,33 @@ public:
     int IdentityCheck(int a, int b, int c);        // check value of the identity
     int IdentityCopyCheck(int a, int b, int c);    // check value of its copy
 
+    // ==== Recorded runs =======================================================================
+    // Every update of a run is recorded from what its step reads; a replay feeds the same back
+    // through ReplayStep, in the window or without one (RunRecorder.cpp).
+    static const int WumpletVersion = 1;  // GameVersion, named in every run file
+    RunFile::Run Recording;   // the run under way, while RunRecording
+    int RunRecording;
+    RunFile::Run Watched;     // the run on show, while RunWatching
+    RunFile::Cursor WatchCursor;
+    int RunWatching;
+    int WatchThenQuit;        // a watch from the command line ends the program
+    int WatchPending;         // Watched is to be shown once loading is done
+    RandomState WatchRandom;  // the generator as watching found it
+
+    static float FrameFactorOf(int elapsedMs);
+    RunFile::Update LiveRunUpdate();                       // what this update's step is about to read
+    void RecordUpdate(RunFile::Update u, float w, float h, int endBefore);
+    void FinishRecording();
+    void ReplayStep(const RunFile::Update& u, bool first, float w, float h);
+    uint64_t PlayDigest();                                 // a hash of every field of the play state
+    std::string RunFileName(int difficulty);               // the best of a difficulty; 0 the last run
+    RunReplay ReplayRun(const RunFile::Run& run);          // headless, from the run's first update
+    void StartWatching(const RunFile::Run& run);
+    void WatchUpdate();
+    void StopWatching();
+    int BestRunKept[4];       // by DifficultyNumber: 0 not yet looked for, 1 none, 2 a best run file
+    void OfferBestRun(float panelX);  // the scoreboard's hint and key for watching the best run
+
     // ==== Online scores =======================================================================
     int BoardCount;           // score boards each submission sends and reads back (3)
     static std::string ScoreHost;  // the build's score server; tests point it at their own
@@ -232,6 +272,11 @@ public:
 };
 
 extern MyGame ThisGame;
+
+// Reads a run file of this game's version; false with the reason otherwise.
+bool LoadRunFile(const std::string& path, RunFile::Run& run, std::string& why);
+// --verify: replays the file headless and prints what it reached; 0 when that is what it claims.
+int VerifyRunFile(const std::string& path, FILE* out, FILE* err);
 
 // Runs one pass of the main loop, for a host that drives the loop itself.
 void Heartbeat();

@@ -12,15 +12,15 @@ namespace {
 const int PanelCycle = 300;     // updates a side-panel page stays
 const int PanelLeave = 270;     // from here the page slides out
 
+}  // namespace
+
 // A score as stored: truncated toward zero, and never outside what an int holds.
-int StoredScore(float score)
+int MyGame::StoredScore(float score)
 {
     if (!(score > -2147483520.0f)) return -2147483647 - 1;
     if (score >= 2147483520.0f) return 2147483647;
     return (int)score;
 }
-
-}  // namespace
 
 int MyGame::BoardBase()
 {
@@ -105,6 +105,7 @@ void MyGame::DisplayScoreboard()
         ScorePanelTimer = PanelLeave;
     }
     if (IsReleased(Joy(VKeyButton4)) && !AnyPointerDown) KeyLatch[LatchScorePage] = 0;
+    OfferBestRun(px);
 }
 
 void MyGame::DefaultScoreDisplay(int showLives)

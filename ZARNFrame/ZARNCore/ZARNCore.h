@@ -19,6 +19,12 @@
 #include <functional>
 #include <string>
 
+/// The whole state of the random generator, both faces: restoring it replays the sequence exactly.
+struct RandomState {
+    /// The fields of the generator's recipe, in the order a run file stores them.
+    int32_t seed, count, bit, plus, out, tSeed;
+};
+
 /// The portable game framework: derive the game class from it and keep its one instance in static storage.
 /// Drawing calls record commands that the next render draws; positions and sizes are in canvas units
 /// (800 wide in a landscape window, origin top left, y down), angles in degrees with 0 up and 90 right,
@@ -161,6 +167,8 @@ public:
     // Every drawing call stamps a copy of the current draw state into its command.
     /// Puts the draw state back to its start: size 1, white, opaque, no rotation, line thickness 1, depth 0.5. Call at the start of every update.
     void ResetDraw();
+    /// Empties the command list without handing it to the renderer: a headless replay draws for no one.
+    void DiscardDraw();
     ///@{
     /// Scales what is drawn next: 1 is natural size; one factor for both axes, or one per axis.
     void SetSize(float s);
@@ -425,6 +433,8 @@ public:
     std::string KeyName(int code);
     /// How far virtual key vkey is pressed, 0..1 (keys 0 or 1, sticks in between); 0 outside 0..15.
     float Joy(int vkey);
+    /// Sets what Joy(vkey) reads until the next PollInput; a replay feeds recorded keys through it. Ignored outside 0..15.
+    void HoldJoy(int vkey, float value);
     /// 1 while fixed-key slot `slot` (a FixedKeySlot) is held by its keys or, with JoystickAsKeys, a controller, else 0.
     int PlayKey(int slot);
     /// The same as PlayKey.
@@ -538,6 +548,10 @@ public:
     int tRand(float a, float b);
     int tRand(float x);
     ///@}
+    /// The generator's state now, for a recording to start from.
+    RandomState GetRandomState();
+    /// Puts the generator back into a state GetRandomState gave; the sequence goes on from there.
+    void SetRandomState(const RandomState& state);
 
     // ==== Geometry ============================================================================
     ///@{

@@ -41,7 +41,7 @@ TEST_P(CommandLineTest, HelpAndVersionAnswerAndExitWithoutAWindow)
     for (const char* option : {"--help", "-h"}) {
         Outcome r = RunWithoutDisplay(Program(), {option});
         EXPECT_EQ(r.status, 0) << option << "\n" << r.out << r.err;
-        EXPECT_EQ(r.out.rfind("Usage: wumplet [--help | --version]\n", 0), 0u) << option << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("Usage: wumplet [--help | --version | --verify FILE | --watch FILE]\n", 0), 0u) << option << "\n" << r.out;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.find("ZARNFrame"), std::string::npos) << "the framework started: " << r.out;
     }
@@ -57,7 +57,7 @@ TEST_P(CommandLineTest, AMistakeGivesTheUsageOnStandardErrorAndStatusTwo)
         Outcome r = RunWithoutDisplay(Program(), {arg});
         EXPECT_EQ(r.status, 2) << arg << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, "") << arg;
-        EXPECT_NE(r.err.find(std::string("'") + arg + "'\nUsage: wumplet [--help | --version]\n"), std::string::npos)
+        EXPECT_NE(r.err.find(std::string("'") + arg + "'\nUsage: wumplet [--help | --version | --verify FILE | --watch FILE]\n"), std::string::npos)
             << arg << "\n" << r.err;
     }
 }

@@ -70,12 +70,39 @@ TEST(CommandLineTest, TheFirstArgumentDecides)
     }
 }
 
+TEST(CommandLineTest, VerifyAndWatchTakeTheRunFileThatFollows)
+{
+    struct Row {
+        std::vector<const char*> args;
+        StartAction action;
+        const char* file;
+        const char* refused;
+    } rows[] = {
+        {{"--verify", "best.run"}, StartAction::Verify, "best.run", ""},
+        {{"--watch", "best.run", "--help"}, StartAction::Watch, "best.run", ""},
+        {{"--verify"}, StartAction::Refuse, "", "--verify"},
+        {{"--watch", ""}, StartAction::Refuse, "", "--watch"},
+    };
+    for (const Row& r : rows) {
+        CommandLine line = Parse(r.args);
+        EXPECT_EQ(line.action, r.action) << r.args[0];
+        EXPECT_EQ(line.file, r.file) << r.args[0];
+        EXPECT_EQ(line.refused, r.refused) << r.args[0];
+    }
+    Answer missing = AnswerOf(Parse({"--verify"}));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err.rfind("wumplet: a run file is needed after '--verify'\n", 0), 0u) << missing.err;
+    Answer unreadable = AnswerOf(Parse({"--verify", "/nonexistent/run"}));
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "wumplet: /nonexistent/run: refused: cannot be read\n");
+}
+
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputAndSucceed)
 {
     Answer help = AnswerOf(Parse({"--help"}));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, UsageText());
-    EXPECT_EQ(help.out.rfind("Usage: wumplet [--help | --version]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: wumplet [--help | --version | --verify FILE | --watch FILE]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
 
     Answer version = AnswerOf(Parse({"--version"}));

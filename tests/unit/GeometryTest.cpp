@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -20,6 +21,35 @@ TEST(GeometryTest, DirectionConventionUpIsZeroRightIsNinety)
         EXPECT_NEAR(10 * ThisGame.Sin(r.t), r.dx, 1e-4) << "angle " << r.t;
         EXPECT_NEAR(-10 * ThisGame.Cos(r.t), r.dy, 1e-4) << "angle " << r.t;
     }
+}
+
+// Sine and cosine are the framework's own, so a replay reaches the same float on every system; on
+// every 1024th float of the angles in use they agree with the correctly rounded value (taken from
+// the C library's long double sine of the same argument).
+TEST(GeometryTest, SineAndCosineAreCorrectlyRoundedOverTheAnglesInUse)
+{
+    long checked = 0, off = 0;
+    float first = 0;
+    uint32_t from, to;
+    float lo = 1e-6f, hi = 20000;
+    memcpy(&from, &lo, 4);
+    memcpy(&to, &hi, 4);
+    for (uint32_t bits = from; bits < to; bits += 1024)
+        for (float sign : {1.0f, -1.0f}) {
+            float d;
+            memcpy(&d, &bits, 4);
+            d *= sign;
+            double x = d * 0.0174532925;
+            if (ThisGame.Sin(d) != (float)sinl((long double)x) || ThisGame.Cos(d) != (float)cosl((long double)x))
+                if (off++ == 0) first = d;
+            checked++;
+        }
+    EXPECT_EQ(off, 0) << "first at " << first << " of " << checked;
+    EXPECT_GT(checked, 500000);
+    // Outside them the answer is still one bounded value: finite for a finite angle, NaN for the rest.
+    for (float d : {1e7f, -3e9f, 1e30f}) EXPECT_LE(std::fabs(ThisGame.Sin(d)), 1.0f) << d;
+    EXPECT_TRUE(std::isnan(ThisGame.Cos(std::numeric_limits<float>::infinity())));
+    EXPECT_TRUE(std::isnan(ThisGame.Sin(NaN)));
 }
 
 TEST(GeometryTest, Bearings)

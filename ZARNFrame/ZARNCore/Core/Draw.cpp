@@ -233,6 +233,13 @@ void ZARNCore::BufferGame()
     ASys.CurBlend = BlendNormal;
 }
 
+void ZARNCore::DiscardDraw()
+{
+    ASys.DrawTo = 0;
+    ASys.DrawDropped = 0;
+    ASys.CurBlend = BlendNormal;
+}
+
 void ZARNCore::RenderGame(float& w, float& h)
 {
     RenderCountLive++;

@@ -12,9 +12,69 @@ static const double DegToRad = 0.0174532925;   // the factor of Sin and Cos
 static const double BearingUnit = 0.017453;
 static const float NoPoint = -3717.0f;
 
-float ZARNCore::Sin(float degrees) { return (float)std::sin(degrees * DegToRad); }
+// Sine and cosine are our own, not the C library's: a run replayed on another system or compiler
+// must reach the same float, and libraries differ in their last bits. Each is the quadrant's
+// polynomial after a reduction by pi/2 in three parts, accurate to about a unit in the last place
+// of a double, so its float matches a correctly rounded sine but for one input in hundreds of
+// millions; angles of a million radians and more are only approximately reduced.
+namespace {
 
-float ZARNCore::Cos(float degrees) { return (float)std::cos(degrees * DegToRad); }
+const double TwoOverPi = 6.36619772367581382433e-01;
+const double HalfPi1 = 1.57079632673412561417e+00;   // the first 33 bits of pi/2
+const double HalfPi2 = 6.07710050630396597660e-11;   // the next 33 bits
+const double HalfPi3 = 2.02226624879595063154e-21;   // the rest
+
+// Taylor coefficients to the 17th and 18th powers: on |r| <= pi/4 the first term left out is below
+// 1e-19 of the result.
+const double SinTerms[] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800,
+                           1.0 / 6227020800.0, -1.0 / 1307674368000.0, 1.0 / 355687428096000.0};
+const double CosTerms[] = {-1.0 / 2, 1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 3628800, 1.0 / 479001600,
+                           -1.0 / 87178291200.0, 1.0 / 20922789888000.0, -1.0 / 6402373705728000.0};
+
+double SinNear(double r)
+{
+    double z = r * r, p = 0;
+    for (int i = (int)(sizeof SinTerms / sizeof SinTerms[0]) - 1; i >= 0; i--) p = p * z + SinTerms[i];
+    return r + r * z * p;
+}
+
+double CosNear(double r)
+{
+    double z = r * r, p = 0;
+    for (int i = (int)(sizeof CosTerms / sizeof CosTerms[0]) - 1; i >= 0; i--) p = p * z + CosTerms[i];
+    return 1 + z * p;
+}
+
+const double TwoPi = 6.28318530717958647693;
+const double ExactQuarters = 1048576;  // below 2^20 quarter turns n * HalfPi1 is exact
+
+// x = quarter * pi/2 + r, |r| <= pi/4; quarter is taken modulo 4. A larger angle first loses whole
+// turns of the double nearest 2 pi, exactly (fmod), which keeps it bounded; NaN stays NaN.
+double Reduce(double x, int& quarter)
+{
+    if (!(std::fabs(x) < ExactQuarters)) x = std::fmod(x, TwoPi);
+    double n = std::nearbyint(x * TwoOverPi);
+    if (!(std::fabs(n) < ExactQuarters)) n = 0;  // NaN
+    quarter = (int)std::fmod(n, 4.0);
+    if (quarter < 0) quarter += 4;
+    return ((x - n * HalfPi1) - n * HalfPi2) - n * HalfPi3;
+}
+
+// The sine of x shifted by a quarter turns: the table picks the polynomial and the sign.
+double SinQuarters(double x, int extra)
+{
+    int q;
+    double r = Reduce(x, q);
+    static const struct { bool cosine; double sign; } Quarter[4] = {{false, 1}, {true, 1}, {false, -1}, {true, -1}};
+    const auto& k = Quarter[(q + extra) % 4];
+    return k.sign * (k.cosine ? CosNear(r) : SinNear(r));
+}
+
+}  // namespace
+
+float ZARNCore::Sin(float degrees) { return (float)SinQuarters(degrees * DegToRad, 0); }
+
+float ZARNCore::Cos(float degrees) { return (float)SinQuarters(degrees * DegToRad, 1); }
 
 float ZARNCore::Mod(float a, float b) { return std::fmod(a, b); }
 

@@ -43,6 +43,11 @@ int ZARNCore::GetKey() { return ASys.AnyKey(); }
 std::string ZARNCore::KeyName(int code) { return ASys.ButtonName(code); }
 float ZARNCore::Joy(int vkey) { return ASys.vKey(vkey); }
 
+void ZARNCore::HoldJoy(int vkey, float value)
+{
+    if (vkey >= 0 && vkey < VirtualKeyCount) ASys.Keyv[vkey] = value;
+}
+
 int ZARNCore::PlayKey(int slot)
 {
     int result = ASys.IsBut(slot);

@@ -105,3 +105,18 @@ int ZARNCore::tRand(float a, float b)
 }
 
 int ZARNCore::tRand(float x) { return tRand(0, x); }
+
+RandomState ZARNCore::GetRandomState()
+{
+    return {jRand_Seed, jRand_Count, jRand_Bit, jRand_Plus, jRand_Out, jRand_tSeed};
+}
+
+void ZARNCore::SetRandomState(const RandomState& state)
+{
+    jRand_Seed = state.seed;
+    jRand_Count = state.count;
+    jRand_Bit = state.bit;
+    jRand_Plus = state.plus;
+    jRand_Out = state.out;
+    jRand_tSeed = state.tSeed;
+}

@@ -1,0 +1,175 @@
+// RunReplayBench.cpp: what recorded runs cost. Headless replay speed in multiples of real time
+// (the committed runs, and bot runs played until each player dies), the size of a ten-minute run
+// file for a busy and a calm player, and the recording's cost beside the play step it records,
+// both measured here in the same run.
+//
+//   bench_RunReplayBench          Google Benchmark timing, then the file sizes
+#include "MyGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const uint32_t TenMinutes = 10 * 60 * 60;  // updates at 60 Hz
+
+struct Dice {
+    uint32_t s;
+    uint32_t Next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    bool Chance(int inThousand) { return (int)(Next() % 1000) < inThousand; }
+};
+
+// A run of `updates` updates: keys flipped at random, a change per key every 1000/perMille updates
+// on average, and the 16 and 17 ms of a 60 Hz clock in random order.
+RunFile::Run BotRun(uint32_t seed, uint32_t updates, int perMille)
+{
+    Dice d{seed * 2654435761u + 7};
+    RunFile::Run run;
+    run.gameVersion = MyGame::WumpletVersion;
+    run.difficulty = (uint8_t)(1 + seed % 3);
+    run.random = {(int32_t)d.Next(), 0, (int32_t)(d.Next() % 256), (int32_t)(d.Next() % 13817278), 0, 0};
+    RunFile::Update u;
+    const int keys[] = {VKeyLeft, VKeyRight, VKeyButton1, VKeyButton2};
+    for (uint32_t i = 0; i < updates; i++) {
+        for (int k : keys)
+            if (d.Chance(perMille)) u.keys[k] = u.keys[k] == 0 ? 1.0f : 0.0f;
+        u.elapsedMs = (uint8_t)(16 + d.Next() % 2);
+        RunFile::Append(run, u, 800, 600);
+    }
+    return run;
+}
+
+std::vector<RunFile::Run> CommittedRuns()
+{
+    std::vector<RunFile::Run> runs;
+    std::string dir = std::string(WUMPLET_SOURCE_DIR) + "/tests/fixtures/runs";
+    std::ifstream list(dir + "/expected.txt");
+    std::string name, rest;
+    while (list >> name && std::getline(list, rest)) {
+        RunFile::Run run;
+        std::string why;
+        if (LoadRunFile(dir + "/" + name + ".run", run, why)) runs.push_back(run);
+    }
+    return runs;
+}
+
+double RealSeconds(const RunFile::Run& run, uint32_t updates)
+{
+    double ms = 0;
+    for (uint32_t i = 0; i < updates && i < run.elapsed.size(); i++) ms += run.elapsed[i];
+    return ms / 1000;
+}
+
+// Replays every run once per iteration; the counters give replayed updates per second and how
+// many seconds of play one second of replay covers.
+void ReplayAll(benchmark::State& st, const std::vector<RunFile::Run>& runs)
+{
+    MyGame& g = ThisGame;
+    g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
+    double updates = 0, played = 0;
+    for (auto _ : st)
+        for (const RunFile::Run& run : runs) {
+            RunReplay r = g.ReplayRun(run);
+            updates += r.updates;
+            played += RealSeconds(run, r.updates);
+        }
+    st.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
+    st.counters["x_real_time"] = benchmark::Counter(played, benchmark::Counter::kIsRate);
+    st.counters["updates"] = updates / (double)st.iterations();
+}
+
+void BM_ReplayCommittedRuns(benchmark::State& st) { ReplayAll(st, CommittedRuns()); }
+BENCHMARK(BM_ReplayCommittedRuns)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Forty bot runs of up to ten minutes each, every one played until its player dies.
+void BM_ReplayBotRuns(benchmark::State& st)
+{
+    std::vector<RunFile::Run> runs;
+    for (uint32_t s = 1; s <= 40; s++) runs.push_back(BotRun(s, TenMinutes, 30));
+    ReplayAll(st, runs);
+}
+BENCHMARK(BM_ReplayBotRuns)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The recording's share of an update in play: the keys read and appended, as Update does it.
+void BM_RecordUpdate(benchmark::State& st)
+{
+    MyGame& g = ThisGame;
+    g.GameMode = ModePlay;
+    g.Overlay = OverlayNone;
+    g.Paused = 0;
+    g.ElapsedMs = 16;
+    RunFile::Run run;
+    Dice d{5};
+    uint32_t i = 0;
+    for (auto _ : st) {
+        if (d.Chance(30)) g.HoldJoy(VKeyRight, g.Joy(VKeyRight) == 0 ? 1.0f : 0.0f);
+        g.ElapsedMs = 16 + (int)(i & 1);
+        RunFile::Update u = g.LiveRunUpdate();
+        RunFile::Append(run, u, g.ScrW, g.ScrH);
+        if (++i == TenMinutes) {
+            run = RunFile::Run();
+            i = 0;
+        }
+    }
+    benchmark::DoNotOptimize(run.updates);
+}
+BENCHMARK(BM_RecordUpdate)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The play step it records, in the field the step benchmark uses: 20 walkers standing on a solid
+// ring and a full pool of particles, headless.
+void BM_PlayStepForReference(benchmark::State& st)
+{
+    MyGame& g = ThisGame;
+    g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
+    g.SeedRnd(4127);
+    g.Difficulty = DifficultyNormal;
+    g.StartRun();
+    for (int c = 0; c < MyGame::RingColumns; c++) g.World[c] = ColumnSolid;
+    for (int k = 0; k < 20; k++) {
+        float* e = &g.Enemies[k * EnemyFields];
+        e[EType] = k % 2 == 0 ? EnemyWalker : EnemyShellWalker;
+        e[ECol] = 6 + k;
+        e[EHeight] = 0;
+        e[EFall] = 0.8f;
+        e[EGround] = 2;
+    }
+    for (int i = 0; i < MyGame::ParticlePool; i++) {
+        g.ThrowParticle(400, 300, i, i % ParticleSheetRows, ParticleDrifting, i * 7, 1);
+        g.Particles[i * ParticleFields + PAlpha] = 1e9f;
+    }
+    RunFile::Update u;
+    u.elapsedMs = 16;
+    for (auto _ : st) {
+        g.ReplayStep(u, false, 800, 600);
+        g.DiscardDraw();
+    }
+}
+BENCHMARK(BM_PlayStepForReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // A busy player changes a key every 8 updates or so; a calm one about every 80.
+    for (int perMille : {30, 3}) {
+        RunFile::Run run = BotRun(99, TenMinutes, perMille);
+        std::string bytes = RunFile::Write(run);
+        printf("ten-minute run file, key change every %.0f updates on average: %zu bytes (%zu spans)\n",
+               1000.0 / (perMille * 4), bytes.size(), run.spans.size());
+    }
+    return 0;
+}
