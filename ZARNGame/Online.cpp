@@ -55,7 +55,8 @@ void MyGame::ReadOnlineTable(const std::string& reply)
 }
 
 // The payload is taken now, from the scores as they are; a newer submission still waiting for its
-// turn replaces this one, since the server needs only the newest best of the boards.
+// turn replaces this one, since the server needs only the newest best of the boards. An exchange
+// that fails leaves the online table hidden ("not ready"), never the earlier table shown as new.
 void MyGame::SendScores(int argument)
 {
     if (ShowName() == "Enter Your Name") {
@@ -64,10 +65,11 @@ void MyGame::SendScores(int argument)
     }
     std::string scrambled = ScrambleTxt(ScorePayload(argument));
     std::string path = fstr("Scores.php?Game=%04d&Score=", GameNum);
-    GetURLLater(ScoreHost, path, scrambled, ScoreHost + "/" + path,
-                [this](const std::function<std::string()>& take) {
-                    OnlineReady = 0;
-                    Debuglog("Sending Highscores");
-                    ReadOnlineTable(take());
-                });
+    bool queued = GetURLLater(ScoreHost, path, scrambled, ScoreHost + "/" + path,
+                              [this](const std::function<std::string()>& take) {
+                                  OnlineReady = 0;
+                                  Debuglog("Sending Highscores");
+                                  ReadOnlineTable(take());
+                              });
+    if (!queued) OnlineReady = 0;
 }

@@ -735,16 +735,15 @@ public:
 
     // ==== HTTP ================================================================================
     // One GET per call, blocking the caller; returns the text between the reply's markers.
-    /// One HTTP GET of http://host/path with data escaped, blocking the caller; returns the reply text between the server's data markers, "" on failure.
+    /// One HTTP GET of http://host/path with data escaped, on the calling thread, which it blocks for up to 5 s (name resolution, at most 3 s to connect, the send and the reply, all within 5 s). Returns URLGrabbed afterwards: the reply text between the server's data markers; "" when the reply was not whole; the previous exchange's reply again when this one failed before sending (unresolved, unconnected). Never call it from a frame.
     std::string GetURL(std::string host, std::string path, std::string data);
-    /// The same GET on a worker thread, one at a time in the order asked. A request still waiting with the same non-empty key is replaced by the newer one; an empty host asks for no exchange, only for `arrived` in its turn.
-    /// `arrived` runs on the main thread in ServiceURLs; calling its `take` applies the exchange (log line, URLGrabbed) and gives the reply text, "" on failure.
+    /// `arrived` runs on the main thread in ServiceURLs (or FinishURLs); its `take` applies the exchange once (the "-=Unable to Connect=-" line; URLGrabbed as GetURL leaves it) and gives this exchange's own reply text, "" whenever it failed (unresolved, unconnected, not whole by its deadline, dropped at a quit, no worker thread), never an earlier reply.
     using URLArrived = std::function<void(const std::function<std::string()>& take)>;
-    /// Queues one GET of http://host/path with data escaped, to be answered through `arrived`; returns at once.
-    void GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
+    /// The same GET on a worker thread; returns at once, true when queued. Exchanges run one at a time in the order asked, each within 5 s. A request still waiting with the same non-empty key is replaced by the newer one; one identical (key, host, port, path) to the exchange under way joins it, and its `arrived` gets that reply. An empty host asks for no exchange, only for `arrived` in its turn. False, with nothing queued and `arrived` never run, when 64 requests are already asked and not yet serviced.
+    bool GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
     /// Runs `arrived` of every finished exchange, in the order asked; never waits on the network.
     void ServiceURLs();
-    /// Waits for every asked exchange, each within its own deadline, then services them; for quitting.
+    /// For quitting: waits 4.5 s at most in all for every exchange asked, then services them. Of the requests still waiting only the newest submission goes out (the others are answered as failed), an older one of its key under way stops, and nothing, name resolution included, outlasts the 4.5 s. The queue does the same at exit.
     void FinishURLs();
     /// Exchanges asked and not yet serviced.
     int URLsPending();

@@ -26,6 +26,7 @@
 #include "ZARNInputRecords.h"
 #include "ZARNVirtualKeys.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,13 +38,20 @@ struct GLFWwindow;
 
 // How far one HTTP exchange got and what came back. FetchURL makes it on any thread and touches
 // nothing shared; ZARNSys::TakeURL applies it (log line, URLGrabbed) on the main thread.
-enum URLStage { URLUnresolved = 0, URLUnconnected = 1, URLExchanged = 2 };
+// URLUnsent: never tried (dropped at a quit for a newer submission, or no worker thread to be had).
+enum URLStage { URLUnresolved = 0, URLUnconnected = 1, URLExchanged = 2, URLUnsent = 3 };
 struct URLOutcome {
     int stage = URLUnresolved;  // a URLStage
     std::string text;           // the printable text received, for website_HTML
     std::string reply;          // the text between the markers; empty unless the end marker came
 };
-URLOutcome FetchURL(const std::string& host, const std::string& path, int port);
+// CLOCK_MONOTONIC milliseconds: the clock of every network deadline (never the game's clock).
+int64_t URLClockMs();
+// One GET of http://host:port/path, all of it (name resolution included) within URLDeadlineMs of
+// the call, and sooner when `cutOff` (URLClockMs, read again at least every 50 ms while waiting) is
+// sooner: a quit brings it forward while the exchange runs. Blocks only the calling thread.
+URLOutcome FetchURL(const std::string& host, const std::string& path, int port,
+                    const std::atomic<int64_t>* cutOff = nullptr);
 
 class ZARNSys {
 public:
@@ -186,10 +194,19 @@ public:
     std::string SystemUsername();
 
     // ==== HTTP ================================================================================
-    std::string URLGrabbed;   // the extracted reply of the last exchange that got as far as sending
+    // The extracted reply of the last exchange that got as far as sending: an exchange that fails
+    // before sending leaves the previous reply here (GetURL returns it again).
+    std::string URLGrabbed;
 
+    // One GET on the calling thread, which it blocks for up to 5 s (resolution, connect at most
+    // 3 s, send and reply all within that); then TakeURL.
     void URLData(std::string host, std::string path);
+    // The older variant: blocks the calling thread on a blocking connect, up to the kernel's own
+    // limit (about 127 s for a host that never answers), then up to 5 s for the reply. Nothing in
+    // the game or the example calls it.
     void URLDataOld(std::string host, std::string path);
+    // Applies an exchange on the main thread: "-=Unable to Connect=-" when it could not connect;
+    // website_HTML and URLGrabbed only when it got as far as sending.
     void TakeURL(const URLOutcome& outcome);
 };
 

@@ -1,7 +1,8 @@
 // LoopbackServer.h: a one-connection HTTP peer on 127.0.0.1 for the client tests. It records the
 // request and answers with scripted blocks, each sent on its own so the client receives them apart,
 // or dribbles one reply in small pieces with a pause between them, as slow networks deliver, or
-// holds its reply back until the test releases it (a stalled server).
+// holds its reply back until the test releases it (a stalled server). DeafNameServer is a name
+// server that takes every query and never answers, as one whose packets are all dropped.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,8 @@
 #include <netinet/tcp.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,4 +201,56 @@ private:
     bool released_ = false;
     std::atomic<bool> gotRequest_{false};
     std::atomic<bool> clientGone_{false};
+};
+
+// A UDP socket on port 53 of a loopback address of this process's own (127.77.x.y, from the pid, so
+// tests in parallel do not meet) that reads queries and never answers. Port 53 needs root; without
+// it Listening() is false.
+class DeafNameServer {
+public:
+    DeafNameServer()
+    {
+        unsigned pid = (unsigned)getpid();
+        address_ = "127.77." + std::to_string((pid >> 8) & 255) + "." + std::to_string((pid & 127) + 1);
+        sock_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+        if (sock_ < 0 || bind(sock_, (sockaddr*)&a, sizeof a) != 0) return;
+        listening_ = true;
+        reader_ = std::thread([this] { Swallow(); });
+    }
+    ~DeafNameServer()
+    {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (sock_ >= 0) close(sock_);
+    }
+    bool Listening() const { return listening_; }
+    // A resolv.conf naming only this server, with the C library's own default waits spelt out.
+    std::string ResolvConf() const { return "nameserver " + address_ + "\noptions timeout:5 attempts:2\n"; }
+
+    // In a single-threaded process (a forked child): from now on this process alone reads `path`
+    // as /etc/resolv.conf. False without a private mount namespace (not root).
+    static bool UseResolvConf(const std::string& path)
+    {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(path.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    }
+
+private:
+    void Swallow()
+    {
+        timeval wait = {0, 100000};
+        setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char query[512];
+        while (!stop_) recv(sock_, query, sizeof query, 0);
+    }
+
+    std::string address_;
+    int sock_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
 };

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -147,13 +154,13 @@ TEST_F(OnlineTest, ReadsTheTable)
             EXPECT_EQ(ThisGame.OnlineScores[BoardSlots * b + k], 1000 - 100 * b - k) << b << "/" << k;
         }
     }
-    // A failed exchange after a good one shows the earlier table again.
+    // A failed exchange after a good one leaves the table hidden: the earlier one is not news.
     URLPort = LoopbackServer::ClosedPort();
     testing::internal::CaptureStdout();
     ThisGame.SendScores(0);
     ThisGame.FinishURLs();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ThisGame.OnlineReady, 1);
+    EXPECT_EQ(ThisGame.OnlineReady, 0) << "the earlier online table was shown as fresh";
     EXPECT_EQ(ThisGame.OnlineScores[20], 900);
 }
 
@@ -352,35 +359,260 @@ TEST_F(BackgroundScoresTest, NewerBestReplacesTheWaitingOneAndSurvivesASlowServe
     EXPECT_EQ(g.OnlineReady, 1);
 }
 
-// At quit the waiting is bounded by each exchange's own deadline: a server that never answers is
-// given up, and the submission queued behind it still reaches its server and takes effect.
-TEST_F(BackgroundScoresTest, QuitGivesWhatIsQueuedItsDeadline)
+// ==== Quitting and failures =====================================================================
+// What a quit waits for, what a failed exchange tells its caller, and what the queue does when it
+// cannot grow or cannot start a worker.
+
+// Quitting waits for everything queued under one deadline (FinishURLs promises 4.5 s); the program's
+// own quit bound is 5 s, so 5 s here is the margin a loaded machine may need, not a speed target.
+const int QuitBoundMs = 5000;
+const int QueueCap = 64;  // the most requests GetURLLater holds, as its comment promises
+
+int64_t NowMs() { return URLClockMs(); }
+
+// A server that never answers is given up at the quit's deadline, a waiting submission older than
+// the newest is dropped without going out, and the whole wait ends within the bound, where each
+// exchange used to get its own 5 s in turn.
+TEST_F(BackgroundScoresTest, QuitEndsWithinOneDeadlineWhateverIsQueued)
 {
     LoopbackServer silent({Table("Never", 1)}, LoopbackServer::Hold{15000});
-    const int refused = LoopbackServer::ClosedPort();
-    LoopbackServer last({Table("Last", 300)});
+    LoopbackServer older({Table("Old", 2)});
+    LoopbackServer newest({Table("Late", 3)}, LoopbackServer::Hold{15000});
     SubmitTo(silent.Port());
+    ASSERT_TRUE(Within(3000, [&] { return silent.HasRequest(); }));
     g.GameNum = 4128;
-    SubmitTo(refused);
+    SubmitTo(older.Port());
     g.GameNum = 4129;
-    g.LocalScores[BoardSlots * 1 + BestFirst] = 321;
-    SubmitTo(last.Port());
+    SubmitTo(newest.Port());
     testing::internal::CaptureStdout();
+    int64_t start = NowMs();
     g.FinishURLs();
+    int64_t took = NowMs() - start;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(silent.ClientLeftEarly()) << "the silent server was waited for past the deadline";
-    // The replies in order: the silent one (nothing), the refused one, then the last.
-    std::vector<size_t> sending;
-    for (size_t at = out.find("> Sending Highscores"); at != std::string::npos; at = out.find("> Sending", at + 1))
-        sending.push_back(at);
-    ASSERT_EQ(sending.size(), 3u) << out;
-    size_t unable = out.find("-=Unable to Connect=-");
-    EXPECT_TRUE(unable > sending[1] && unable < sending[2]) << out;
-    // The scramble table stays the one made for the game number the keyword was set with.
-    EXPECT_EQ(last.Request().rfind("GET /Scores.php?Game=4129&Score=", 0), 0u) << last.Request();
-    EXPECT_NE(PayloadOf(last.Request(), 4127).find("{321{1{"), std::string::npos);
-    EXPECT_STREQ(g.OnlineNames[BoardSlots * 1], "Last0");
+    EXPECT_LT(took, QuitBoundMs) << "quitting waited for each exchange in turn";
+    EXPECT_EQ(older.Finish(), "") << "an older waiting submission went out at the quit";
+    EXPECT_TRUE(silent.ClientLeftEarly());
+    EXPECT_EQ(Count(out, "> Sending Highscores\n"), 3u) << "every caller hears of its exchange: " << out;
+    EXPECT_EQ(g.OnlineReady, 0);
     EXPECT_EQ(g.URLsPending(), 0);
+}
+
+// At the quit the newest submission supersedes an older one of the same board still on its way to
+// a silent server: that one stops, and the newest has the time to reach its server and show.
+TEST_F(BackgroundScoresTest, QuitGivesTheNewestSubmissionTheTime)
+{
+    LoopbackServer silent({Table("Never", 1)}, LoopbackServer::Hold{15000});
+    LoopbackServer newest({Table("New", 700)});
+    SubmitTo(silent.Port());
+    ASSERT_TRUE(Within(3000, [&] { return silent.HasRequest(); }));
+    g.LocalScores[BoardSlots * 2 + BestFirst] = 200;
+    SubmitTo(newest.Port());
+    int64_t start = NowMs();
+    g.FinishURLs();
+    int64_t took = NowMs() - start;
+    EXPECT_LT(took, 3000) << "the superseded exchange was waited for";
+    EXPECT_TRUE(silent.ClientLeftEarly());
+    std::string payload = PayloadOf(newest.Request(), 4127);
+    EXPECT_NE(payload.find("{0000{0{0{200{1{0{0{ZARN{"), std::string::npos) << payload;
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 1], "New0");
+    EXPECT_EQ(g.OnlineReady, 1);
+}
+
+// After a good exchange, one that fails hands its caller nothing: not the earlier reply. What
+// GetURL returns (URLGrabbed) stays as it always was.
+TEST_F(BackgroundScoresTest, AFailedExchangeTellsItsCallerItFailed)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> blocks;  // none: nothing listens
+        const char* grabbedAfter;
+        bool unableLine;
+    } rows[] = {
+        {"refused", {}, "earlier", true},
+        {"closed before the end marker", {Head + "[-\r\nData-]half"}, "", false},
+    };
+    for (const Row& r : rows) {
+        {
+            LoopbackServer good({Head + "[-\r\nData-]earlier[-\r\nEnd-]"});
+            URLPort = good.Port();
+            ASSERT_EQ(g.GetURL("127.0.0.1", "p", ""), "earlier");
+        }
+        std::unique_ptr<LoopbackServer> server;
+        if (!r.blocks.empty()) server.reset(new LoopbackServer(r.blocks));
+        URLPort = server ? server->Port() : LoopbackServer::ClosedPort();
+        std::vector<std::string> got;
+        ASSERT_TRUE(g.GetURLLater("127.0.0.1", "p", "", "k",
+                                  [&got](const std::function<std::string()>& take) { got.push_back(take()); }));
+        testing::internal::CaptureStdout();
+        g.FinishURLs();
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(got.size(), 1u) << r.what;
+        EXPECT_EQ(got[0], "") << r.what << ": the callback was handed an earlier reply";
+        EXPECT_EQ(ASys.URLGrabbed, r.grabbedAfter) << r.what;
+        EXPECT_EQ(out.find("-=Unable to Connect=-") != std::string::npos, r.unableLine) << r.what << out;
+    }
+}
+
+// The start asks for the same submission twice (after the score file, then while loading); asked
+// again while the first is on its way, it joins that exchange instead of going out a second time.
+TEST_F(BackgroundScoresTest, TheSameSubmissionAskedWhileUnderWayGoesOutOnce)
+{
+    LoopbackServer server({Table("Ann", 900)}, LoopbackServer::Hold{15000});
+    SubmitTo(server.Port());
+    ASSERT_TRUE(Within(3000, [&] { return server.HasRequest(); }));
+    SubmitTo(server.Port());
+    EXPECT_EQ(g.URLsPending(), 1);
+    server.Release();
+    testing::internal::CaptureStdout();
+    bool over = Within(3000, [&] {
+        Updates(1);
+        return g.URLsPending() == 0;
+    });
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(over) << "a second exchange of the same submission went out";
+    EXPECT_EQ(Count(out, "> Sending Highscores\n"), 2u) << "each ask hears of the exchange: " << out;
+    EXPECT_EQ(g.OnlineReady, 1);
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 3], 900);
+}
+
+// A caller that asks faster than it services is refused past the cap; nothing it was refused runs.
+TEST_F(BackgroundScoresTest, TheQueueRefusesPastItsCap)
+{
+    LoopbackServer server({Table("Ann", 900)}, LoopbackServer::Hold{15000});
+    int answered = 0;
+    auto count = [&answered](const std::function<std::string()>&) { answered++; };
+    URLPort = server.Port();
+    ASSERT_TRUE(g.GetURLLater("127.0.0.1", "p", "", "", count));
+    for (int i = 1; i < QueueCap; i++) ASSERT_TRUE(g.GetURLLater("", "", "", "", count)) << i;
+    EXPECT_FALSE(g.GetURLLater("", "", "", "", count));
+    EXPECT_EQ(g.URLsPending(), QueueCap);
+    server.Release();
+    g.FinishURLs();
+    EXPECT_EQ(answered, QueueCap);
+    EXPECT_TRUE(g.GetURLLater("", "", "", "", count)) << "serviced requests still count against the cap";
+    g.ServiceURLs();
+}
+
+// ---- In a forked copy of the test ----------------------------------------------------------------
+// What happens at exit, without a thread, or under a private name server is tried in a child, so the
+// test process itself keeps its threads and its view of /etc.
+
+struct ChildRun {
+    int status = -1;  // the child's exit status; -1 when it had to be killed
+    int64_t ms = 0;   // from the fork to its end
+};
+
+ChildRun RunInChild(const std::function<void()>& child, int limitMs)
+{
+    fflush(stdout);
+    fflush(stderr);
+    int64_t start = NowMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        child();
+        _exit(0);
+    }
+    ChildRun run;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (NowMs() - start > limitMs) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.ms = NowMs() - start;
+            return run;
+        }
+        usleep(10000);
+    }
+    run.ms = NowMs() - start;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// exit() ends the queue as a quit does: two exchanges to servers that never answer cost one deadline
+// between them, not 5 s each.
+TEST_F(BackgroundScoresTest, ExitEndsWithinOneDeadline)
+{
+    LoopbackServer first({Table("Never", 1)}, LoopbackServer::Hold{15000});
+    LoopbackServer second({Table("Never", 2)}, LoopbackServer::Hold{15000});
+    ChildRun run = RunInChild(
+        [&] {
+            SubmitTo(first.Port());
+            g.GameNum = 4128;
+            SubmitTo(second.Port());
+            exit(0);
+        },
+        20000);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_LT(run.ms, QuitBoundMs) << "exit waited for each exchange in turn";
+}
+
+// With no thread to be had the exchange fails at once and tells its caller so; the queue does not
+// wedge, and the quit does not hang. The child's address space is capped below a new thread's stack.
+TEST_F(BackgroundScoresTest, NoWorkerThreadFailsTheExchangeCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings do not live under an address-space cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' own mappings do not live under an address-space cap";
+#endif
+#endif
+    enum { Failed = 0, ThreadsStillStart = 3, Refused = 4, NotAnswered = 5, Answered = 6 };
+    ChildRun run = RunInChild(
+        [&] {
+            std::string reply = "unset";
+            auto keep = [&reply](const std::function<std::string()>& take) { reply = take(); };
+            long pages = 0;
+            FILE* f = fopen("/proc/self/statm", "r");
+            if (!f || fscanf(f, "%ld", &pages) != 1) _exit(ThreadsStillStart);
+            fclose(f);
+            rlimit cap = {};
+            cap.rlim_cur = cap.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (1u << 20);
+            if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(ThreadsStillStart);
+            // Stacks of the parent's ended threads are kept for reuse; idle threads take them all.
+            auto idle = [](void*) -> void* {
+                for (;;) pause();
+            };
+            pthread_t probe;
+            int started = 0;
+            while (started < 1000 && pthread_create(&probe, nullptr, idle, nullptr) == 0) started++;
+            if (started == 1000) _exit(ThreadsStillStart);
+            URLPort = LoopbackServer::ClosedPort();
+            if (!g.GetURLLater("127.0.0.1", "p", "", "k", keep)) _exit(Refused);
+            g.FinishURLs();
+            _exit(reply == "unset" ? NotAnswered : reply == "" ? Failed : Answered);
+        },
+        20000);
+    if (run.status == ThreadsStillStart) GTEST_SKIP() << "threads start here even under the cap";
+    EXPECT_EQ(run.status, Failed) << "6: handed a reply, 5: never answered, 4: refused, -1: hung, 134: aborted";
+}
+
+// A name server that drops every query keeps getaddrinfo waiting 10 s. The child sees such a name
+// server alone (a private mount of /etc/resolv.conf, which needs root); the start's two asks and
+// the quit still end within the bound, and the panel stays "not ready".
+TEST_F(BackgroundScoresTest, QuitEndsInTimeWhenTheNameServerNeverAnswers)
+{
+    DeafNameServer names;
+    if (!names.Listening()) GTEST_SKIP() << "no name server of our own without root";
+    std::string dir = TestSupport::MakeTempDir("resolv");
+    ASSERT_TRUE(TestSupport::WriteFile(dir + "/resolv.conf", names.ResolvConf()));
+    enum { Over = 0, NoNamespace = 3, Shown = 4, Slow = 5 };
+    ChildRun run = RunInChild(
+        [&] {
+            if (!DeafNameServer::UseResolvConf(dir + "/resolv.conf")) _exit(NoNamespace);
+            MyGame::ScoreHost = "scores.wumplet.test";
+            g.SendScores(0);
+            g.SendScores(0);
+            int64_t start = NowMs();
+            g.FinishURLs();
+            if (NowMs() - start >= QuitBoundMs) _exit(Slow);
+            _exit(g.OnlineReady ? Shown : Over);
+        },
+        40000);
+    TestSupport::RemoveTree(dir);
+    if (run.status == NoNamespace) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(run.status, Over) << "5: the quit waited on the name server, 4: a table was shown, -1: hung";
+    EXPECT_LT(run.ms, QuitBoundMs + 1000);
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 
@@ -116,6 +121,35 @@ TEST_F(WebTest, DribblingServerIsCutOffAtTheDeadline)
     EXPECT_EQ(got, "");
     EXPECT_TRUE(server.ClientLeftEarly()) << "the client waited for the whole dribbled reply";
     EXPECT_EQ(server.Request().substr(0, 7), "GET /p ");
+}
+
+// Signals that interrupt the wait (a handler without SA_RESTART, as a profiler's or a debugger's)
+// do not start it afresh: a stalled server is still given up at the exchange's deadline.
+TEST_F(WebTest, SignalsDoNotRestartTheWait)
+{
+    struct sigaction quiet = {}, before = {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &quiet, &before), 0);
+    LoopbackServer server({Head + Start + "late" + End}, LoopbackServer::Hold{15000});
+    URLPort = server.Port();
+    pthread_t caller = pthread_self();
+    std::atomic<bool> over{false};
+    std::thread ticker([&] {
+        for (int i = 0; i < 120 && !over; i++) {  // 12 s at most
+            usleep(100000);
+            if (!over) pthread_kill(caller, SIGUSR1);
+        }
+    });
+    int64_t start = URLClockMs();
+    std::string got = ThisGame.GetURL("127.0.0.1", "p", "");
+    int64_t took = URLClockMs() - start;
+    over = true;
+    ticker.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(got, "");
+    EXPECT_LT(took, URLDeadlineMs + 1500) << "each signal restarted the wait";
+    EXPECT_TRUE(server.ClientLeftEarly());
 }
 
 TEST_F(WebTest, UnreachablePortKeepsTheEarlierReply)

@@ -3,27 +3,42 @@
 // Requests wait in one queue and a single worker runs them one at a time, each within its own
 // deadline. The worker only talks to the network; everything an exchange changes (log lines, the
 // last reply, what the caller does with it) happens on the main thread, in the order asked.
+// Quitting (FinishURLs, and the queue's end at exit) waits under one deadline for everything.
 #include "ZARNCore.h"
 #include "ZARN_glfw3.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
 namespace {
+
+// Quitting waits at most this long for every exchange together, resolution included: with the
+// closing of the window before it, the program ends within 5 s of the quit.
+const int QuitWaitMs = 4500;
+// Requests asked and not yet serviced, at most; a caller that keeps asking without servicing is
+// refused past it rather than growing the queue without end.
+const size_t MaxQueued = 64;
+const int64_t NoCutOff = INT64_MAX;
 
 enum RequestState { Waiting, Running, Done };
 
 struct Request {
     std::string host, path, key;  // an empty host: no exchange, only the turn of `arrived`
     int port = 80;                // URLPort when asked
-    ZARNCore::URLArrived arrived;
+    // The caller's, then those of identical asks made while this exchange ran, in the order asked.
+    std::vector<ZARNCore::URLArrived> arrived;
     int state = Waiting;          // a RequestState; written under the queue's lock
+    std::atomic<int64_t> cutOff{NoCutOff};  // URLClockMs by which the exchange stops; a quit brings it forward
     URLOutcome outcome;           // valid once Done
 };
 
@@ -33,12 +48,10 @@ struct Queue {
     std::condition_variable changed;
     std::deque<std::shared_ptr<Request>> requests;
     std::thread worker;
-    bool working = false;  // the worker is between taking its first request and finding none left
+    bool working = false;        // the worker is between taking its first request and finding none left
+    int64_t quitEnd = NoCutOff;  // URLClockMs by which a quit needs every exchange over; under lock
 
-    ~Queue()
-    {
-        if (worker.joinable()) worker.join();  // at exit a running exchange ends by its deadline
-    }
+    ~Queue();
 };
 
 // A forked copy of the program (a test's child) has no worker: the exchanges stay the parent's,
@@ -64,6 +77,7 @@ void ForkChild()
     q.requests.clear();
     new (&q.worker) std::thread();  // the parent's worker does not exist here: forget it unjoined
     q.working = false;
+    q.quitEnd = NoCutOff;
     q.lock.unlock();
 }
 
@@ -72,6 +86,32 @@ std::shared_ptr<Request> NextWaiting(Queue& q)
     for (auto& r : q.requests)
         if (r->state == Waiting) return r;
     return nullptr;
+}
+
+// Called with the lock held: the request ends without going out, and its callers hear it failed.
+void Unsend(Request& r)
+{
+    r.outcome = URLOutcome();
+    r.outcome.stage = URLUnsent;
+    r.state = Done;
+}
+
+// Called with the lock held: from now on no exchange runs past `end`. Of the exchanges still
+// waiting only the newest submission keeps its turn; one under way that it supersedes (same key)
+// stops at once, so the newest has the time.
+void Curtail(Queue& q, int64_t end)
+{
+    q.quitEnd = std::min(q.quitEnd, end);
+    std::shared_ptr<Request> newest;
+    for (auto& r : q.requests)
+        if (r->state == Waiting && !r->host.empty()) newest = r;
+    int64_t now = URLClockMs();
+    for (auto& r : q.requests) {
+        if (r->state == Waiting && !r->host.empty() && r != newest) Unsend(*r);
+        if (r->state != Running) continue;
+        bool superseded = newest && !r->key.empty() && r->key == newest->key;
+        r->cutOff = std::min(r->cutOff.load(), superseded ? now : q.quitEnd);
+    }
 }
 
 void Work()
@@ -87,9 +127,15 @@ void Work()
                 return;
             }
             r->state = Running;
+            r->cutOff = q.quitEnd;
         }
         URLOutcome outcome;
-        if (!r->host.empty()) outcome = FetchURL(r->host, r->path, r->port);
+        if (r->host.empty()) {
+        } else if (URLClockMs() >= r->cutOff) {
+            outcome.stage = URLUnsent;  // a quit's time is up: not even a lookup
+        } else {
+            outcome = FetchURL(r->host, r->path, r->port, &r->cutOff);
+        }
         {
             std::lock_guard<std::mutex> hold(q.lock);
             r->outcome = std::move(outcome);
@@ -99,13 +145,30 @@ void Work()
     }
 }
 
-// Called with the lock held: a worker runs while anything waits.
+// Called with the lock held: a worker runs while anything waits. Without a thread to be had, what
+// waits fails at once instead of waiting for a worker that never comes.
 void Wake(Queue& q)
 {
     if (q.working) return;
     if (q.worker.joinable()) q.worker.join();  // the last worker found nothing left and is ending
-    q.working = true;
-    q.worker = std::thread(Work);
+    try {
+        q.worker = std::thread(Work);
+        q.working = true;
+    } catch (const std::system_error&) {
+        for (auto& r : q.requests)
+            if (r->state == Waiting) Unsend(*r);
+        q.changed.notify_all();
+    }
+}
+
+Queue::~Queue()
+{
+    // At exit, as at a quit: one deadline for what is left, then the worker ends within it.
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Curtail(*this, URLClockMs() + QuitWaitMs);
+    }
+    if (worker.joinable()) worker.join();
 }
 
 // Takes the first request off the queue when it is done; null otherwise.
@@ -118,29 +181,49 @@ std::shared_ptr<Request> TakeDone(Queue& q)
     return r;
 }
 
+// The reply of an exchange that went out and came back whole; "" for every failure, never the
+// reply of an earlier exchange.
+std::string ReplyOf(const URLOutcome& outcome) { return outcome.stage == URLExchanged ? outcome.reply : ""; }
+
 void Arrive(const Request& r)
 {
     bool taken = false;
     std::function<std::string()> take = [&r, &taken] {
         if (!taken && !r.host.empty()) ASys.TakeURL(r.outcome);
         taken = true;
-        return ASys.URLGrabbed;
+        return ReplyOf(r.outcome);
     };
-    if (r.arrived) r.arrived(take);
+    for (auto& arrived : r.arrived)
+        if (arrived) arrived(take);
+}
+
+// Called with the lock held: the exchange under way when it asks for exactly this; null otherwise.
+std::shared_ptr<Request> RunningSame(Queue& q, const Request& asked)
+{
+    for (auto& r : q.requests)
+        if (r->state == Running && !asked.key.empty() && r->key == asked.key && r->host == asked.host &&
+            r->path == asked.path && r->port == asked.port)
+            return r;
+    return nullptr;
 }
 
 }  // namespace
 
-void ZARNCore::GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived)
+bool ZARNCore::GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived)
 {
     auto r = std::make_shared<Request>();
     r->host = host;
     r->path = host.empty() ? "" : path + EscapeURLData(data);
     r->key = key;
     r->port = URLPort;
-    r->arrived = std::move(arrived);
+    r->arrived.push_back(std::move(arrived));
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> hold(q.lock);
+    // The same submission asked again while it is on its way joins it rather than going out twice.
+    if (std::shared_ptr<Request> same = RunningSame(q, *r)) {
+        same->arrived.push_back(std::move(r->arrived.front()));
+        return true;
+    }
     // The newest request of a key is the one its server needs; an older one still waiting goes.
     if (!key.empty()) {
         for (auto it = q.requests.begin(); it != q.requests.end();) {
@@ -148,8 +231,10 @@ void ZARNCore::GetURLLater(std::string host, std::string path, std::string data,
             else ++it;
         }
     }
+    if (q.requests.size() >= MaxQueued) return false;
     q.requests.push_back(r);
     Wake(q);
+    return true;
 }
 
 void ZARNCore::ServiceURLs()
@@ -161,10 +246,17 @@ void ZARNCore::ServiceURLs()
 void ZARNCore::FinishURLs()
 {
     Queue& q = TheQueue();
+    {
+        std::lock_guard<std::mutex> hold(q.lock);
+        Curtail(q, URLClockMs() + QuitWaitMs);
+    }
     for (;;) {
         ServiceURLs();
         std::unique_lock<std::mutex> hold(q.lock);
-        if (q.requests.empty()) return;
+        if (q.requests.empty()) {
+            q.quitEnd = NoCutOff;  // all over: a later ask (a test's) has its own deadline again
+            return;
+        }
         q.changed.wait(hold, [&q] { return q.requests.front()->state == Done; });
     }
 }

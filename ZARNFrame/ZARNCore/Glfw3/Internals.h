@@ -69,10 +69,13 @@ void error_callback(int code, const char* description);  // GLFW's errors, as "E
 const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, never takes longer
 
 // Reads a reply from a connected socket until its end marker, the peer's close, the 10,000-byte
-// bound of webBuffer or timeoutMs; true with the text between the markers (cut to 1,023) when the
-// end marker arrived. ExtractReply does the same for bytes already held.
+// bound of webBuffer or timeoutMs (what is left of it after a signal, not the whole again); true
+// with the text between the markers (cut to 1,023) when the end marker arrived. ExtractReply does
+// the same for bytes already held; ReadReplyPieces for bytes a peer delivers `piece` at a time (0:
+// all at once), through the same loop as the socket, so fuzzing needs no socket.
 bool ReadReply(int sock, int timeoutMs, std::string& data);
 bool ExtractReply(const char* bytes, size_t n, std::string& data);
+bool ReadReplyPieces(const char* bytes, size_t n, size_t piece, std::string& data);
 
 // ---- Audio and files (Sound.cpp, Music.cpp, OggHeaders.cpp, Files.cpp) ---------------------------
 extern ALCdevice* ALdev;                // null when no audio device could be opened

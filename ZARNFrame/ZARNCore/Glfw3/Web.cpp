@@ -1,6 +1,7 @@
 // Web.cpp: one HTTP/1.1 GET over a plain socket, keeping only the text between the reply's markers.
 //
-// The whole of one exchange (connect, send, receive) runs against one deadline. Replies arrive in
+// The whole of one exchange (resolve, connect, send, receive) runs against one deadline, which a
+// caller on another thread may bring forward (a quit). Replies arrive in
 // pieces over real networks: the client gathers them until the end marker, the peer's close, the
 // buffer bound or the deadline, and only a reply whose end marker arrived counts. FetchURL touches
 // nothing shared, so a worker thread may run it; TakeURL applies what it found on the main thread.
@@ -16,10 +17,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 char webBuffer[10000];
 std::string website_HTML;
@@ -41,7 +49,7 @@ static std::string RequestText(const std::string& host, const std::string& path)
 // ---- Deadline -----------------------------------------------------------------------------------
 // Network waits are real time, never the game clock: a manual test clock must not stall a socket.
 
-static int64_t MonotonicMs()
+int64_t URLClockMs()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -50,18 +58,40 @@ static int64_t MonotonicMs()
 
 static int RemainingMs(int64_t deadline)
 {
-    int64_t left = deadline - MonotonicMs();
+    int64_t left = deadline - URLClockMs();
     return left > 0 ? (int)left : 0;
 }
 
-// Waits until the socket is ready for `events` or the time is up; true when ready.
-static bool WaitFor(int sock, short events, int ms)
+// A cut-off may move while a wait runs, so a wait under one looks at it again this often.
+static const int CutOffSliceMs = 50;
+
+// Where the waits of one exchange end (URLClockMs): its own deadline, or the caller's cut-off when
+// that comes first.
+struct Limit {
+    int64_t own;
+    const std::atomic<int64_t>* cutOff;  // null: the own deadline alone
+
+    int64_t End() const { return cutOff ? std::min(own, cutOff->load()) : own; }
+    Limit Sooner(int64_t at) const { return {std::min(own, at), cutOff}; }
+    // How long the next wait may sleep before it must look at the end again.
+    int Slice() const
+    {
+        int left = RemainingMs(End());
+        return cutOff ? std::min(left, CutOffSliceMs) : left;
+    }
+};
+
+// Waits until the socket is ready for `events` or the limit is reached; true when ready. A signal
+// or a slice ends one poll, and the next waits only for what is left.
+static bool WaitFor(int sock, short events, const Limit& limit)
 {
     struct pollfd p = {sock, events, 0};
     for (;;) {
-        int n = poll(&p, 1, ms);
+        int slice = limit.Slice();
+        int n = poll(&p, 1, slice);
         if (n > 0) return true;
-        if (n == 0 || errno != EINTR) return false;
+        if (n < 0 && errno != EINTR) return false;
+        if (n == 0 && RemainingMs(limit.End()) == 0) return false;
     }
 }
 
@@ -114,64 +144,147 @@ bool ExtractReply(const char* bytes, size_t n, std::string& data)
     return scan.Data(data);
 }
 
-// Reads into `buffer` (sizeof webBuffer bytes) and keeps the printable text in `text`.
-static bool ReadReplyInto(int sock, int timeoutMs, char* buffer, std::string& text, std::string& data)
+// Places the next piece of a reply at `into` (at most `room` bytes): how many, 0 at its end.
+using ReplySource = std::function<size_t(char* into, size_t room)>;
+
+// Gathers pieces into `buffer` (sizeof webBuffer bytes) until the end marker, the source's end or
+// the bound, keeping the printable text in `text`.
+static bool GatherReply(const ReplySource& next, char* buffer, std::string& text, std::string& data)
 {
-    int64_t deadline = MonotonicMs() + timeoutMs;
     ReplyScan scan(text);
     size_t held = 0;
     while (!scan.Whole() && held < sizeof webBuffer) {
-        if (!WaitFor(sock, POLLIN, RemainingMs(deadline))) break;
-        ssize_t got = recv(sock, buffer + held, sizeof webBuffer - held, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (got <= 0) break;  // closed by the peer, or failed
-        scan.Add(buffer + held, (size_t)got);
-        held += (size_t)got;
+        size_t got = next(buffer + held, sizeof webBuffer - held);
+        if (got == 0) break;
+        scan.Add(buffer + held, got);
+        held += got;
     }
     return scan.Data(data);
 }
 
-bool ReadReply(int sock, int timeoutMs, std::string& data)
+// A socket's pieces as they arrive; its end is the peer's close, a failure or the limit.
+static ReplySource SocketPieces(int sock, const Limit& limit)
 {
-    return ReadReplyInto(sock, timeoutMs, webBuffer, website_HTML, data);
+    return [sock, limit](char* into, size_t room) -> size_t {
+        for (;;) {
+            if (!WaitFor(sock, POLLIN, limit)) return 0;
+            ssize_t got = recv(sock, into, room, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            return got > 0 ? (size_t)got : 0;
+        }
+    };
 }
 
-// ---- Connecting and sending ---------------------------------------------------------------------
+bool ReadReply(int sock, int timeoutMs, std::string& data)
+{
+    return GatherReply(SocketPieces(sock, {URLClockMs() + timeoutMs, nullptr}), webBuffer, website_HTML, data);
+}
 
-// The first IPv4 address of the host; a name without one counts as unresolved. getaddrinfo, not
-// gethostbyname, because a worker thread resolves while the main thread runs on.
-static bool Resolve(const std::string& host, int port, struct sockaddr_in* to)
+bool ReadReplyPieces(const char* bytes, size_t n, size_t piece, std::string& data)
+{
+    size_t at = 0;
+    ReplySource next = [&](char* into, size_t room) -> size_t {
+        size_t take = std::min(std::min(piece == 0 ? n : piece, n - at), room);
+        memcpy(into, bytes + at, take);
+        at += take;
+        return take;
+    };
+    std::vector<char> buffer(sizeof webBuffer);
+    std::string text;
+    return GatherReply(next, buffer.data(), text, data);
+}
+
+// ---- Resolving ----------------------------------------------------------------------------------
+// A name server may keep getaddrinfo waiting far past any deadline, and nothing interrupts it. So a
+// name is looked up on a thread of its own, which the exchange waits for only until its limit; a
+// lookup left behind finishes alone, holding nothing but its shared state.
+
+static const int MaxLookupsLeft = 4;  // lookups still running at once; past it a name fails at once
+static std::atomic<int> LookupsRunning{0};
+
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // under lock; `found` and `to` are set before it
+    bool found = false;
+    struct sockaddr_in to;
+};
+
+// The first IPv4 address of `host`; a name without one counts as unresolved. `numericOnly` asks
+// for an address written as numbers, which never reaches a name server.
+static bool FirstAddress(const std::string& host, bool numericOnly, struct sockaddr_in* to)
 {
     struct addrinfo hints;
     memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
     struct addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
     bool ok = found->ai_family == AF_INET && found->ai_addrlen >= sizeof *to;
-    if (ok) {
-        memcpy(to, found->ai_addr, sizeof *to);
-        to->sin_port = htons((uint16_t)port);
-    }
+    if (ok) memcpy(to, found->ai_addr, sizeof *to);
     freeaddrinfo(found);
     return ok;
 }
 
-// Starts a non-blocking connect and waits for it within the deadline; true once connected.
-static bool ConnectWithin(int sock, const struct sockaddr_in& to, int64_t deadline)
+static bool StartLookup(const std::string& host, const std::shared_ptr<Lookup>& lookup)
+{
+    if (LookupsRunning.fetch_add(1) >= MaxLookupsLeft) {
+        LookupsRunning--;
+        return false;
+    }
+    try {
+        std::thread([host, lookup] {
+            struct sockaddr_in to;
+            bool found = FirstAddress(host, false, &to);
+            {
+                std::lock_guard<std::mutex> hold(lookup->lock);
+                lookup->found = found;
+                lookup->to = to;
+                lookup->done = true;
+            }
+            lookup->ended.notify_all();
+            LookupsRunning--;
+        }).detach();
+    } catch (const std::system_error&) {
+        LookupsRunning--;
+        return false;
+    }
+    return true;
+}
+
+static bool Resolve(const std::string& host, int port, struct sockaddr_in* to, const Limit& limit)
+{
+    bool found = FirstAddress(host, true, to);
+    if (!found) {
+        auto lookup = std::make_shared<Lookup>();
+        if (!StartLookup(host, lookup)) return false;
+        std::unique_lock<std::mutex> hold(lookup->lock);
+        while (!lookup->done && RemainingMs(limit.End()) > 0)
+            lookup->ended.wait_for(hold, std::chrono::milliseconds(limit.Slice()));
+        found = lookup->done && lookup->found;
+        if (found) *to = lookup->to;
+    }
+    if (found) to->sin_port = htons((uint16_t)port);
+    return found;
+}
+
+// ---- Connecting and sending ---------------------------------------------------------------------
+
+// Starts a non-blocking connect and waits for it within the limit; true once connected.
+static bool ConnectWithin(int sock, const struct sockaddr_in& to, const Limit& limit)
 {
     if (connect(sock, (const struct sockaddr*)&to, sizeof to) == 0) return true;
     if (errno != EINPROGRESS) return false;
-    int wait = RemainingMs(deadline);
-    if (!WaitFor(sock, POLLOUT, wait < ConnectWaitMs ? wait : ConnectWaitMs)) return false;
+    if (!WaitFor(sock, POLLOUT, limit.Sooner(URLClockMs() + ConnectWaitMs))) return false;
     // Writable also means "failed"; only a clean socket error counts as connected.
     int err = 0;
     socklen_t len = sizeof err;
     return getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
 }
 
-// Sends all of the request unless the deadline passes first.
-static bool SendWithin(int sock, const std::string& request, int64_t deadline)
+// Sends all of the request unless the limit is reached first.
+static bool SendWithin(int sock, const std::string& request, const Limit& limit)
 {
     size_t sent = 0;
     while (sent < request.size()) {
@@ -181,58 +294,55 @@ static bool SendWithin(int sock, const std::string& request, int64_t deadline)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (!WaitFor(sock, POLLOUT, RemainingMs(deadline))) return false;
+        if (!WaitFor(sock, POLLOUT, limit)) return false;
     }
     return true;
 }
 
 // A socket with the receive wait both exchanges use, and the server's address; -1 on failure.
-static int OpenTo(const std::string& host, int port, struct sockaddr_in* to)
+static int OpenTo(const std::string& host, int port, struct sockaddr_in* to, const Limit& limit)
 {
+    if (!Resolve(host, port, to, limit)) return -1;
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return -1;
     struct timeval receiveWait = {ReceiveWaitMs / 1000, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &receiveWait, sizeof receiveWait);
-    if (!Resolve(host, port, to)) {
-        close(sock);
-        return -1;
-    }
     return sock;
 }
 
 // Sends the request and reads what comes back into `out`, then closes the socket. A reply that is
-// not whole by the deadline leaves the reply empty.
-static void Exchange(int sock, const std::string& request, URLOutcome& out, int64_t deadline)
+// not whole by the limit leaves the reply empty.
+static void Exchange(int sock, const std::string& request, URLOutcome& out, const Limit& limit)
 {
-    bool sent = SendWithin(sock, request, deadline);
+    bool sent = SendWithin(sock, request, limit);
     out.stage = URLExchanged;
     out.text.clear();
     out.reply.clear();
     if (sent) {
         std::vector<char> buffer(sizeof webBuffer);
-        if (!ReadReplyInto(sock, RemainingMs(deadline), buffer.data(), out.text, out.reply)) out.reply.clear();
+        if (!GatherReply(SocketPieces(sock, limit), buffer.data(), out.text, out.reply)) out.reply.clear();
     }
     close(sock);
 }
 
-URLOutcome FetchURL(const std::string& host, const std::string& path, int port)
+URLOutcome FetchURL(const std::string& host, const std::string& path, int port, const std::atomic<int64_t>* cutOff)
 {
     URLOutcome out;
-    int64_t deadline = MonotonicMs() + URLDeadlineMs;
+    Limit limit = {URLClockMs() + URLDeadlineMs, cutOff};
     struct sockaddr_in to;
-    int sock = OpenTo(host, port, &to);
+    int sock = OpenTo(host, port, &to, limit);
     if (sock < 0) return out;
     int flags = fcntl(sock, F_GETFL, 0);
     if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) {
         close(sock);
         return out;
     }
-    if (!ConnectWithin(sock, to, deadline)) {
+    if (!ConnectWithin(sock, to, limit)) {
         out.stage = URLUnconnected;
         close(sock);
         return out;
     }
-    Exchange(sock, RequestText(host, path), out, deadline);
+    Exchange(sock, RequestText(host, path), out, limit);
     return out;
 }
 
@@ -251,14 +361,15 @@ void ZARNSys::URLData(std::string host, std::string path) { TakeURL(FetchURL(hos
 
 void ZARNSys::URLDataOld(std::string host, std::string path)
 {
+    Limit limit = {URLClockMs() + URLDeadlineMs, nullptr};
     struct sockaddr_in to;
-    int sock = OpenTo(host, URLPort, &to);
+    int sock = OpenTo(host, URLPort, &to, limit);
     if (sock < 0) return;
     if (connect(sock, (const struct sockaddr*)&to, sizeof to) != 0) {
         printf("Could not connect");
         fflush(stdout);
     }
     URLOutcome out;
-    Exchange(sock, RequestText(host, path), out, MonotonicMs() + URLDeadlineMs);
+    Exchange(sock, RequestText(host, path), out, {URLClockMs() + URLDeadlineMs, nullptr});
     TakeURL(out);
 }
