@@ -21,8 +21,13 @@
 
 /// The whole state of the random generator, both faces: restoring it replays the sequence exactly.
 struct RandomState {
-    /// The fields of the generator's recipe, in the order a run file stores them.
-    int32_t seed, count, bit, plus, out, tSeed;
+    // The fields of the generator's recipe, in the order a run file stores them.
+    int32_t seed;   ///< the seed the sequence started from
+    int32_t count;  ///< draws' running counter
+    int32_t bit;    ///< the table cell last read
+    int32_t plus;   ///< the running sum
+    int32_t out;    ///< the last raw output
+    int32_t tSeed;  ///< the time-mixed face's own counter
 };
 
 /// The portable game framework: derive the game class from it and keep its one instance in static storage.
