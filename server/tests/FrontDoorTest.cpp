@@ -536,9 +536,9 @@ TEST_F(FrontDoorTest, RefusedSubmissionsAreLoggedAtABoundedRate)
     int lines = 0;
     for (size_t at = out.find("refused 127.0.0.1:"); at != std::string::npos; at = out.find("refused 127.0.0.1:", at + 1))
         lines++;
-    // Twenty at once, then five a second.
-    EXPECT_LE(lines, 20 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
-    EXPECT_GE(lines, 20);
+    // Fifty at once, then five a second.
+    EXPECT_LE(lines, 50 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
+    EXPECT_GE(lines, 50);
 }
 
 // The capability sets of every thread of process `pid` ("CapEff", ...), from /proc.
