@@ -499,6 +499,19 @@ TEST_F(FrontDoorTest, HeadersPastFourKilobytesAreRefusedABrowsersFit)
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", shortLines)).status, 431);
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", "X-Long: " + std::string(4100, 'a') + "\r\n")).status, 431);
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard?" + std::string(4100, 'a'))).status, 414);
+    // Lines the reader has taken count too: 16 KB of them, sent as a slow client would, is no
+    // request to serve (the parser's own limit counts only the bytes it has not taken yet).
+    std::string many;
+    while (many.size() < 16000) many += "a:\r\n";
+    const std::string text = GetText("/leaderboard", many);
+    int s = ConnectFrom(NormalAddress, server.port);
+    ASSERT_GE(s, 0);
+    for (size_t at = 0; at < text.size(); at += 1400) {
+        if (send(s, text.data() + at, std::min<size_t>(1400, text.size() - at), MSG_NOSIGNAL) <= 0) break;
+        usleep(2000);
+    }
+    const HttpReply slow = ReadReply(s);
+    EXPECT_NE(slow.status, 200) << slow.head;
     // The game's longest request line still goes through whole.
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText(SubmissionFor("LONGLINE", 999999))).status, 200);
 }
