@@ -263,6 +263,12 @@ struct FrontDoor::Shared {
                limits.trustedProxies.end();
     }
 
+    // A trusted proxy counts alone, so its crowd never counts against its neighbours' prefix.
+    std::string KeyOf(const std::string& address) const
+    {
+        return Trusted(address) ? address : ClientKey(address, limits.ipv6Prefix);
+    }
+
     // Takes the connection's places in the caps, making room past the total; false when it may
     // not stay.
     bool Count(const Link& c)
@@ -349,7 +355,7 @@ struct FrontDoor::Shared {
     {
         const RateClass kind = routes.classify(r.path);
         RateLimit* limit = kind == RateClass::Submission ? &submissions : kind == RateClass::Page ? &pages : nullptr;
-        const std::string key = ClientKey(r.client, limits.ipv6Prefix);
+        const std::string key = KeyOf(r.client);
         std::lock_guard<std::mutex> hold(lock);
         const double now = Now();
         watch.Request(peer, Trusted(peer), r.client != peer, now);
@@ -411,7 +417,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         if (ec) return;  // already gone
         auto c = std::make_shared<Connection>(std::move(s), to);
         c->peer = CanonicalAddress(remote.address().to_string());
-        c->key = ClientKey(c->peer, Limits().ipv6Prefix);
+        c->key = shared.KeyOf(c->peer);
         // A proxy speaks for many clients, so only the total counts its connections.
         if (!shared.Count(c)) return;
         if (to == this) return Start(c);
@@ -653,7 +659,7 @@ std::string FrontDoor::Exchange(const std::string& peer, const std::vector<std::
     Loop& loop = *loops_[0];
     auto c = std::make_shared<Connection>(tcp::socket(loop.io), &loop);
     c->peer = CanonicalAddress(peer);
-    c->key = ClientKey(c->peer, shared_->limits.ipv6Prefix);
+    c->key = shared_->KeyOf(c->peer);
     if (!shared_->Count(c)) return "";
     using Step = RequestReader::Step;
     Step step = Step::More;

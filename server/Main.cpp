@@ -217,7 +217,7 @@ Scores::Reply Text(int status, const std::string& body, const char* type)
 // Refusals are logged at a bounded rate: a flood of bad requests must not keep every loop
 // queueing on the log's lock.
 const double RefusalLinesPerSecond = 5;
-const double RefusalLineBurst = 20;
+const double RefusalLineBurst = 50;
 
 void LogRefusal(const std::string& line)
 {

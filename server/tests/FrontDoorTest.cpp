@@ -499,6 +499,19 @@ TEST_F(FrontDoorTest, HeadersPastFourKilobytesAreRefusedABrowsersFit)
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", shortLines)).status, 431);
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard", "X-Long: " + std::string(4100, 'a') + "\r\n")).status, 431);
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard?" + std::string(4100, 'a'))).status, 414);
+    // Lines the reader has taken count too: 16 KB of them, sent as a slow client would, is no
+    // request to serve (the parser's own limit counts only the bytes it has not taken yet).
+    std::string many;
+    while (many.size() < 16000) many += "a:\r\n";
+    const std::string text = GetText("/leaderboard", many);
+    int s = ConnectFrom(NormalAddress, server.port);
+    ASSERT_GE(s, 0);
+    for (size_t at = 0; at < text.size(); at += 1400) {
+        if (send(s, text.data() + at, std::min<size_t>(1400, text.size() - at), MSG_NOSIGNAL) <= 0) break;
+        usleep(2000);
+    }
+    const HttpReply slow = ReadReply(s);
+    EXPECT_NE(slow.status, 200) << slow.head;
     // The game's longest request line still goes through whole.
     EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText(SubmissionFor("LONGLINE", 999999))).status, 200);
 }
@@ -536,9 +549,9 @@ TEST_F(FrontDoorTest, RefusedSubmissionsAreLoggedAtABoundedRate)
     int lines = 0;
     for (size_t at = out.find("refused 127.0.0.1:"); at != std::string::npos; at = out.find("refused 127.0.0.1:", at + 1))
         lines++;
-    // Twenty at once, then five a second.
-    EXPECT_LE(lines, 20 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
-    EXPECT_GE(lines, 20);
+    // Fifty at once, then five a second.
+    EXPECT_LE(lines, 50 + (int)(5 * (took + 1 + 0.5)) + 1) << "over " << took << " s";
+    EXPECT_GE(lines, 50);
 }
 
 // The capability sets of every thread of process `pid` ("CapEff", ...), from /proc.
