@@ -347,8 +347,9 @@ struct AdminDoor {
     std::thread thread;
 };
 
-bool StartAdminDoor(const Options& o, const Scores::ScoreStore& store, Scores::Metrics& metrics, AdminDoor& admin,
-                    std::string& error)
+// Binds before the right to bind a low port is given up; serves from RunAdminDoor on.
+bool ListenAdminDoor(const Options& o, const Scores::ScoreStore& store, Scores::Metrics& metrics, AdminDoor& admin,
+                     std::string& error)
 {
     Scores::DoorLimits limits;
     limits.deadlineSeconds = o.limits.deadlineSeconds;
@@ -365,10 +366,14 @@ bool StartAdminDoor(const Options& o, const Scores::ScoreStore& store, Scores::M
         answer(std::move(r));
     };
     admin.door = std::make_unique<Scores::FrontDoor>(limits, routes, 1);
-    if (!admin.door->Listen(o.adminAddress, o.adminPort, error)) return false;
+    return admin.door->Listen(o.adminAddress, o.adminPort, error);
+}
+
+void RunAdminDoor(const Options& o, AdminDoor& admin)
+{
+    if (!admin.door) return;
     Log("health and metrics on " + o.adminAddress + ":" + std::to_string(admin.door->Port()));
     admin.thread = std::thread([door = admin.door.get()] { door->Run(); });
-    return true;
 }
 
 void StopAdminDoor(AdminDoor& admin)
@@ -516,6 +521,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.address.c_str(), o.port, error.c_str());
         return 1;
     }
+    AdminDoor admin;
+    if (!operatorsHere && !ListenAdminDoor(o, *store, metrics, admin, error)) {
+        fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.adminAddress.c_str(), o.adminPort,
+                error.c_str());
+        return 1;
+    }
     // Before the store starts its threads, which would each keep the right otherwise.
     DropBindRight();
     if (!store->Open(o.database, error)) {
@@ -526,12 +537,7 @@ int main(int argc, char** argv)
     snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), door.Port(),
              o.gameNumber, o.database.c_str());
     Log(ready);
-    AdminDoor admin;
-    if (!operatorsHere && !StartAdminDoor(o, *store, metrics, admin, error)) {
-        fprintf(stderr, "wumplet-scores: cannot listen on %s:%d: %s\n", o.adminAddress.c_str(), o.adminPort,
-                error.c_str());
-        return 1;
-    }
+    RunAdminDoor(o, admin);
 
     std::atomic<bool> signalled(false);
     std::thread stopper([&] {
