@@ -339,6 +339,12 @@ TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
     EXPECT_EQ(Get(server.port, "/leaderboard.json").body.find("stale"), std::string::npos);
     load.Stop();
     EXPECT_GT(ExpectEveryAnsweredStored(store, load), 0);
+    // One line a second for an error that repeats, not one per refused submission.
+    const std::string out = server.Output();
+    int logged = 0;
+    for (size_t at = 0; (at = out.find("wumplet-scores: database: ", at)) != std::string::npos; at++) logged++;
+    EXPECT_LE(logged, 40);
+    EXPECT_LT(logged, load.Count(503));
     printf("longest answer while the database was %s: %.0f ms\n", GetParam().c_str(),
            std::chrono::duration<double, std::milli>(longest).count());
 }
