@@ -2,6 +2,7 @@
 // /healthz and /metrics (read by promtool and by values that move as the test submits), the
 // operators' listener kept off the public one, a clean stop under load, and a PostgreSQL database
 // stopped or frozen under load and then back, with nothing acknowledged lost.
+#include "Leaderboard.h"
 #include "LoadSupport.h"
 #include "ServerProcess.h"
 #include "StoreUnderTest.h"
@@ -81,6 +82,24 @@ int ConnectFrom(int source, int port)
 std::string RequestFor(const std::string& target)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+// The stale mark is one member more, and only while the snapshot is stale: a current table keeps
+// every byte it had.
+TEST(StaleTableTest, TheJsonGainsOneMemberOnlyWhileStale)
+{
+    Scores::Leaders leaders;
+    leaders.Update(0, {{"Ann", 30}, {"Bob", 20}});
+    const std::time_t made = 1700000000;
+    const std::string current = Scores::LeaderboardJson(leaders, made);
+    EXPECT_EQ(current.find("stale"), std::string::npos);
+    leaders.stale = true;
+    std::string expected = current;
+    expected.insert(expected.find("\"boards\":"), "\"stale\":true,");
+    EXPECT_EQ(Scores::LeaderboardJson(leaders, made), expected);
+    const std::string stalePage = Scores::LeaderboardPage(leaders, made);
+    leaders.stale = false;
+    EXPECT_EQ(stalePage, Scores::LeaderboardPage(leaders, made)) << "the page is left as it was";
 }
 
 class OperationsTest : public ::testing::TestWithParam<std::string> {
