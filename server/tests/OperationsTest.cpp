@@ -292,7 +292,8 @@ TEST_F(OperatorsListenerTest, RefusalsAreCountedByReason)
     }
 }
 
-// The database goes away under load, by an ordinary stop or frozen as a vanished host leaves it,
+// The database goes away under load, by an ordinary stop or frozen as a vanished host leaves it
+// (over the local socket and over TCP, where the system still takes the packets but nothing answers),
 // and comes back: meanwhile submissions hear 503 within the deadline, health says 503, the table
 // is still served and marked stale; afterwards everything recovers by itself, nothing answered 200
 // is missing.
@@ -308,15 +309,25 @@ protected:
         server.Stop();
         store.Remove();
     }
-    bool Fail() { return GetParam() == "frozen" ? store.FreezeDatabase(true) : store.StopDatabase(); }
-    bool Recover() { return GetParam() == "frozen" ? store.FreezeDatabase(false) : store.RestartDatabase(); }
+    bool Frozen() const { return GetParam().rfind("frozen", 0) == 0; }
+    bool Fail() { return Frozen() ? store.FreezeDatabase(true) : store.StopDatabase(); }
+    bool Recover() { return Frozen() ? store.FreezeDatabase(false) : store.RestartDatabase(); }
+    // The cluster's local socket, or over TCP to its loopback address for the ways that end in "tcp".
+    std::string Location() const
+    {
+        std::string url = store.Location();
+        const size_t host = url.find("host=");
+        if (GetParam().size() < 3 || GetParam().compare(GetParam().size() - 3, 3, "tcp") != 0 || host == std::string::npos)
+            return url;
+        return url.replace(host, url.find('&', host) - host, "host=127.0.0.1");
+    }
     StoreUnderTest store;
     ServerProcess server;
 };
 
 TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
 {
-    ASSERT_TRUE(server.Start(store.Location())) << server.Output();
+    ASSERT_TRUE(server.Start(Location())) << server.Output();
     Load load({server.port}, LoadThreads, "GONE");
     ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 100; }, 30000));
 
@@ -368,6 +379,6 @@ TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
            std::chrono::duration<double, std::milli>(longest).count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DatabaseGoneTest, ::testing::Values("stopped", "frozen"));
+INSTANTIATE_TEST_SUITE_P(Ways, DatabaseGoneTest, ::testing::Values("stopped", "frozen", "frozen-tcp"));
 
 }  // namespace
