@@ -290,8 +290,8 @@ private:
     long unsaid_ = 0;
 };
 
-// The operators' routes: a load balancer's health check and a Prometheus scrape. Neither is rate
-// limited (the balancer asks from one address, often) and neither queries the database.
+// The operators' routes: a load balancer's health check and a Prometheus scrape. Neither queries
+// the database.
 const char* const HealthPath = "/healthz";
 const char* const MetricsPath = "/metrics";
 const char* const MetricsType = "text/plain; version=0.0.4; charset=utf-8";  // Prometheus' text format
@@ -467,9 +467,12 @@ int main(int argc, char** argv)
     };
 
     Scores::Routes routes;
-    routes.classify = [&publicPath](const std::string& path) {
+    routes.classify = [&publicPath, operatorsHere](const std::string& path) {
         if (path == "/Scores.php") return Scores::RateClass::Submission;
-        return publicPath(path) ? Scores::RateClass::Page : Scores::RateClass::None;
+        // Metrics facing the internet cost a page each to make; a scraper asks far less often than the
+        // page rate. Health checks stay free: a balancer asks often, from one address.
+        const bool page = publicPath(path) || (operatorsHere && path == MetricsPath);
+        return page ? Scores::RateClass::Page : Scores::RateClass::None;
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
         answer = Counted(metrics, RouteOf(req.path, operatorsHere), std::move(answer));

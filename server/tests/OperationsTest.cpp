@@ -246,6 +246,24 @@ TEST_F(OperatorsListenerTest, HealthAndMetricsAnswerOnlyOnTheirOwnListener)
     EXPECT_EQ(seen.at("wumplet_scores_submissions_stored_total"), 1);
 }
 
+// On the public listener /metrics takes the page rate, so it is no cheap way to load the server;
+// /healthz never does, as a balancer asks often from one address.
+TEST_F(OperatorsListenerTest, MetricsTakeThePageRateAndHealthNone)
+{
+    server.limits = {"--page-rate", "1", "--page-burst", "2", "--max-per-address", "1000000"};
+    ASSERT_TRUE(server.Start(store.Location())) << server.Output();
+    const struct {
+        const char* target;
+        int asked;
+        int refused;
+    } cases[] = {{"/healthz", 20, 0}, {"/metrics", 5, 3}};
+    for (const auto& c : cases) {
+        int refused = 0;
+        for (int i = 0; i < c.asked; i++) refused += Get(server.port, c.target).status == 429;
+        EXPECT_EQ(refused, c.refused) << c.target;
+    }
+}
+
 // Each way the front door turns a client away moves its own reason and no other.
 TEST_F(OperatorsListenerTest, RefusalsAreCountedByReason)
 {
