@@ -576,7 +576,9 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void TakeWaiting()
     {
         error_code ec;
-        if (!acceptor.is_open() || acceptor.non_blocking(true, ec)) return;
+        if (!acceptor.is_open()) return;
+        acceptor.non_blocking(true, ec);
+        if (ec) return;
         for (;;) {
             tcp::socket s(io);
             if (acceptor.accept(s, ec)) return;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -300,8 +301,35 @@ private:
     size_t next_ = 0;
 };
 
-// The operators' routes: a load balancer's health check and a Prometheus scrape. Neither is rate
-// limited (the balancer asks from one address, often) and neither queries the database.
+// A database that is gone fails every submission with the same error, thousands a second: the log
+// repeats an error at most once a second, saying how many failures it stands for.
+class StoreErrorLog {
+public:
+    void Note(std::string error)
+    {
+        while (!error.empty() && isspace((unsigned char)error.back())) error.pop_back();  // libpq ends in a newline
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> hold(lock_);
+        if (error == last_ && now - said_ < Every) {
+            unsaid_++;
+            return;
+        }
+        Log("database: " + error + (unsaid_ ? " (" + std::to_string(unsaid_) + " more failed since the last line)" : ""));
+        last_ = error;
+        said_ = now;
+        unsaid_ = 0;
+    }
+
+private:
+    static constexpr std::chrono::seconds Every{1};
+    std::mutex lock_;
+    std::string last_;
+    std::chrono::steady_clock::time_point said_;
+    long unsaid_ = 0;
+};
+
+// The operators' routes: a load balancer's health check and a Prometheus scrape. Neither queries
+// the database.
 const char* const HealthPath = "/healthz";
 const char* const MetricsPath = "/metrics";
 const char* const MetricsType = "text/plain; version=0.0.4; charset=utf-8";  // Prometheus' text format
@@ -447,6 +475,7 @@ int main(int argc, char** argv)
     Encoder encoder;
     Scores::Metrics metrics;
     store->Watch(&metrics);
+    StoreErrorLog storeErrors;
     const bool operatorsHere = o.adminPort < 0;
 
     auto submit = [&](const Scores::Request& req, Scores::Answer answer) {
@@ -455,14 +484,15 @@ int main(int argc, char** argv)
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
         // The store answers from one of its threads; the reply is made on the connection's loop.
-        store->SubmitThen(s, [&encoder, &metrics, req, answer](bool ok, const std::string& reply, const std::string& err) {
-            boost::asio::post(*req.loop, [&encoder, &metrics, req, answer, ok, reply, err] {
+        store->SubmitThen(s, [&encoder, &metrics, &storeErrors, req, answer](bool ok, const std::string& reply,
+                                                                              const std::string& err) {
+            boost::asio::post(*req.loop, [&encoder, &metrics, &storeErrors, req, answer, ok, reply, err] {
                 Scores::Reply r;
                 if (ok) {
                     r = Text(200, reply, "text/plain");
                     metrics.Stored(1);
                 } else {
-                    Log("database: " + err);
+                    storeErrors.Note(err);
                     r = Text(503, "try again later\n", "text/plain");
                     r.headers.push_back({"Retry-After", RetryAfterSeconds});
                 }
@@ -492,9 +522,12 @@ int main(int argc, char** argv)
 
     Scores::Routes routes;
     routes.log = Log;
-    routes.classify = [&publicPath](const std::string& path) {
+    routes.classify = [&publicPath, operatorsHere](const std::string& path) {
         if (path == "/Scores.php") return Scores::RateClass::Submission;
-        return publicPath(path) ? Scores::RateClass::Page : Scores::RateClass::None;
+        // Metrics facing the internet cost a page each to make; a scraper asks far less often than the
+        // page rate. Health checks stay free: a balancer asks often, from one address.
+        const bool page = publicPath(path) || (operatorsHere && path == MetricsPath);
+        return page ? Scores::RateClass::Page : Scores::RateClass::None;
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
         answer = Counted(metrics, RouteOf(req.path, operatorsHere), std::move(answer));

@@ -157,11 +157,13 @@ void YieldToLoops()
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the socket to be ready for `events`; false once the deadline has passed.
+// Waits for the socket to be ready for `events`; false once the deadline has passed. A connection
+// without a socket (it failed) is ready at once: libpq then tells why.
 bool WaitSocket(PGconn* conn, short events, Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
+    if (PQsocket(conn) < 0) return true;
     pollfd p{PQsocket(conn), events, 0};
     return poll(&p, 1, (int)left + 1) > 0;
 }
@@ -217,7 +219,8 @@ PGconn* Dial(const std::string& url, Clock::time_point deadline, std::string& er
     const char* values[sizeof ConnectKeys / sizeof ConnectKeys[0]] = {url.c_str()};
     std::copy(std::begin(ConnectValues), std::end(ConnectValues), values + 1);
     PGconn* conn = PQconnectStartParams(ConnectKeys, values, 1);
-    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    PostgresPollingStatusType step =
+        conn && PQstatus(conn) != CONNECTION_BAD ? PGRES_POLLING_WRITING : PGRES_POLLING_FAILED;
     while (conn && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
         if (!WaitSocket(conn, step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) break;
         step = PQconnectPoll(conn);

@@ -227,7 +227,9 @@ void SqliteStore::Keep(std::unique_lock<std::mutex>& hold)
 Leaders SqliteStore::Snapshot() const
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return standings_.Top();
+    Leaders shown = standings_.Top();
+    shown.stale = stale_;  // a failed write left memory ahead of the file, which could not be read back
+    return shown;
 }
 
 bool SqliteStore::Healthy() const

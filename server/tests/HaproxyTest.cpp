@@ -161,6 +161,32 @@ TEST_F(HaproxyTest, PerClientLimitsHoldThroughTheProxy)
     }
 }
 
+// The database all servers share is frozen: every server fails its check, and the proxy sends to
+// them as backups, so the table is still read (marked stale) and a submission hears 503 from the
+// server itself, in time. Thawed, both servers are checked back in and store again.
+TEST_F(HaproxyTest, WithTheDatabaseGoneTheTableIsStillServedThroughTheProxy)
+{
+    Deploy({"--submit-rate", "0", "--page-rate", "0", "--max-per-address", "1000000"});
+    ASSERT_EQ(GetFrom(1, proxyPort, SubmissionTarget("SHOWN", 1, 77)).status, 200);
+    ASSERT_TRUE(store.FreezeDatabase(true)) << store.Problem();
+    for (int i = 0; i < 2; i++)
+        EXPECT_TRUE(TestSupport::WaitFor([&] { return Get(ports[i], "/healthz").status == 503; }, 5000));
+    usleep(1500 * 1000);  // past two failed checks of each
+    Answer json = GetFrom(2, proxyPort, "/leaderboard.json");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.body.find("\"stale\":true,"), std::string::npos) << json.body;
+    EXPECT_NE(json.body.find("\"score\":77"), std::string::npos) << json.body;
+    const auto asked = LoadSupport::Clock::now();
+    Answer refused = GetFrom(3, proxyPort, SubmissionTarget("SHOWN", 2, 78));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "try again later\n") << "the proxy's own 503, not the server's";
+    EXPECT_LE(LoadSupport::Clock::now() - asked, RoutedAroundWithin);
+    ASSERT_TRUE(store.FreezeDatabase(false)) << store.Problem();
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(InRotation(i));
+    EXPECT_TRUE(TestSupport::WaitFor(
+        [&] { return GetFrom(4, proxyPort, SubmissionTarget("SHOWN", 3, 79)).status == 200; }, 10000));
+}
+
 // kill -9 of one server under load: the proxy stops sending to it within its check interval, what
 // was acknowledged stays stored, and the server started again rejoins.
 TEST_F(HaproxyTest, AServerKilledUnderLoadIsRoutedAroundAndRejoins)

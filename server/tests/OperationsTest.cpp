@@ -2,6 +2,7 @@
 // /healthz and /metrics (read by promtool and by values that move as the test submits), the
 // operators' listener kept off the public one, a clean stop under load, and a PostgreSQL database
 // stopped or frozen under load and then back, with nothing acknowledged lost.
+#include "Leaderboard.h"
 #include "LoadSupport.h"
 #include "ServerProcess.h"
 #include "StoreUnderTest.h"
@@ -81,6 +82,24 @@ int ConnectFrom(int source, int port)
 std::string RequestFor(const std::string& target)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+// The stale mark is one member more, and only while the snapshot is stale: a current table keeps
+// every byte it had.
+TEST(StaleTableTest, TheJsonGainsOneMemberOnlyWhileStale)
+{
+    Scores::Leaders leaders;
+    leaders.Update(0, {{"Ann", 30}, {"Bob", 20}});
+    const std::time_t made = 1700000000;
+    const std::string current = Scores::LeaderboardJson(leaders, made);
+    EXPECT_EQ(current.find("stale"), std::string::npos);
+    leaders.stale = true;
+    std::string expected = current;
+    expected.insert(expected.find("\"boards\":"), "\"stale\":true,");
+    EXPECT_EQ(Scores::LeaderboardJson(leaders, made), expected);
+    const std::string stalePage = Scores::LeaderboardPage(leaders, made);
+    leaders.stale = false;
+    EXPECT_EQ(stalePage, Scores::LeaderboardPage(leaders, made)) << "the page is left as it was";
 }
 
 class OperationsTest : public ::testing::TestWithParam<std::string> {
@@ -227,6 +246,24 @@ TEST_F(OperatorsListenerTest, HealthAndMetricsAnswerOnlyOnTheirOwnListener)
     EXPECT_EQ(seen.at("wumplet_scores_submissions_stored_total"), 1);
 }
 
+// On the public listener /metrics takes the page rate, so it is no cheap way to load the server;
+// /healthz never does, as a balancer asks often from one address.
+TEST_F(OperatorsListenerTest, MetricsTakeThePageRateAndHealthNone)
+{
+    server.limits = {"--page-rate", "1", "--page-burst", "2", "--max-per-address", "1000000"};
+    ASSERT_TRUE(server.Start(store.Location())) << server.Output();
+    const struct {
+        const char* target;
+        int asked;
+        int refused;
+    } cases[] = {{"/healthz", 20, 0}, {"/metrics", 5, 3}};
+    for (const auto& c : cases) {
+        int refused = 0;
+        for (int i = 0; i < c.asked; i++) refused += Get(server.port, c.target).status == 429;
+        EXPECT_EQ(refused, c.refused) << c.target;
+    }
+}
+
 // Each way the front door turns a client away moves its own reason and no other.
 TEST_F(OperatorsListenerTest, RefusalsAreCountedByReason)
 {
@@ -273,7 +310,8 @@ TEST_F(OperatorsListenerTest, RefusalsAreCountedByReason)
     }
 }
 
-// The database goes away under load, by an ordinary stop or frozen as a vanished host leaves it,
+// The database goes away under load, by an ordinary stop or frozen as a vanished host leaves it
+// (over the local socket and over TCP, where the system still takes the packets but nothing answers),
 // and comes back: meanwhile submissions hear 503 within the deadline, health says 503, the table
 // is still served and marked stale; afterwards everything recovers by itself, nothing answered 200
 // is missing.
@@ -289,15 +327,25 @@ protected:
         server.Stop();
         store.Remove();
     }
-    bool Fail() { return GetParam() == "frozen" ? store.FreezeDatabase(true) : store.StopDatabase(); }
-    bool Recover() { return GetParam() == "frozen" ? store.FreezeDatabase(false) : store.RestartDatabase(); }
+    bool Frozen() const { return GetParam().rfind("frozen", 0) == 0; }
+    bool Fail() { return Frozen() ? store.FreezeDatabase(true) : store.StopDatabase(); }
+    bool Recover() { return Frozen() ? store.FreezeDatabase(false) : store.RestartDatabase(); }
+    // The cluster's local socket, or over TCP to its loopback address for the ways that end in "tcp".
+    std::string Location() const
+    {
+        std::string url = store.Location();
+        const size_t host = url.find("host=");
+        if (GetParam().size() < 3 || GetParam().compare(GetParam().size() - 3, 3, "tcp") != 0 || host == std::string::npos)
+            return url;
+        return url.replace(host, url.find('&', host) - host, "host=127.0.0.1");
+    }
     StoreUnderTest store;
     ServerProcess server;
 };
 
 TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
 {
-    ASSERT_TRUE(server.Start(store.Location())) << server.Output();
+    ASSERT_TRUE(server.Start(Location())) << server.Output();
     Load load({server.port}, LoadThreads, "GONE");
     ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 100; }, 30000));
 
@@ -339,10 +387,16 @@ TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
     EXPECT_EQ(Get(server.port, "/leaderboard.json").body.find("stale"), std::string::npos);
     load.Stop();
     EXPECT_GT(ExpectEveryAnsweredStored(store, load), 0);
+    // One line a second for an error that repeats, not one per refused submission.
+    const std::string out = server.Output();
+    int logged = 0;
+    for (size_t at = 0; (at = out.find("wumplet-scores: database: ", at)) != std::string::npos; at++) logged++;
+    EXPECT_LE(logged, 40);
+    EXPECT_LT(logged, load.Count(503));
     printf("longest answer while the database was %s: %.0f ms\n", GetParam().c_str(),
            std::chrono::duration<double, std::milli>(longest).count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DatabaseGoneTest, ::testing::Values("stopped", "frozen"));
+INSTANTIATE_TEST_SUITE_P(Ways, DatabaseGoneTest, ::testing::Values("stopped", "frozen", "frozen-tcp"));
 
 }  // namespace

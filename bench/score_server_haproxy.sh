@@ -1,0 +1,189 @@
+#!/bin/bash
+# The scale-out deployment under load, on loopback: two score servers on one PostgreSQL database
+# (a private cluster), addressed directly and through Debian's HAProxy with docs/haproxy.cfg (the
+# host's own lines left out, addresses swapped for loopback ports). wrk, one connection per request
+# as the game makes them, cycling through distinct valid submissions. Three figures:
+#   1. through the proxy against the same two servers addressed directly, alternated in the same run;
+#   2. with the database frozen (SIGSTOP): how long submissions wait for their 503, and the page's p99
+#      against the page before the freeze;
+#   3. one server killed with SIGKILL under load: requests and errors per one-second slice, the
+#      server started again half-way.
+# Usage: bench/score_server_haproxy.sh [build dir]   STEP=10 (seconds per load), CONNECTIONS=200,
+#   ROUNDS=2 (direct/proxy pairs), SLICES=12 (one-second slices of the kill)
+set -euo pipefail
+BUILD=${1:-build}
+STEP=${STEP:-10}
+CONNECTIONS=${CONNECTIONS:-200}
+ROUNDS=${ROUNDS:-2}
+SLICES=${SLICES:-12}
+SUBMISSIONS=300
+KILL_AT=3        # slice in which the server is killed
+RESTART_AT=7     # slice after which it is started again
+DOOR_FLAGS=(--submit-rate 0 --page-rate 0 --max-per-address 100000 --trusted-proxy 127.0.0.1)
+PG=/usr/lib/postgresql/15/bin
+HERE=$(cd "$(dirname "$0")" && pwd)
+for tool in wrk haproxy; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install -y $tool)"; exit 1; }; done
+SERVER_BIN="$BUILD/server/wumplet-scores"
+[ -x "$SERVER_BIN" ] || { echo "no $SERVER_BIN: build first"; exit 1; }
+
+WORK=$(mktemp -d /tmp/score-haproxy.XXXXXX)
+chmod 755 "$WORK"
+PIDS=()
+PG_DATA=""
+as_cluster_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+cluster_pids() { local pm; pm=$(head -1 "$PG_DATA/postmaster.pid"); echo "$pm" $(pgrep -P "$pm"); }
+cleanup() {
+  [ -n "$PG_DATA" ] && kill -CONT $(cluster_pids) 2>/dev/null
+  for pid in "${PIDS[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  [ -n "$PG_DATA" ] && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -m fast -w stop >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+setting() { sed -n "s/^$1:STRING=//p" "$BUILD/CMakeCache.txt"; }
+
+# Valid submissions as the game sends them (the same generator as bench/score_server_load.sh).
+KEYWORD="$(setting WUMPLET_KEYWORD)" GAME="$(setting WUMPLET_GAME_NUMBER)" COUNT="$SUBMISSIONS" python3 - >"$WORK/targets" <<'PY'
+import os
+key, game, count = os.environ["KEYWORD"], int(os.environ["GAME"]), int(os.environ["COUNT"])
+table = [(i + ord(key[i % len(key)]) + game) % 92 for i in range(64)]
+marks = dict(zip("&\\'`\"/>#^{}<|%?+$, ", "ABCDEFGHIJKLMPQRSTU"))
+for n in range(count):
+    identity = "".join(chr(65 + (n // 26 ** d) % 26) for d in range(4))
+    name = ("Load %d" % n).ljust(12)
+    scores = "{".join(str(v) for v in (100 + n * 7 % 997, n % 50, n * 3 % 500, 1, n % 31, 0))
+    payload = "%s{%s{%04d{0001{0000{%s{ZARN{" % (identity, name, game, scores)
+    k, out = 0, ""
+    for i, c in enumerate(payload):
+        k = (k + table[i % 64]) % 92
+        out += chr((ord(c) - 32 + k) % 92 + 32)
+    print("/Scores.php?Game=%04d&Score=" % game + "".join("*!%s!*" % marks[c] if c in marks else c for c in out))
+PY
+cat >"$WORK/cycle.lua" <<LUA
+local targets = {}
+for line in io.lines("$WORK/targets") do targets[#targets + 1] = line end
+local at = math.random(#targets)
+request = function()
+  at = at % #targets + 1
+  return wrk.format("GET", targets[at], {["Connection"] = "close"})
+end
+LUA
+cat >"$WORK/page.lua" <<'LUA'
+request = function() return wrk.format("GET", "/leaderboard.json", {["Connection"] = "close"}) end
+LUA
+
+# load SCRIPT CONNECTIONS SECONDS PORT...: wrk against each port at once (connections split evenly);
+# prints "requests/s p50_ms p99_ms max_ms errors" summed (rate, errors) or worst (p99, max).
+load() {
+  local script=$1 conns=$2 secs=$3
+  shift 3
+  local per=$((conns / $#)) i=0 pids=() out
+  out=$(mktemp -d "$WORK/wrk.XXXXXX")  # loads may run side by side
+  for port in "$@"; do
+    wrk -t$((per > 1 ? 2 : 1)) -c"$per" -d"${secs}s" --timeout 10s --latency -s "$script" \
+      "http://127.0.0.1:$port" >"$out/$i" 2>&1 &
+    pids+=($!)
+    i=$((i + 1))
+  done
+  wait "${pids[@]}"
+  python3 - "$out"/* <<'PY'
+import re, sys
+def ms(v):
+    n, unit = float(re.match(r"[\d.]+", v).group()), re.sub(r"[\d.]+", "", v)
+    return n * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
+rate = errors = 0; p50 = []; p99 = []; top = []
+for path in sys.argv[1:]:
+    text = open(path).read()
+    rate += float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
+    p50.append(ms(re.search(r"\s50%\s+(\S+)", text).group(1)))
+    p99.append(ms(re.search(r"\s99%\s+(\S+)", text).group(1)))
+    top.append(ms(re.search(r"Latency\s+\S+\s+\S+\s+(\S+)", text).group(1)))
+    for m in re.finditer(r"(Non-2xx or 3xx responses|Socket errors): (.*)", text):
+        errors += sum(int(x) for x in re.findall(r"\d+", m.group(2)))
+print("%.0f %.2f %.2f %.2f %d" % (rate, sum(p50) / len(p50), max(p99), max(top), errors))
+PY
+  rm -rf "$out"
+}
+
+# start_server N PORT: server N on a fixed port (so the proxy finds it again after a restart).
+start_server() {
+  "$SERVER_BIN" --listen "127.0.0.1:$2" --db "$DB" "${DOOR_FLAGS[@]}" >"$WORK/server.$1" 2>&1 &
+  SERVER_PID[$1]=$!
+  PIDS+=($!)
+  for _ in $(seq 1 100); do grep -q "listening on" "$WORK/server.$1" && return; sleep 0.1; done
+  echo "server $1 did not start:"; cat "$WORK/server.$1"; exit 1
+}
+
+mkdir -p "$WORK/pg" "$WORK/pgsock"
+[ "$(id -u)" -eq 0 ] && chown postgres: "$WORK/pg" "$WORK/pgsock"
+PG_PORT=$(free_port)
+(cd /tmp && as_cluster_owner "$PG/initdb" -D "$WORK/pg/data" -U wumplet -A trust -E UTF8 --locale=C >/dev/null)
+PG_DATA="$WORK/pg/data"
+(cd /tmp && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -l "$WORK/pg/log" -w \
+  -o "-k $WORK/pgsock -p $PG_PORT -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null)
+as_cluster_owner "$PG/createdb" -h "$WORK/pgsock" -p "$PG_PORT" -U wumplet scores
+DB="postgresql:///scores?host=$WORK/pgsock&port=$PG_PORT&user=wumplet"
+
+declare -A SERVER_PID
+PORTS=("$(free_port)" "$(free_port)")
+start_server 0 "${PORTS[0]}"
+start_server 1 "${PORTS[1]}"
+PROXY=$(free_port)
+sed -E -e '/^ *(log|stats|chroot|user|group|daemon|maxconn) /d' -e "s/bind :80/bind 127.0.0.1:$PROXY/" \
+  -e "s/10.0.0.11:8080/127.0.0.1:${PORTS[0]}/" -e "s/10.0.0.12:8080/127.0.0.1:${PORTS[1]}/" \
+  "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy.cfg"
+haproxy -db -f "$WORK/haproxy.cfg" >"$WORK/haproxy.log" 2>&1 &
+PIDS+=($!)
+sleep 2  # two good checks of each server
+
+echo "two servers on one PostgreSQL, $CONNECTIONS connections, Connection: close; ${STEP} s per load"
+echo "columns: requests/s p50_ms p99_ms max_ms errors"
+echo "== 1. through HAProxy against the two servers addressed directly"
+direct=() proxied=()
+for r in $(seq 1 "$ROUNDS"); do
+  direct+=("$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "${PORTS[@]}")")
+  echo "  round $r, direct:  ${direct[-1]}"
+  proxied+=("$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "$PROXY")")
+  echo "  round $r, proxied: ${proxied[-1]}"
+done
+python3 - "${#direct[@]}" "${direct[@]}" "${proxied[@]}" <<'PY'
+import statistics, sys
+n = int(sys.argv[1])
+d = [[float(x) for x in s.split()] for s in sys.argv[2:2 + n]]
+p = [[float(x) for x in s.split()] for s in sys.argv[2 + n:]]
+rd, rp = statistics.median(s[0] for s in d), statistics.median(s[0] for s in p)
+print("  summary: through the proxy %.0f/s = %.0f%% of %.0f/s direct; p99 %.2f ms against %.2f ms (medians)"
+      % (rp, 100 * rp / rd, rd, statistics.median(s[2] for s in p), statistics.median(s[2] for s in d)))
+PY
+
+echo "== 2. the database frozen (SIGSTOP), through the proxy"
+page_before=$(load "$WORK/page.lua" 20 "$STEP" "$PROXY")
+echo "  page before the freeze, 20 connections: $page_before"
+kill -STOP $(cluster_pids)
+load "$WORK/page.lua" 20 "$STEP" "$PROXY" >"$WORK/page.frozen" &
+page_pid=$!
+submit_frozen=$(load "$WORK/cycle.lua" 20 "$STEP" "${PORTS[@]}")
+wait "$page_pid"
+page_frozen=$(cat "$WORK/page.frozen")
+kill -CONT $(cluster_pids)
+echo "  submissions while frozen, 20 connections straight to the servers: $submit_frozen"
+echo "  page while frozen, 20 connections through the proxy: $page_frozen"
+python3 - "$submit_frozen" "$page_before" "$page_frozen" <<'PY'
+import sys
+s, b, f = ([float(x) for x in v.split()] for v in sys.argv[1:])
+print("  summary: submissions answered (503) with p99 %.0f ms, longest %.0f ms; page p99 %.2f ms frozen against"
+      " %.2f ms before" % (s[2], s[3], f[2], b[2]))
+PY
+sleep 3  # the servers find the database again and pass two checks
+
+echo "== 3. one server killed (SIGKILL) under load through the proxy, started again after slice $RESTART_AT"
+echo "  columns: slice requests/s p50_ms p99_ms max_ms errors"
+for s in $(seq 1 "$SLICES"); do
+  load "$WORK/cycle.lua" "$CONNECTIONS" 1 "$PROXY" >"$WORK/slice" &
+  slice_pid=$!
+  # Killed half-way through its slice, with requests in flight.
+  if [ "$s" -eq "$KILL_AT" ]; then sleep 0.5; kill -9 "${SERVER_PID[0]}"; fi
+  wait "$slice_pid"
+  echo "  $s $(cat "$WORK/slice")$([ "$s" -eq "$KILL_AT" ] && echo "   <- server 0 killed 0.5 s in")"
+  if [ "$s" -eq "$RESTART_AT" ]; then start_server 0 "${PORTS[0]}"; fi
+done
