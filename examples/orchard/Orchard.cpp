@@ -123,7 +123,7 @@ void Orchard::LoadAssets()
 void Orchard::ReadBest()
 {
     Best = 0;
-    if (ReadFile(BestFile) == 0) {
+    if (HasFile(BestFile) == 0 || ReadFile(BestFile) == 0) {  // HasFile asks without a log line
         Debuglog("Best score: none saved yet");
         return;
     }
