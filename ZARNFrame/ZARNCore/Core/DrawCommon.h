@@ -35,6 +35,6 @@ void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, i
 
 // The file a loader reads for `name` (its extension rule applied): an absolute name as it is;
 // otherwise `dataPath` (the name under Data/<GameNum>/) when that file is there, else the name
-// under HomeDir when that one is. With neither, one log line names both places and `dataPath` is
-// returned, so the loader's own failure follows (Paths.cpp).
+// under HomeDir when that one is. With neither, one line on standard error names both places and
+// `dataPath` is returned, so the loader's own failure follows in the log (Paths.cpp).
 std::string FindAsset(ZARNCore& core, const std::string& name, const std::string& dataPath);

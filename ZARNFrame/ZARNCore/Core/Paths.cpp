@@ -146,6 +146,7 @@ std::string FindAsset(ZARNCore& core, const std::string& name, const std::string
     if (IsFile(dataPath)) return dataPath;
     std::string beside = std::string(core.HomeDir) + "/" + name;
     if (IsFile(beside)) return beside;
-    core.Debuglog(core.fstr("Missing file: %s is neither %s nor %s", name.c_str(), dataPath.c_str(), beside.c_str()));
+    // On standard error, so the numbered log keeps exactly the loader's own failure line.
+    fprintf(stderr, "ZARNFrame: missing file: %s is neither %s nor %s\n", name.c_str(), dataPath.c_str(), beside.c_str());
     return dataPath;
 }
