@@ -62,6 +62,7 @@ void ZARNCore::RunPass(const std::function<void()>& update, const std::function<
     }
     if (RunState > 0) return;
     RunWhenDue(*this, NextUpdateTick, Unfocused, [&] { PollInput(RunInvertY); });
+    if (QuitRequested) return;  // closed from the background: no rest before leaving
     if (RunState > 0) {
         NextUpdateTick = NextRenderTick = Mills();  // a returning player is answered at once
         return;
