@@ -43,7 +43,8 @@ public:
         SetCol(150, 75, 45);
         for (int y = 0; y < BrickSide; y += 16) {  // mortar: a course line, then the joints, offset each course
             BufferLine(ImgBrick, 0, (float)y, BrickSide, (float)y);
-            for (int x = (y / 16) % 2 * 16; x < BrickSide; x += 32) BufferLine(ImgBrick, (float)x, (float)y, (float)x, y + 15.0f);
+            for (int x = (y / 16) % 2 * 16; x < BrickSide; x += 32)
+                BufferLine(ImgBrick, (float)x, (float)y, (float)x, (float)y + 15);
         }
     }
     void MakeDropSound()  // a falling blip as a 16-bit WAV file in the save folder, then loaded by its full path
@@ -60,13 +61,13 @@ public:
     }
     void NewGame()
     {
-        Count = 1, Blocks[0] = {ViewWidth / 2.0f, FirstWidth}, MoverX = 0, Dir = 1, Mode = ModePlay;
+        Count = 1, Blocks[0] = {(float)ViewWidth / 2, FirstWidth}, MoverX = 0, Dir = 1, Mode = ModePlay;
         Debuglog("Tower: start");
     }
     void Update()
     {
-        if (Mode == ModePlay) MoverX += Dir * (Slide + Count * 0.15f);
-        if (MoverX < 0 || MoverX > ViewWidth) Dir = -Dir;
+        if (Mode == ModePlay) MoverX += Dir * (Slide + (float)Count * 0.15f);
+        if (MoverX < 0 || MoverX > (float)ViewWidth) Dir = -Dir;
         if (!JoyPressed(VKeyButton1)) return;  // one action per tap, however short
         if (Mode != ModePlay) return NewGame();
         Drop();
@@ -77,7 +78,7 @@ public:
         float left = std::fmax(MoverX, top.x) - top.w / 2, right = std::fmin(MoverX, top.x) + top.w / 2;
         if (right <= left || Count == MaxBlocks) return Fall();
         Blocks[Count++] = {(left + right) / 2, right - left};
-        PlaySFX(SoundDrop, 0.8f + Count * 0.03f, 1.0f);
+        PlaySFX(SoundDrop, 0.8f + (float)Count * 0.03f, 1.0f);
         Debuglog(fstr("Tower: placed %i", Count - 1));
     }
     void Fall()
@@ -91,11 +92,11 @@ public:
     {
         float w = (float)ViewWidth, h = (float)ViewHeight;
         CLSGradient(40, 50, 90, 1, 150, 170, 220, 1);
-        float base = h - 40 + std::fmax(0.0f, (Count - 12) * BlockH);  // the camera rises with the tower
+        float base = h - 40 + std::fmax(0.0f, (float)(Count - 12) * BlockH);  // the camera rises with the tower
         SetCol(255, 255, 255);  // images are tinted by the colour: white shows them as painted
         for (int i = 0; i <= Count - (Mode != ModePlay); i++) {  // the tower, then the sliding block
             Block b = i < Count ? Blocks[i] : Block{MoverX, Blocks[Count - 1].w};
-            SetSize(b.w / BrickSide, BlockH / BrickSide), DrawImg(ImgBrick, b.x, base - i * BlockH);
+            SetSize(b.w / BrickSide, BlockH / BrickSide), DrawImg(ImgBrick, b.x, base - (float)i * BlockH);
         }
         SetSize(1);
         Text(16, 20, fstr("Height %i   Best %i", Count > 0 ? Count - 1 : 0, Best));
