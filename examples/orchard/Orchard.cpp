@@ -1,4 +1,4 @@
-// Orchard.cpp: a small catching game on ZARNFrame, and the walk-through of how a game uses it.
+// Orchard.cpp: a small catching game on ZARNFrame, with assets of its own made at build time.
 // Fruit falls from the trees; the basket catches it for a point; three that reach the grass end
 // the round. The best score survives in a save file guarded by a check value.
 //
