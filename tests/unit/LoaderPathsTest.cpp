@@ -1,7 +1,7 @@
 // Where the loaders find a name, with real files in a temporary home: an absolute name as it is; a
 // relative one in Data/<game number>/ (audio/ for sounds and music) and, when it is not there,
 // beside the program in HomeDir; a missing file explained on standard error with the loader's own
-// log line kept; an undecodable image explained the same way.
+// log line kept; an undecodable image and an unplayable sound explained the same way.
 #include "AudioSupport.h"
 #include "RenderSupport.h"
 
@@ -41,6 +41,11 @@ protected:
         AudioSupport::Tone tone;
         for (const std::string& w : {data + "/audio/inside.wav", home + "/beside.wav", home + "/abs/far.wav"})
             AudioSupport::WriteWav(w, tone);
+        tone.bits = 24;  // a layout the mixer cannot take
+        AudioSupport::WriteWav(data + "/audio/deep.wav", tone);
+        FILE* g = fopen((data + "/audio/noise.ogg").c_str(), "wb");
+        fputs("not a stream", g);
+        fclose(g);
     }
     void TearDown() override
     {
@@ -98,10 +103,12 @@ TEST_F(LoaderPathsTest, SoundsAndMusicFromAnAbsolutePathTheAudioFolderOrBesideTh
         {"sound", "beside.wav", FromHome, nullptr},
         {"sound", "~/abs/far.wav", FromAbsolute, nullptr},
         {"sound", "nowhere", Missing, "Error Opening Wave\n"},
+        {"sound", "deep", Bad, nullptr},
         {"music", "inside.wav", FromData, nullptr},
         {"music", "beside.wav", FromHome, nullptr},
         {"music", "~/abs/far.wav", FromAbsolute, nullptr},
         {"music", "nowhere.wav", Missing, "Error Opening Wave - "},
+        {"music", "noise.ogg", Bad, "Error Opening Ogg\n"},
     };
     for (const auto& r : rows) {
         std::string name = Named(r.name);
@@ -112,9 +119,13 @@ TEST_F(LoaderPathsTest, SoundsAndMusicFromAnAbsolutePathTheAudioFolderOrBesideTh
         });
         std::string row = std::string(r.what) + " " + r.name + "\n" + p.out + p.err;
         EXPECT_EQ(p.err.find("ZARNFrame: missing file: nowhere") != std::string::npos, r.expect == Missing) << row;
-        EXPECT_EQ(p.out.find("Error Opening") != std::string::npos, r.expect == Missing) << row;
+        EXPECT_EQ(p.err.find("ZARNFrame: sound not playable: " + data + "/audio/") != std::string::npos, r.expect == Bad)
+            << row;
+        EXPECT_EQ(p.err.empty(), r.expect != Missing && r.expect != Bad) << row;
         if (r.logged) {
             EXPECT_NE(p.out.find(r.logged), std::string::npos) << row;
+        } else {
+            EXPECT_EQ(p.out.find("Error Opening"), std::string::npos) << row;
         }
         ThisGame.StopMusic();
     }
