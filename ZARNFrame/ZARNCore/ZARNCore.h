@@ -40,7 +40,7 @@ public:
     // ==== Start-up, clock, main loop ==========================================================
     /// The window title given to Begin or SetTitle, cut to 1023 characters.
     char GameTitle[1024];
-    /// The game number: names the data folder Data/\<n\>/ and salts the random seed, the scrambler and Checksum.
+    /// The game number: names the data folder Data/\<n\>/ and salts the random seed, the scrambler and Checksum. Any positive number of the game's own; Start makes one from the title when it is 0.
     int GameNum;
     /// A version number the game may keep for its own files; the framework does not read it.
     int GameVersion;

@@ -1,4 +1,4 @@
-// Orchard.cpp: a small catching game on ZARNFrame, and the walk-through of how a game uses it.
+// Orchard.cpp: a small catching game on ZARNFrame, with assets of its own made at build time.
 // Fruit falls from the trees; the basket catches it for a point; three that reach the grass end
 // the round. The best score survives in a save file guarded by a check value.
 //
@@ -123,7 +123,7 @@ void Orchard::LoadAssets()
 void Orchard::ReadBest()
 {
     Best = 0;
-    if (ReadFile(BestFile) == 0) {
+    if (HasFile(BestFile) == 0 || ReadFile(BestFile) == 0) {  // HasFile asks without a log line
         Debuglog("Best score: none saved yet");
         return;
     }

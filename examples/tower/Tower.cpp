@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-namespace {
-
 enum Slot { ImgBrick = 0, SoundDrop = 1 };
 enum Mode { ModeTitle, ModePlay, ModeOver };
 const int MaxBlocks = 200, BrickSide = 64;                // the brick sprite is 64 x 64 pixels
@@ -16,8 +14,6 @@ const char* const BestFile = "best.sav";
 struct Block {
     float x, w;  // centre and width
 };
-
-}  // namespace
 
 class Tower : public ZARNCore {
 public:
@@ -29,8 +25,7 @@ public:
     {
         Start("Tower");
         SetKey(VKeyButton1, KeySpace), SetKey(VKeyButton1, KeyZ), SetKey(VKeyButton1, PadBinding(0, 0));
-        PaintBrick();
-        MakeDropSound();
+        PaintBrick(), MakeDropSound();
         if (HasFile(BestFile) && ReadFile(BestFile)) Best = ReadInt(), CloseFile();  // no file yet: 0
         Debuglog(fstr("Tower: best %i", Best));
         Run([this] { Update(); }, [this] { Draw(); });
@@ -41,12 +36,13 @@ public:
         CreateBuffer(ImgBrick, BrickSide);
         BufferFill(ImgBrick, 215, 110, 70, 255);
         SetCol(150, 75, 45);
-        for (int y = 0; y < BrickSide; y += 16) {  // mortar: a course line, then the joints, offset each course
-            BufferLine(ImgBrick, 0, (float)y, BrickSide, (float)y);
-            for (int x = (y / 16) % 2 * 16; x < BrickSide; x += 32) BufferLine(ImgBrick, (float)x, (float)y, (float)x, y + 15.0f);
+        auto line = [&](int a, int b, int c, int d) { BufferLine(ImgBrick, (float)a, (float)b, (float)c, (float)d); };
+        for (int y = 0; y < BrickSide; y += 16) {  // mortar: a line under each course, joints offset by course
+            line(0, y, BrickSide, y);
+            for (int x = y / 16 % 2 * 16; x < BrickSide; x += 32) line(x, y, x, y + 15);
         }
     }
-    void MakeDropSound()  // a falling blip as a 16-bit WAV file in the save folder, then loaded by its full path
+    void MakeDropSound()  // a falling blip as a 16-bit WAV file in the save folder, loaded by its full path
     {
         const int rate = 22050, n = rate / 8;
         if (WriteFile("drop.wav") == 0) return;
@@ -58,18 +54,14 @@ public:
         CloseFile();
         LoadSFX(SoundDrop, SaveDir() + "/drop.wav");
     }
-    void NewGame()
-    {
-        Count = 1, Blocks[0] = {ViewWidth / 2.0f, FirstWidth}, MoverX = 0, Dir = 1, Mode = ModePlay;
-        Debuglog("Tower: start");
-    }
     void Update()
     {
-        if (Mode == ModePlay) MoverX += Dir * (Slide + Count * 0.15f);
-        if (MoverX < 0 || MoverX > ViewWidth) Dir = -Dir;
+        if (Mode == ModePlay) MoverX += Dir * (Slide + (float)Count * 0.15f);
+        if (MoverX < 0 || MoverX > (float)ViewWidth) Dir = -Dir;
         if (!JoyPressed(VKeyButton1)) return;  // one action per tap, however short
-        if (Mode != ModePlay) return NewGame();
-        Drop();
+        if (Mode == ModePlay) return Drop();
+        Count = 1, Blocks[0] = {(float)ViewWidth / 2, FirstWidth}, MoverX = 0, Dir = 1, Mode = ModePlay;
+        Debuglog("Tower: start");
     }
     void Drop()
     {
@@ -77,25 +69,24 @@ public:
         float left = std::fmax(MoverX, top.x) - top.w / 2, right = std::fmin(MoverX, top.x) + top.w / 2;
         if (right <= left || Count == MaxBlocks) return Fall();
         Blocks[Count++] = {(left + right) / 2, right - left};
-        PlaySFX(SoundDrop, 0.8f + Count * 0.03f, 1.0f);
+        PlaySFX(SoundDrop, 0.8f + (float)Count * 0.03f, 1.0f);
         Debuglog(fstr("Tower: placed %i", Count - 1));
     }
     void Fall()
     {
         Mode = ModeOver;
-        int score = Count - 1;
-        if (score > Best && WriteFile(BestFile)) Best = score, WriteInt(Best), CloseFile();
-        Debuglog(fstr("Tower: fell, score %i, best %i", score, Best));
+        if (Count - 1 > Best && WriteFile(BestFile)) Best = Count - 1, WriteInt(Best), CloseFile();
+        Debuglog(fstr("Tower: fell, score %i, best %i", Count - 1, Best));
     }
     void Draw()
     {
         float w = (float)ViewWidth, h = (float)ViewHeight;
         CLSGradient(40, 50, 90, 1, 150, 170, 220, 1);
-        float base = h - 40 + std::fmax(0.0f, (Count - 12) * BlockH);  // the camera rises with the tower
+        float base = h - 40 + std::fmax(0.0f, (float)(Count - 12) * BlockH);  // the camera rises with the tower
         SetCol(255, 255, 255);  // images are tinted by the colour: white shows them as painted
         for (int i = 0; i <= Count - (Mode != ModePlay); i++) {  // the tower, then the sliding block
             Block b = i < Count ? Blocks[i] : Block{MoverX, Blocks[Count - 1].w};
-            SetSize(b.w / BrickSide, BlockH / BrickSide), DrawImg(ImgBrick, b.x, base - i * BlockH);
+            SetSize(b.w / BrickSide, BlockH / BrickSide), DrawImg(ImgBrick, b.x, base - (float)i * BlockH);
         }
         SetSize(1);
         Text(16, 20, fstr("Height %i   Best %i", Count > 0 ? Count - 1 : 0, Best));
@@ -106,8 +97,4 @@ public:
 
 static Tower Game;  // large (the framework's string pool): static storage, never the stack
 
-int main()
-{
-    Game.Launch();
-    return 0;
-}
+int main() { Game.Launch(); }

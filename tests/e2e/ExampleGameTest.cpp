@@ -3,7 +3,9 @@
 // and builds against that prefix alone (through the CMake package, and through pkg-config), and
 // the program built that way shows its title page as the committed picture. Then a scripted round
 // of the example: move both ways and score, pause by key and by losing the focus, the best score
-// saved, a restart, the best score read back, and a tampered save file refused.
+// saved, a restart, the best score read back, and a tampered save file refused. The second
+// example, Tower, built from the same prefix (through CMake and through the README's pkg-config
+// lines as written), runs with no file of its own and sees every one of ten 1 ms taps.
 //
 // To recapture the picture after a change meant to alter it: WUMPLET_GOLDEN_CAPTURE=1 (as for the
 // game's own golden screens, tests/golden/README.md).
@@ -28,8 +30,8 @@ const char* const GoldenName = "orchard_title";
 const int ScreenW = 800, ScreenH = 600;
 
 // Headers a game includes; the installed tree must hold each of them.
-const char* const PublicHeaders[] = {"ZARNCore.h",      "BlendModes.h",       "TextAlign.h",      "FontWidths.h",
-                                     "ZARNFixedKeys.h", "ZARNInputRecords.h", "ZARNVirtualKeys.h"};
+const char* const PublicHeaders[] = {"ZARNCore.h",      "BlendModes.h",       "TextAlign.h",       "FontWidths.h",
+                                     "ZARNFixedKeys.h", "ZARNInputRecords.h", "ZARNVirtualKeys.h", "ZARNKeyCodes.h"};
 // Headers of the back end, the test seams, the record layout and the game: never installed.
 const char* const PrivateHeaders[] = {"Internals.h", "Trim.h",        "DrawCommon.h", "ZARN_glfw3.h", "ZARNSeams.h",
                                       "DrawRecord.h", "DrawState.h",  "ZARNScramble.h", "BuildConfig.h", "MyGame.h",
@@ -181,6 +183,91 @@ TEST(ExampleGameTest, InstalledPackageAloneBuildsTheExampleWhichShowsItsTitlePag
     RemoveTree(root);
 }
 
+// The lines of the README that start with `start`, in order, with <prefix> filled in.
+std::string ReadmeLine(const std::string& start, const std::string& prefix)
+{
+    std::string readme = ReadFile(SourceDir() + "/README.md");
+    size_t at = readme.find("\n" + start);
+    if (at == std::string::npos) return "";
+    std::string line = readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+    for (size_t p; (p = line.find("<prefix>")) != std::string::npos;) line.replace(p, 8, prefix);
+    return line;
+}
+
+// Tower's log lines that answer a tap: one per tap, whatever the tap did.
+int TapAnswers(const std::string& log)
+{
+    return Count(log, "> Tower: start\n") + Count(log, "> Tower: placed ") + Count(log, "> Tower: fell");
+}
+
+TEST(ExampleGameTest, TowerBuildsFromThePrefixAloneNeedsNoFileAndSeesEveryOneMillisecondTap)
+{
+    ASSERT_TRUE(HaveDisplay());
+    std::string root = MakeTempDir("tower-installed");
+    std::string prefix = root + "/prefix", src = root + "/tower", obj = root + "/build";
+    std::string data = root + "/data", own = data + "/tower";
+    ASSERT_EQ(Shell("cmake --install \"$1\" --prefix \"$2\" --component dev", {BinaryDir(), prefix}).status, 0);
+    ASSERT_EQ(Shell("mkdir -p \"$2\" \"$3\" && cp \"$1\"/CMakeLists.txt \"$1\"/Tower.cpp \"$2\"/",
+                    {SourceDir() + "/examples/tower", src, own}).status, 0);
+    Result configure = Shell("cmake -S \"$1\" -B \"$2\" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=\"$3\"", {src, obj, prefix});
+    ASSERT_EQ(configure.status, 0) << configure.out;
+    Result build = Shell("cmake --build \"$1\" -j2", {obj});
+    ASSERT_EQ(build.status, 0) << build.out;
+
+    // The README's two pkg-config lines, as written, in the folder of Tower.cpp.
+    std::string exportLine = ReadmeLine("export PKG_CONFIG_PATH=", prefix), compileLine = ReadmeLine("c++ -std=c++17 Tower.cpp", prefix);
+    ASSERT_NE(exportLine, "");
+    ASSERT_NE(compileLine, "");
+    Result pc = Shell("cd \"$1\" && " + exportLine + " && " + compileLine, {src});
+    EXPECT_EQ(pc.status, 0) << exportLine << "\n" << compileLine << "\n" << pc.out;
+    EXPECT_TRUE(FileExists(src + "/tower"));
+
+    // A first run: no save file yet, and no complaint about it; the sound it writes is loaded by
+    // its full path; text shows in the built-in font. A round: one block placed, then a fall.
+    GameProcess game(own);
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "HOME=" + root};
+    ASSERT_TRUE(game.Start(obj + "/tower", env, "Tower")) << game.Proc().Out() << game.Proc().Err();
+    Process& p = game.Proc();
+    ASSERT_TRUE(LogShows(p, "Tower: best 0\n", 10000)) << p.Out();
+    EXPECT_NE(p.Out().find(std::string("ZARNFrame - v") + WUMPLET_VERSION_FOR_TESTS + "\n"), std::string::npos) << p.Out();
+    EXPECT_NE(p.Out().find("Load Wave " + own + "/drop.wav to 1\n"), std::string::npos) << p.Out();
+    EXPECT_NE(p.Out().find("     Load 5512 bytes\n"), std::string::npos) << p.Out();
+    EXPECT_EQ(p.Out().find("Error Reading File"), std::string::npos) << p.Out();
+    EXPECT_EQ(p.Out().find("Missing file"), std::string::npos) << p.Out();
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    ASSERT_TRUE(game.Capture(rgba, w, h));
+    long white = 0;  // the title line, centred at mid height, in white glyphs on a blue sky
+    for (unsigned y = h / 2 - 12; y < h / 2 + 12; y++)
+        for (unsigned x = 0; x < w; x++) white += rgba[(y * w + x) * 4] == 255 && rgba[(y * w + x) * 4 + 2] == 255;
+    EXPECT_GT(white, 500) << "the title line drawn with the built-in font";
+
+    game.Hold("space", 1);
+    ASSERT_TRUE(LogShows(p, "Tower: start\n", 3000)) << p.Out();
+    usleep(1500 * 1000);  // the sliding block reaches the first one
+    game.Hold("space", 1);
+    ASSERT_TRUE(LogShows(p, "Tower: placed 1\n", 3000)) << p.Out();
+    for (int i = 0; i < 40 && p.Out().find("Tower: fell") == std::string::npos; i++) game.Hold("space", 1);
+    ASSERT_TRUE(LogShows(p, "Tower: fell, score ", 3000)) << p.Out();
+    int best = LastNumberAfter(p.Out(), "best ");
+    EXPECT_GE(best, 1);
+    EXPECT_TRUE(FileExists(own + "/best.sav"));
+    ASSERT_TRUE(SendCloseRequest(game.Window()));
+    ASSERT_TRUE(game.WaitExit(20000));
+    EXPECT_EQ(p.exitStatus, 0) << p.Err();
+
+    // The best is read back; then ten taps of 1 ms each, 200 ms apart, each answered once.
+    ASSERT_TRUE(game.Start(obj + "/tower", env, "Tower"));
+    ASSERT_TRUE(LogShows(game.Proc(), "Tower: best " + std::to_string(best) + "\n", 10000)) << game.Proc().Out();
+    const int Taps = 10;
+    game.Hold("space", 1, Taps);
+    WaitFor([&] { return TapAnswers(game.Proc().Out()) >= Taps; }, 3000);
+    usleep(300 * 1000);
+    EXPECT_EQ(TapAnswers(game.Proc().Out()), Taps) << "1 ms taps seen\n" << game.Proc().Out();
+    game.Stop();
+    RemoveTree(root);
+}
+
 class ExampleRound : public ::testing::Test {
 protected:
     std::string home, exe;
@@ -203,6 +290,7 @@ TEST_F(ExampleRound, MoveScorePauseSaveRestartAndReadTheBestBack)
     ASSERT_TRUE(game.Start(exe, {}, Title)) << game.Proc().Err();
     Process& p = game.Proc();
     ASSERT_TRUE(LogShows(p, "Best score: none saved yet", 10000)) << p.Out();
+    EXPECT_EQ(p.Out().find("Error Reading File"), std::string::npos) << "a first run has no save file to read";
 
     game.Tap("space");
     ASSERT_TRUE(LogShows(p, "Round 1 starts", 5000)) << p.Out();

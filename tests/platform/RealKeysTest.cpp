@@ -1,6 +1,7 @@
 // Real keys on a real window: keys typed with xdotool reach GLFW, the poll and, through the default
 // bindings, the virtual keys; a key captured with GetKey can be bound and then drives its key; a
-// key or a click pressed and released within a millisecond, between two polls, is seen once.
+// key or a click pressed and released within a millisecond, between two polls, is seen once; the
+// window's caption can change.
 #include "TestSupport.h"
 
 #include <GLFW/glfw3.h>
@@ -131,6 +132,20 @@ TEST_F(RealKeysTest, OneMillisecondTapsBetweenTwoPollsAreEachSeenOnce)
         EXPECT_EQ(seen, Taps) << r.name << ": taps seen";
         EXPECT_EQ(stuck, 0) << r.name << ": a tap counts for one poll only";
     }
+}
+
+// Last in the suite: it makes a new window, which the tests above would not find.
+TEST_F(RealKeysTest, TheWindowTitleCanChangeAndNewWindowsKeepIt)
+{
+    ThisGame.SetWindowTitle("ZARNFrame renamed");
+    glfwPollEvents();
+    EXPECT_EQ(FindWindow("ZARNFrame renamed", 3000), Win);
+    EXPECT_EQ(ThisGame.GetTitle(), Title) << "the game's title, which salts the scrambler, stays";
+    ThisGame.SetWindow(640, 480);
+    glfwPollEvents();
+    unsigned long again = FindWindow("ZARNFrame renamed", 3000);
+    EXPECT_NE(again, 0u) << "a window made later carries the caption";
+    EXPECT_NE(again, Win);
 }
 
 }  // namespace

@@ -150,3 +150,43 @@ TEST(KeyNamesTest, KeyboardKeysAreGlfwsKeyCodes)
 }
 
 }  // namespace
+
+namespace {
+
+// Wumplet's own play step, fed by the real poll: each 1 ms tap of Z (its default jump key) between
+// two updates makes the standing player jump, ten of ten.
+class WumpletJumpTapsTest : public GameHarness::PlayFieldTest {
+protected:
+    void SetUp() override
+    {
+        PlayFieldTest::SetUp();
+        SolidRing();
+        NoEnemies();
+        PinCamera(400);
+        g.FlushKeys();
+        g.KeyDefaults();
+    }
+    void Update()
+    {
+        g.PollInput(0);
+        Step();
+    }
+};
+
+TEST_F(WumpletJumpTapsTest, EveryOneMillisecondTapOfTheJumpKeyJumps)
+{
+    const int Taps = 10;
+    int jumps = 0;
+    for (int t = 0; t < Taps; t++) {
+        for (int i = 0; i < 200 && !(g.PlayerY == 0 && g.GroundTimer > 0); i++) Update();  // standing again
+        ASSERT_EQ(g.PlayerY, 0) << "tap " << t;
+        Devices::NoteKeyPress(KeyZ);  // down and up again before this update's poll
+        Update();
+        jumps += g.PlayerVY < -0.5f;
+        Update();
+        EXPECT_EQ(g.Joy(VKeyButton1), 0) << "the tap holds the key for one update only";
+    }
+    EXPECT_EQ(jumps, Taps) << "1 ms taps that jumped";
+}
+
+}  // namespace

@@ -35,6 +35,11 @@ void LoadImageFile(ZARNCore& core, const char* label, int n, std::string name, i
 
 // The file a loader reads for `name` (its extension rule applied): an absolute name as it is;
 // otherwise `dataPath` (the name under Data/<GameNum>/) when that file is there, else the name
-// under HomeDir when that one is. With neither, one log line names both places and `dataPath` is
-// returned, so the loader's own failure follows (Paths.cpp).
+// under HomeDir when that one is. With neither, one line on standard error names both places and
+// `dataPath` is returned, so the loader's own failure follows in the log (Paths.cpp).
 std::string FindAsset(ZARNCore& core, const std::string& name, const std::string& dataPath);
+
+// Explains on standard error why a sound or music file that is there will not play: not an
+// Ogg Vorbis stream ("OggS"), nor a WAVE file of 8- or 16-bit integer PCM in one or two channels.
+// Prints nothing for a playable or a missing file (FindAsset speaks for those) (Paths.cpp).
+void ExplainUnplayable(const std::string& path);

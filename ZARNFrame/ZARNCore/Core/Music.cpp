@@ -23,6 +23,7 @@ void ZARNCore::PlayMusic(std::string name, int loop)
     bool ogg = EndsWith(name, ".ogg", ".Ogg", ".OGG"), wav = EndsWith(name, ".wav", ".Wav", ".WAV");
     if (!ogg && !wav) return;  // no decoder for it: nothing starts, nothing is logged
     std::string found = FindAsset(*this, name, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, name.c_str()));
+    ExplainUnplayable(found);
     const char* path = fstr("%s", found.c_str());
     if (ogg) ASys.PlayMusic_Ogg_Sys(path, loop);
     else ASys.PlayMusic_Wav_Sys(path, loop);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -146,6 +147,37 @@ std::string FindAsset(ZARNCore& core, const std::string& name, const std::string
     if (IsFile(dataPath)) return dataPath;
     std::string beside = std::string(core.HomeDir) + "/" + name;
     if (IsFile(beside)) return beside;
-    core.Debuglog(core.fstr("Missing file: %s is neither %s nor %s", name.c_str(), dataPath.c_str(), beside.c_str()));
+    // On standard error, so the numbered log keeps exactly the loader's own failure line.
+    fprintf(stderr, "ZARNFrame: missing file: %s is neither %s nor %s\n", name.c_str(), dataPath.c_str(), beside.c_str());
     return dataPath;
+}
+
+// The fields of a canonical WAVE header that decide whether it plays: every file the loaders
+// accept has them at these offsets, whatever follows the format chunk.
+namespace WaveHeader {
+const int Bytes = 36, Riff = 0, Wave = 8, Fmt = 12, Format = 20, Channels = 22, Bits = 34;
+}
+
+static int Little16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+static bool Playable(const unsigned char* h, size_t got)
+{
+    using namespace WaveHeader;
+    if (got >= 4 && memcmp(h, "OggS", 4) == 0) return true;
+    if (got < (size_t)Bytes || memcmp(h + Riff, "RIFF", 4) || memcmp(h + Wave, "WAVE", 4) || memcmp(h + Fmt, "fmt ", 4))
+        return false;
+    int channels = Little16(h + Channels), bits = Little16(h + Bits);
+    return Little16(h + Format) == 1 && (channels == 1 || channels == 2) && (bits == 8 || bits == 16);
+}
+
+void ExplainUnplayable(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return;
+    unsigned char head[WaveHeader::Bytes];
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (!Playable(head, got))
+        fprintf(stderr, "ZARNFrame: sound not playable: %s is neither Ogg Vorbis nor 8- or 16-bit PCM WAVE in one or two channels\n",
+                path.c_str());
 }

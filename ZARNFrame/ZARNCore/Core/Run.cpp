@@ -51,15 +51,18 @@ void ZARNCore::RunPass(const std::function<void()>& update, const std::function<
     if (RunState == 1) {
         bool updated = RunWhenDue(*this, NextUpdateTick, Focused, [&] { RunUpdate(update, draw); });
         bool rendered = RunWhenDue(*this, NextRenderTick, Focused, [&] { RenderGame(CanvasW, CanvasH); });
-        // Without a waiting buffer swap (vsync off) an idle pass would spin a core.
+        // Without a waiting buffer swap (vsync off) an idle pass would spin a core. A sleep ends
+        // late on a busy machine, so it stops a millisecond short of the due tick and the last
+        // stretch is slept in single milliseconds: the cadence stays at 16 ms.
         if (!updated && !rendered && RunState == 1) {
-            int wait = (NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick) - Mills();
+            int wait = (NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick) - Mills() - 1;
             Rest(wait < 1 ? 1 : (wait > Focused.period ? Focused.period : wait));
         }
         if (MusicPaused == 0) MusicHandler();
     }
     if (RunState > 0) return;
     RunWhenDue(*this, NextUpdateTick, Unfocused, [&] { PollInput(RunInvertY); });
+    if (QuitRequested) return;  // closed from the background: no rest before leaving
     if (RunState > 0) {
         NextUpdateTick = NextRenderTick = Mills();  // a returning player is answered at once
         return;

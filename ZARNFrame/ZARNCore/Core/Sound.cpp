@@ -23,6 +23,7 @@ void ZARNCore::LoadSFX(int n)
     Debuglog(fstr("Load SFX   : %i", n));
     std::string file = fstr("%02i.wav", n);
     std::string path = FindAsset(*this, file, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, file.c_str()));
+    ExplainUnplayable(path);
     ASys.GetWAV(n, fstr("%s", path.c_str()));
 }
 
@@ -32,6 +33,7 @@ void ZARNCore::LoadSFX(int n, std::string name)
     Slashes(name);
     std::string file = EndsWav(name) ? name : name + ".wav";
     std::string path = FindAsset(*this, file, fstr("%s/Data/%i/audio/%s", HomeDir, GameNum, file.c_str()));
+    ExplainUnplayable(path);
     ASys.GetWAV(n, fstr("%s", path.c_str()));
 }
 

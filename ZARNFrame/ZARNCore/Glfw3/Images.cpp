@@ -121,6 +121,7 @@ std::vector<unsigned char> BlurPixels(const std::vector<unsigned char>& src, int
 
 struct PreparedImage {
     std::vector<std::string> notes;  // log lines, printed when installed
+    std::string problem;             // why a file did not load, for standard error
     bool loaded = false;
     std::vector<unsigned char> pixels;
     int side = 0, frames = 0, perRow = 0, sprite = 0, cell = 0;
@@ -224,7 +225,7 @@ static PreparedImage PrepareImage(const std::vector<unsigned char>& file, bool r
     if (err == 0) err = lodepng::decode(px, w, h, file, LCT_RGBA, 8);
     if (err != 0) {
         out.notes.push_back("OMGERRORZ");
-        out.notes.push_back(Format("Image not loaded: %s (%s)", path, lodepng_error_text(err)));
+        out.problem = Format("ZARNFrame: image not loaded: %s (%s)", path, lodepng_error_text(err));
         return out;
     }
 
@@ -475,6 +476,8 @@ static bool TakePrefetched(const char* path, unsigned sprite, std::vector<unsign
 static void Install(ZARNSys& sys, int n, PreparedImage& image, std::vector<unsigned char>& file)
 {
     for (const std::string& note : image.notes) sys.Debuglog(note.c_str());
+    // Beside the log's own terse line, which games compare, the reason in words.
+    if (!image.problem.empty()) fprintf(stderr, "%s\n", image.problem.c_str());
     if (!image.loaded) return;
     FileBytes[n].swap(file);
     Droppable[n] = true;
