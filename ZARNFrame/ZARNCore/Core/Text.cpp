@@ -6,15 +6,13 @@
 #include "FontWidths.h"
 
 
-// Until the game loads or sets a font, text is drawn with the built-in one.
+// Until the game loads or sets a font, text is drawn with the built-in one. Only the untouched
+// slot 0 counts as no font: a game that puts its slot in place by other means keeps it.
 static bool FontChosen = false;
 
 static int Font(ZARNCore& core)
 {
-    if (!FontChosen) {
-        core.UseBuiltInFont();
-        FontChosen = true;
-    }
+    if (!FontChosen && ASys.FontImage == 0) core.UseBuiltInFont();
     return ASys.FontImage;
 }
 
