@@ -117,6 +117,7 @@ void BM_RecordUpdate(benchmark::State& st)
     for (auto _ : st) {
         if (d.Chance(30)) g.HoldJoy(VKeyRight, g.Joy(VKeyRight) == 0 ? 1.0f : 0.0f);
         g.ElapsedMs = 16 + (int)(i & 1);
+        g.BeginRecording();
         RunFile::Update u = g.LiveRunUpdate();
         RunFile::Append(run, u, g.ScrW, g.ScrH);
         if (++i == TenMinutes) {
