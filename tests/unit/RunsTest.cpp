@@ -415,6 +415,22 @@ TEST(CommittedRunsTest, ChangedInputLeadsElsewhere)
     EXPECT_EQ(ThisGame.ReplayRun(run).digest, base.digest) << "and the file itself still replays the same";
 }
 
+// A well-formed run of another version of the game is refused before it is replayed: its play
+// step may differ from this one's.
+TEST_F(RunsTest, ARunOfAnotherGameVersionIsRefused)
+{
+    RunFile::Run run;
+    run.gameVersion = MyGame::WumpletVersion + 1;
+    run.difficulty = DifficultyEasy;
+    RunFile::Append(run, RunFile::Update(), 800, 600);
+    std::string path = home + "/other.run";
+    ASSERT_TRUE(TestSupport::WriteFile(path, RunFile::Write(run)));
+    RunFile::Run back;
+    std::string why;
+    EXPECT_FALSE(LoadRunFile(path, back, why));
+    EXPECT_EQ(why, "played on game version 2, this is version 1");
+}
+
 // ---- The file format ----------------------------------------------------------------------------
 
 RunFile::Run SmallRun()
