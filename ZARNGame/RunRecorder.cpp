@@ -237,7 +237,7 @@ void MyGame::WatchUpdate()
     RunFile::Update u;
     float w, h;
     bool first = WatchCursor.next == 0;
-    bool leave = GetKey() > 0 || AnyPointerDown;  // GetKey gives -1 while nothing new is pressed
+    bool leave = GetKey() > 0 || AnyPointerDown;
     if (leave || (!first && GameMode == ModeBackToMenu) || !RunFile::Next(Watched, WatchCursor, u, w, h)) {
         StopWatching();
         return;

@@ -391,7 +391,7 @@ public:
     void FlushKeys();                 // removes every binding (the platform's FlushKeys clears slots)
     /// Marks every key and button now held as used, so GetKey reports only a new press.
     void LockForGet();
-    /// The binding code of a key or controller entry newly pressed since LockForGet, or 0 when none is.
+    /// The binding code of a key or controller entry newly pressed since LockForGet, or -1 when none is.
     int GetKey();
     /// A readable name of a binding code ("[ Space ]", "Joy 1 Button 3", "Joy 1 Axis 0"); "N/A" for an unknown code.
     std::string KeyName(int code);
