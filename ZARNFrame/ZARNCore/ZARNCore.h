@@ -20,8 +20,18 @@
 
 /// The whole state of the random generator, both faces: restoring it replays the sequence exactly.
 struct RandomState {
-    /// The fields of the generator's recipe, in the order a run file stores them.
-    int32_t seed, count, bit, plus, out, tSeed;
+    /// The seed SeedRnd was given.
+    int32_t seed;
+    /// Draws of the sequence so far, times 7.
+    int32_t count;
+    /// The table position of the last draw (its low eight bits pick the cell).
+    int32_t bit;
+    /// The running sum of the recipe.
+    int32_t plus;
+    /// The last raw draw, 0..1310724.
+    int32_t out;
+    /// Draws of the clock-mixed face so far.
+    int32_t tSeed;
 };
 
 /// The portable game framework: derive the game class from it and keep its one instance in static storage.
