@@ -216,6 +216,7 @@ void MyGame::Update()
         return;
     }
     // The step reads the canvas the last render derived; the recording takes it before the step.
+    BeginRecording();
     RunFile::Update run = LiveRunUpdate();
     float w = ScrW, h = ScrH;
     int endBefore = EndReason;

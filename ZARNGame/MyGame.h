@@ -249,6 +249,7 @@ public:
     RandomState WatchRandom;  // the generator as watching found it
 
     static float FrameFactorOf(int elapsedMs);
+    void BeginRecording();                                 // when this update starts a run
     RunFile::Update LiveRunUpdate();                       // what this update's step is about to read
     void RecordUpdate(RunFile::Update u, float w, float h, int endBefore);
     void FinishRecording();
@@ -259,7 +260,7 @@ public:
     void StartWatching(const RunFile::Run& run);
     void WatchUpdate();
     void StopWatching();
-    int BestRunKept[4];       // by DifficultyNumber: 0 not yet looked for, 1 none, 2 a best run file
+    int BestRunKept[DifficultyHard + 1];  // by DifficultyNumber: 0 not yet looked for, 1 none, 2 a file
     void OfferBestRun(float panelX);  // the scoreboard's hint and key for watching the best run
 
     // ==== Online scores =======================================================================

@@ -26,6 +26,8 @@ const int LiteralBits = 7;
 const uint8_t FirstElapsed = 16, FirstOther = 17;
 
 const float MaxCanvasSide = 65536;
+const std::size_t CanvasBytes = 12;  // update, width, height
+const std::size_t LeastSpanBytes = 3; // head and the held-key mask
 
 // ---- writing -----------------------------------------------------------------------------------
 
@@ -198,7 +200,7 @@ bool ReadHeader(Reader& r, Run& run)
         return r.Fail("format version " + std::to_string(version) + ", this game reads version " +
                       std::to_string(FormatVersion));
     if (!r.U32(run.gameVersion, "the game version") || !r.U8(difficulty, "the difficulty")) return false;
-    if (difficulty < 1 || difficulty > 3) return r.Fail("unknown difficulty " + std::to_string(difficulty));
+    if (difficulty < DifficultyEasy || difficulty > DifficultyHard) return r.Fail("unknown difficulty " + std::to_string(difficulty));
     run.difficulty = (uint8_t)difficulty;
     Random& g = run.random;
     for (int32_t* f : {&g.seed, &g.count, &g.bit, &g.plus, &g.out, &g.tSeed})
@@ -214,7 +216,7 @@ bool ReadCanvas(Reader& r, Run& run)
     uint32_t n;
     if (!r.U32(n, "the canvas count")) return false;
     if (n < 1 || n > run.updates) return r.Fail("canvas count " + std::to_string(n) + " out of range");
-    if (!r.Take((std::size_t)n * 12, "the canvas sizes")) return false;
+    if (!r.Take((std::size_t)n * CanvasBytes, "the canvas sizes")) return false;
     run.canvas.resize(n);
     for (uint32_t i = 0; i < n; i++) {
         Canvas& c = run.canvas[i];
@@ -261,7 +263,7 @@ bool ReadSpans(Reader& r, Run& run)
     uint32_t n;
     if (!r.U32(n, "the span count")) return false;
     if (n < 1 || n > run.updates) return r.Fail("span count " + std::to_string(n) + " out of range");
-    if (!r.Take((std::size_t)n * 3, "the spans")) return false;  // three bytes at the least each
+    if (!r.Take((std::size_t)n * LeastSpanBytes, "the spans")) return false;
     run.spans.resize(n);
     uint32_t total = 0;
     for (Span& s : run.spans) {

@@ -4,6 +4,9 @@
 // read runs without the game.
 #pragma once
 
+#include "Difficulties.h"
+#include "ZARNVirtualKeys.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +18,7 @@ const char Magic[4] = {'W', 'R', 'U', 'N'};
 const int FormatVersion = 1;
 const std::size_t MaxBytes = 1 << 20;                 // a longer file is refused unread
 const uint32_t MaxUpdates = 3u * 60 * 60 * 60;        // three hours of 60 Hz updates
-const int KeyCount = 16;                              // the virtual keys, VirtualKeyCount
+const int KeyCount = VirtualKeyCount;
 const int ElapsedLeast = 5, ElapsedMost = 128;        // the update's clamped milliseconds
 
 // Bits of Update::flags.
@@ -35,6 +38,7 @@ struct Update {
     uint8_t flags = 0;       // UpdateFlag bits
     float keys[KeyCount] = {};  // Joy() of each virtual key as the step read it
 
+    // Flags and keys, bit for bit; the elapsed time is kept apart and not compared.
     bool operator==(const Update& o) const;
     bool operator!=(const Update& o) const { return !(*this == o); }
 };

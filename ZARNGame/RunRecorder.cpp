@@ -70,16 +70,19 @@ float MyGame::FrameFactorOf(int elapsedMs) { return (float)elapsedMs / 16.666666
 
 // ---- Recording ---------------------------------------------------------------------------------
 
+// The generator as the run finds it is all the run inherits.
+void MyGame::BeginRecording()
+{
+    if (GameMode != ModeStartRun || Overlay != OverlayNone) return;
+    Recording = RunFile::Run();
+    Recording.gameVersion = WumpletVersion;
+    Recording.difficulty = (uint8_t)Difficulty;
+    Recording.random = FromCore(GetRandomState());
+    RunRecording = 1;
+}
+
 RunFile::Update MyGame::LiveRunUpdate()
 {
-    if (GameMode == ModeStartRun && Overlay == OverlayNone) {
-        // This update starts the run: the generator as the run finds it is all it inherits.
-        Recording = RunFile::Run();
-        Recording.gameVersion = WumpletVersion;
-        Recording.difficulty = (uint8_t)Difficulty;
-        Recording.random = FromCore(GetRandomState());
-        RunRecording = 1;
-    }
     RunFile::Update u;
     u.elapsedMs = (uint8_t)ElapsedMs;
     for (int k = 0; k < RunFile::KeyCount; k++) u.keys[k] = Joy(k);
@@ -119,7 +122,7 @@ void MyGame::FinishRecording()
     std::string name = RunFileName(Recording.difficulty);
     bool kept = LoadRunFile(name, best, why) && best.score >= Recording.score;
     if (!kept && !WriteWhole(name, bytes)) Debuglog("Best run file could not be written");
-    if (Recording.difficulty < 4) BestRunKept[Recording.difficulty] = 0;  // look again
+    if (Recording.difficulty <= DifficultyHard) BestRunKept[Recording.difficulty] = 0;  // look again
 }
 
 // ---- Replaying ---------------------------------------------------------------------------------
@@ -234,7 +237,7 @@ void MyGame::WatchUpdate()
     RunFile::Update u;
     float w, h;
     bool first = WatchCursor.next == 0;
-    bool leave = GetKey() > 0 || AnyPointerDown;  // GetKey gives -1 while nothing new is pressed
+    bool leave = GetKey() > 0 || AnyPointerDown;
     if (leave || (!first && GameMode == ModeBackToMenu) || !RunFile::Next(Watched, WatchCursor, u, w, h)) {
         StopWatching();
         return;

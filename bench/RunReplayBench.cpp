@@ -1,15 +1,16 @@
 // RunReplayBench.cpp: what recorded runs cost. Headless replay speed in multiples of real time
 // (the committed runs, and bot runs played until each player dies), the size of a ten-minute run
 // file for a busy and a calm player, and the recording's cost beside the play step it records,
-// both measured here in the same run.
+// both measured here in the same run, and what writing the files costs the update that ends a run.
 //
 //   bench_RunReplayBench          Google Benchmark timing, then the file sizes
 #include "MyGame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -116,6 +117,7 @@ void BM_RecordUpdate(benchmark::State& st)
     for (auto _ : st) {
         if (d.Chance(30)) g.HoldJoy(VKeyRight, g.Joy(VKeyRight) == 0 ? 1.0f : 0.0f);
         g.ElapsedMs = 16 + (int)(i & 1);
+        g.BeginRecording();
         RunFile::Update u = g.LiveRunUpdate();
         RunFile::Append(run, u, g.ScrW, g.ScrH);
         if (++i == TenMinutes) {
@@ -170,6 +172,30 @@ int main(int argc, char** argv)
         std::string bytes = RunFile::Write(run);
         printf("ten-minute run file, key change every %.0f updates on average: %zu bytes (%zu spans)\n",
                1000.0 / (perMille * 4), bytes.size(), run.spans.size());
+    }
+    // The end of a run writes the last run and a new best (each to disk before its rename): the
+    // one update that pays for it, in a temporary folder.
+    char folder[] = "/tmp/wumplet-runbench.XXXXXX";
+    if (mkdtemp(folder)) {
+        MyGame& g = ThisGame;
+        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", folder);
+        g.GameNum = 4127;
+        const int times = 20;
+        double total = 0, most = 0;
+        for (int i = 0; i < times; i++) {
+            g.Recording = BotRun(99, TenMinutes, 30);
+            g.Score = (float)(1000 + i);  // each a new best
+            auto t0 = std::chrono::steady_clock::now();
+            g.FinishRecording();
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            total += ms;
+            if (ms > most) most = ms;
+        }
+        printf("end of a ten-minute run, both files written: %.2f ms on average, %.2f ms at most (%d runs)\n",
+               total / times, most, times);
+        for (const char* f : {"Run_4127_last.run", "Run_4127_best1.run", "Run_4127_best2.run", "Run_4127_best3.run"})
+            unlink((std::string(folder) + "/" + f).c_str());
+        rmdir(folder);
     }
     return 0;
 }

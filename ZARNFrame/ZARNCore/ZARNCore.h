@@ -21,13 +21,18 @@
 
 /// The whole state of the random generator, both faces: restoring it replays the sequence exactly.
 struct RandomState {
-    // The fields of the generator's recipe, in the order a run file stores them.
-    int32_t seed;   ///< the seed the sequence started from
-    int32_t count;  ///< draws' running counter
-    int32_t bit;    ///< the table cell last read
-    int32_t plus;   ///< the running sum
-    int32_t out;    ///< the last raw output
-    int32_t tSeed;  ///< the time-mixed face's own counter
+    /// The seed SeedRnd was given.
+    int32_t seed;
+    /// Draws of the sequence so far, times 7.
+    int32_t count;
+    /// The table position of the last draw (its low eight bits pick the cell).
+    int32_t bit;
+    /// The running sum of the recipe.
+    int32_t plus;
+    /// The last raw draw, 0..1310724.
+    int32_t out;
+    /// Draws of the clock-mixed face so far.
+    int32_t tSeed;
 };
 
 /// The portable game framework: derive the game class from it and keep its one instance in static storage.
@@ -432,7 +437,7 @@ public:
     void FlushKeys();                 // removes every binding (the platform's FlushKeys clears slots)
     /// Marks every key and button now held as used, so GetKey reports only a new press.
     void LockForGet();
-    /// The binding code of a key or controller entry newly pressed since LockForGet, or 0 when none is.
+    /// The binding code of a key or controller entry newly pressed since LockForGet, or -1 when none is.
     int GetKey();
     /// A readable name of a binding code ("[ Space ]", "Joy 1 Button 3", "Joy 1 Axis 0"); "N/A" for an unknown code.
     std::string KeyName(int code);

@@ -1,7 +1,9 @@
-// The real program with run files: --verify replays each committed run without a display and
-// reports the figures recorded with it, refuses a file whose claim the replay does not reach and
-// one that is damaged; --watch shows a run in the window, leaves on a key, ends with the run, and
-// files nothing of what it showed.
+// The real program with run files: a run played in its window (paused, and the window resized
+// on the way) is kept and verifies; --verify replays each committed run without a display
+// and reports the figures recorded with it, refuses a file whose claim the replay does not reach
+// and one that is damaged; --watch shows a run in the window, leaves on a key, ends with the run,
+// and files nothing of what it showed.
+#include "GameProcess.h"
 #include "RunFile.h"
 #include "TestSupport.h"
 
@@ -84,6 +86,47 @@ TEST(RunFilesTest, VerifyRefusesAClaimTheReplayDoesNotReachAndADamagedFile)
     EXPECT_EQ(cut.out, "");
     EXPECT_NE(cut.err.find("refused: truncated"), std::string::npos) << cut.err;
     RemoveTree(dir);
+}
+
+class PlayedRunTest : public GameHomeTest {};
+
+TEST_F(PlayedRunTest, ARunPlayedInTheWindowIsKeptAndReplaysToItsClaim)
+{
+    ASSERT_TRUE(game->Start(exe)) << game->Proc().Out() << game->Proc().Err();
+    Process& p = game->Proc();
+    unsigned long win = FocusGameWindow("Wumplet", 20000);  // the game only runs its updates while focused
+    ASSERT_NE(win, 0ul);
+    ASSERT_TRUE(WaitFor([&] { return p.Out().find("Load SFX   : 8") != std::string::npos; }, 20000)) << p.Out();
+    usleep(800 * 1000);
+    game->Tap("z");  // Start
+    usleep(300 * 1000);
+    game->Tap("z");  // Normal
+    usleep(500 * 1000);
+    game->Hold("Right", 600);
+    game->Tap("Escape");  // pause, then resume from the highlighted button
+    usleep(700 * 1000);
+    game->Tap("z");
+    Xdotool("windowsize " + std::to_string(win) + " 1280 720");  // another canvas from here on
+    usleep(300 * 1000);
+    std::string kept = home + "/Run_4127_last.run";
+    Xdotool("keydown Right");
+    bool filed = WaitFor([&] { return FileExists(kept); }, 60000);
+    Xdotool("keyup Right");
+    ASSERT_TRUE(filed) << RunShell("ls -la \"$1\"", {home}).out << p.Out().substr(p.Out().size() > 3000 ? p.Out().size() - 3000 : 0);
+    EXPECT_TRUE(FileExists(home + "/Run_4127_best2.run"));
+    game->Tap("F4");
+    EXPECT_TRUE(game->WaitExit(10000)) << p.Out();
+
+    RunFile::Run run;
+    std::string why;
+    ASSERT_TRUE(RunFile::Read(ReadFile(kept), run, why)) << why;
+    EXPECT_GT(run.canvas.size(), 1u) << "the resize gave the run a second canvas";
+    bool halted = false;
+    for (const RunFile::Span& s : run.spans) halted |= (s.update.flags & RunFile::FlagHalted) != 0;
+    EXPECT_TRUE(halted) << "the pause is in the file";
+    Outcome r = Verify(kept);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("matches the file's claim"), std::string::npos) << r.out;
 }
 
 class WatchTest : public ::testing::Test {

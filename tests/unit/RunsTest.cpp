@@ -387,6 +387,50 @@ TEST(CommittedRunsTest, ReplayToTheFiguresRecordedWithThem)
     EXPECT_GE(files, 6);
 }
 
+// One update read differently (a longer frame), or the keys from there on, and the run no longer
+// reaches the state its file names: the digest covers what the updates did.
+TEST(CommittedRunsTest, ChangedInputLeadsElsewhere)
+{
+    RunFile::Run run;
+    std::string why;
+    ASSERT_TRUE(LoadRunFile(std::string(FixtureDir) + "/easy-bot.run", run, why)) << why;
+    RunReplay base = ThisGame.ReplayRun(run);
+
+    // The first span from update 200 on in which the play step ran (a paused update reads little).
+    std::size_t at = 0;
+    uint32_t first = 0;
+    while (first < 200 || (run.spans[at].update.flags & RunFile::FlagHalted)) first += run.spans[at++].count;
+    RunFile::Run slower = run;
+    slower.elapsed[first] = 40;
+    // Keys can meet again (a landing forgets how the jump went), so the player runs right from here.
+    RunFile::Run right = run;
+    for (std::size_t k = at; k < right.spans.size(); k++) {
+        right.spans[k].update.keys[VKeyRight] = 1;
+        right.spans[k].update.keys[VKeyLeft] = 0;
+    }
+    for (const RunFile::Run* changed : {&slower, &right}) {
+        RunReplay r = ThisGame.ReplayRun(*changed);
+        EXPECT_NE(r.digest, base.digest) << (changed == &slower ? "slower" : "running right") << " at update " << first;
+    }
+    EXPECT_EQ(ThisGame.ReplayRun(run).digest, base.digest) << "and the file itself still replays the same";
+}
+
+// A well-formed run of another version of the game is refused before it is replayed: its play
+// step may differ from this one's.
+TEST_F(RunsTest, ARunOfAnotherGameVersionIsRefused)
+{
+    RunFile::Run run;
+    run.gameVersion = MyGame::WumpletVersion + 1;
+    run.difficulty = DifficultyEasy;
+    RunFile::Append(run, RunFile::Update(), 800, 600);
+    std::string path = home + "/other.run";
+    ASSERT_TRUE(TestSupport::WriteFile(path, RunFile::Write(run)));
+    RunFile::Run back;
+    std::string why;
+    EXPECT_FALSE(LoadRunFile(path, back, why));
+    EXPECT_EQ(why, "played on game version 2, this is version 1");
+}
+
 // ---- The file format ----------------------------------------------------------------------------
 
 RunFile::Run SmallRun()
