@@ -148,15 +148,19 @@ int ZARNSys::ReadInt_Sys()
 {
     if (!Readable()) return 0;
     unsigned char b[4];
+    const unsigned char* from = b;
     if (Held.open) {
-        long n = Held.Left() < 4 ? Held.Left() : 4;
-        if (n > 0) memcpy(b, Held.bytes.data() + Held.at, (size_t)n);
-        Held.at += n;
-        if (n != 4) return RiffFail;
+        long left = Held.Left();
+        if (left < 4) {
+            Held.at += left;  // a short read still takes what there was
+            return RiffFail;
+        }
+        from = (const unsigned char*)Held.bytes.data() + Held.at;
+        Held.at += 4;
     } else if (fread(b, 1, 4, MyOpenFile) != 4) {
         return RiffFail;
     }
-    return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    return (int)((uint32_t)from[0] | ((uint32_t)from[1] << 8) | ((uint32_t)from[2] << 16) | ((uint32_t)from[3] << 24));
 }
 
 int ZARNSys::ReadByte_Sys()
