@@ -41,10 +41,11 @@ bool PatchName(const std::string& path, const std::string& name)
     return (bool)f;
 }
 
-// A score server on 127.0.0.1:80 that takes every connection and its request and never answers.
+// A score server on 127.0.0.1:80 that takes every connection and its request and never answers;
+// the first `hangUps` connections it closes at once instead, without a reply.
 class StallingServer {
 public:
-    StallingServer()
+    explicit StallingServer(int hangUps = 0) : hangUps_(hangUps)
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
@@ -86,10 +87,16 @@ private:
                 request.append(buf, (size_t)n);
             }
             if (request.rfind("GET /Scores.php?", 0) == 0) requests_++;
+            if (hangUps_ > 0) {
+                hangUps_--;
+                clients_.pop_back();
+                close(c);
+            }
         }
     }
 
     int listener_ = -1;
+    int hangUps_;
     bool listening_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
@@ -109,9 +116,11 @@ protected:
         ASSERT_TRUE(PatchName(home + "/Settings.sav", "Quitter"));
     }
 
-    // Starts the program by `launch` (itself, or a wrapper that runs it in the end), waits until `stuck` says its submission is under way and loading is over, then presses the
-    // quit key; the milliseconds from the key to the end of the process.
-    int64_t QuitWhileStuck(const std::vector<std::string>& launch, const std::function<bool()>& stuck)
+    // Starts the program by `launch` (itself, or a wrapper that runs it in the end), waits until
+    // loading is over and `stuck` says its submission is under way, then `afterMs` more, then
+    // presses the quit key; the milliseconds from the key to the end of the process.
+    int64_t QuitWhileStuck(const std::vector<std::string>& launch, const std::function<bool()>& stuck,
+                           int afterMs = 500)
     {
         Process p = Spawn(launch, {"ALSOFT_DRIVERS=null"}, home);
         unsigned long win = FocusGameWindow("Wumplet", 20000);
@@ -123,7 +132,7 @@ protected:
             ADD_FAILURE() << "no window, no loading or no submission under way: " << p.Out() << p.Err();
             return -1;
         }
-        usleep(500 * 1000);  // the loading screen's own submission is asked too
+        usleep(afterMs * 1000);  // by default the loading screen's own submission is asked too
         auto start = std::chrono::steady_clock::now();
         Xdotool("keydown --window " + std::to_string(win) + " F4");
         bool ended = p.Wait(30000);
@@ -152,6 +161,18 @@ TEST_F(QuitTest, QuitsInTimeWhileTheServerStalls)
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, QuitBoundMs);
     EXPECT_EQ(server.Requests(), 1) << "the start's two asks of the same submission went out twice";
+}
+
+// The worst case: the quit comes just as an exchange begins, so the quit's own deadline is what
+// ends it. The start's first submission is hung up on at once; the loading screen's, the same
+// submission asked again once the first is over, goes out anew and stalls.
+TEST_F(QuitTest, QuitsInTimeWhenAnExchangeHasJustBegun)
+{
+    StallingServer server(1);
+    if (!server.Listening()) GTEST_SKIP() << "port 80 is not ours (not root, or taken)";
+    int64_t ms = QuitWhileStuck({exe}, [&] { return server.Requests() > 1; }, 0);
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, QuitBoundMs);
 }
 
 TEST_F(QuitTest, QuitsInTimeWhileTheNameServerDropsEveryQuery)
