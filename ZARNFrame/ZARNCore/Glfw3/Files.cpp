@@ -144,23 +144,26 @@ void ZARNSys::BulkWrite_Sys()
 
 // ---- Reading ------------------------------------------------------------------------------------
 
+// An integer of the held file; the loaders read tens of thousands, so the usual case is one test.
+static int HeldInt()
+{
+    long left = (long)Held.bytes.size() - Held.at;  // below 0 past the end
+    if (left >= 4) {
+        const unsigned char* b = (const unsigned char*)Held.bytes.data() + Held.at;
+        Held.at += 4;
+        return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    }
+    if (left > 0) Held.at += left;  // a short read still takes what there was
+    return RiffFail;
+}
+
 int ZARNSys::ReadInt_Sys()
 {
-    if (!Readable()) return 0;
+    if (Held.open && FileOpen == 1) return HeldInt();
+    if (!Open()) return 0;
     unsigned char b[4];
-    const unsigned char* from = b;
-    if (Held.open) {
-        long left = Held.Left();
-        if (left < 4) {
-            Held.at += left;  // a short read still takes what there was
-            return RiffFail;
-        }
-        from = (const unsigned char*)Held.bytes.data() + Held.at;
-        Held.at += 4;
-    } else if (fread(b, 1, 4, MyOpenFile) != 4) {
-        return RiffFail;
-    }
-    return (int)((uint32_t)from[0] | ((uint32_t)from[1] << 8) | ((uint32_t)from[2] << 16) | ((uint32_t)from[3] << 24));
+    if (fread(b, 1, 4, MyOpenFile) != 4) return RiffFail;
+    return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
 }
 
 int ZARNSys::ReadByte_Sys()
