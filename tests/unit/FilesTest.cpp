@@ -118,11 +118,12 @@ TEST_F(FilesTest, ReadingFromMemoryAnswersAsTheStreamDoes)
     enum Op { Int, Byte, Line, Pos, Seek };
     struct Step {
         Op op;
-        int to;  // Seek's offset
+        int to;  // Seek's offset; 0 for the others
     };
-    const std::vector<Step> script = {{Int}, {Byte}, {Line}, {Pos}, {Line}, {Int}, {Pos}, {Seek, 3}, {Int}, {Pos},
-                                      {Seek, -4}, {Pos}, {Byte}, {Seek, 40}, {Pos}, {Int}, {Byte}, {Line},
-                                      {Pos}, {Seek, 9}, {Line}, {Line}, {Line}, {Pos}, {Int}, {Byte}};
+    const std::vector<Step> script = {
+        {Int, 0},  {Byte, 0},  {Line, 0}, {Pos, 0},  {Line, 0},  {Int, 0},  {Pos, 0},  {Seek, 3}, {Int, 0},
+        {Pos, 0},  {Seek, -4}, {Pos, 0},  {Byte, 0}, {Seek, 40}, {Pos, 0},  {Int, 0},  {Byte, 0}, {Line, 0},
+        {Pos, 0},  {Seek, 9},  {Line, 0}, {Line, 0}, {Line, 0},  {Pos, 0},  {Int, 0},  {Byte, 0}};
     std::string content = std::string("\x05\x00\x00\x00", 4) + "Z" + "first line\n" + "abc" +
                           std::string("\x0A\xFF\x00", 3) + "tail";
     Put("in.bin", content);
