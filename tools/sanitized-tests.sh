@@ -33,8 +33,11 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDe
   -DWUMPLET_TSAN=ON -DWUMPLET_BUILD_BENCH=OFF -DWUMPLET_BUILD_ASSETGEN=OFF || exit 1
 # shellcheck disable=SC2086
 cmake --build build-tsan -j2 --target $TSAN_TARGETS || exit 1
-(cd build-tsan && ctest --output-on-failure -j2 -R "$TSAN_SUITES|^audio_AudioStartTest$|^server_tests$|^server_front_door_tests$") ||
-  status=1
+(cd build-tsan && ctest --output-on-failure -j2 -R "$TSAN_SUITES|^audio_AudioStartTest$") || status=1
+# The two tests of request rates count requests against the wall clock, which ThreadSanitizer's
+# slowdown stretches past the rate's second; they prove nothing about races and are left out here.
+(cd build-tsan && GTEST_FILTER='-*TwentyFirstSubmissionInASecond*:*ThePageHasItsOwnLooserLimit*' \
+  ctest --output-on-failure -j2 -R '^(server_tests|server_front_door_tests)$') || status=1
 # ---- end of ThreadSanitizer ---------------------------------------------------------------------
 
 exit $status
