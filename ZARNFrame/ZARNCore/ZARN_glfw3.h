@@ -16,7 +16,8 @@
 //   audio     SysInitAudio, CloseAudio, GetWAV and PlayWAV; the music streams (PlayMusic_Ogg_Sys,
 //             PlayMusic_Wav_Sys, HandleMusicSys, StopMusicSys) with MusicPlaying, MusicSet, MusicVolB
 //   files     the _Sys binary file functions; Debuglog, fstrSys, SystemUsername
-//   network   URLData and URLDataOld, the reply in URLGrabbed
+//   network   FetchURL (on any thread, within a deadline a quit may bring forward) and URLClockMs;
+//             URLData, URLDataOld and TakeURL, the reply in URLGrabbed
 //   globals   every variable declared below the class
 //   seams     the Clock and Devices functions of ZARNSeams.h: every reading of time and of a device
 // The Render<kind> members are this back end's own steps of RenderSys; the core never calls them.

@@ -1,4 +1,5 @@
-// FuzzSupport.cpp: the private folder and the quiet log of the fuzz targets.
+// FuzzSupport.cpp: the private folder (in memory where the system allows) and the quiet log of the
+// fuzz targets.
 #include "FuzzSupport.h"
 
 #include <ftw.h>
@@ -15,12 +16,20 @@ static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 static void RemoveFolder() { nftw(Folder().c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
 
+// Where the inputs' files go: memory (/dev/shm) when the system has it, so that writing an input
+// costs no disk; otherwise TMPDIR or /tmp.
+static const char* MemoryFolder()
+{
+    if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* tmp = getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 const std::string& Folder()
 {
     static std::string folder;
     if (folder.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/wumplet-fuzz.XXXXXX";
+        std::string pattern = std::string(MemoryFolder()) + "/wumplet-fuzz.XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) {
             perror("mkdtemp");
             abort();

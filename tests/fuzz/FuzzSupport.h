@@ -8,7 +8,8 @@
 
 namespace FuzzSupport {
 
-// Writes `size` bytes to `name` in this process's private folder and returns the path.
+// Writes `size` bytes to `name` in this process's private folder (on /dev/shm where there is one)
+// and returns the path.
 std::string WriteFile(const char* name, const uint8_t* data, size_t size);
 // The private folder (made on first use, removed at exit).
 const std::string& Folder();

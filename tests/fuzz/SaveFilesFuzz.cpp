@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,13 +31,23 @@ int RefusingPort()
     return ntohs(a.sin_port);  // the socket stays open for the life of the process
 }
 
+// The key table Launch puts in place before it reads the files; made once, since replaying the
+// defaults for every input would cost more than reading the files.
+int DefaultKeyTable[sizeof ASys.redef / sizeof ASys.redef[0]];
+
+void MakeDefaultKeyTable(MyGame& g)
+{
+    g.FlushKeys();
+    g.KeyDefaults();
+    memcpy(DefaultKeyTable, ASys.redef, sizeof DefaultKeyTable);
+}
+
 // The defaults Launch puts in place before it reads the files.
 void Defaults(MyGame& g)
 {
     g.DefaultSettings();
     for (int& s : g.LocalScores) s = 0;
-    g.FlushKeys();
-    g.KeyDefaults();
+    memcpy(ASys.redef, DefaultKeyTable, sizeof DefaultKeyTable);
 }
 
 void Place(const std::string& name, bool present, const uint8_t* data, size_t size)
@@ -56,6 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g.GameNum = 4127;
     MyGame::ScoreHost = "127.0.0.1";
     URLPort = RefusingPort();
+    MakeDefaultKeyTable(g);
     return 0;
 }
 

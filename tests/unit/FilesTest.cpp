@@ -111,6 +111,58 @@ TEST_F(FilesTest, ReadersAndTheEndOfTheFile)
     }
 }
 
+// A file opened for reading is read whole and then served from memory; every reader must still
+// answer as the C library's stream over the same file does, past its end and after seeks too.
+TEST_F(FilesTest, ReadingFromMemoryAnswersAsTheStreamDoes)
+{
+    enum Op { Int, Byte, Line, Pos, Seek };
+    struct Step {
+        Op op;
+        int to;  // Seek's offset; 0 for the others
+    };
+    const std::vector<Step> script = {
+        {Int, 0},  {Byte, 0},  {Line, 0}, {Pos, 0},  {Line, 0},  {Int, 0},  {Pos, 0},  {Seek, 3}, {Int, 0},
+        {Pos, 0},  {Seek, -4}, {Pos, 0},  {Byte, 0}, {Seek, 40}, {Pos, 0},  {Int, 0},  {Byte, 0}, {Line, 0},
+        {Pos, 0},  {Seek, 9},  {Line, 0}, {Line, 0}, {Line, 0},  {Pos, 0},  {Int, 0},  {Byte, 0}};
+    std::string content = std::string("\x05\x00\x00\x00", 4) + "Z" + "first line\n" + "abc" +
+                          std::string("\x0A\xFF\x00", 3) + "tail";
+    Put("in.bin", content);
+    FILE* f = fopen((home + "/in.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ThisGame.ReadFile("in.bin"), 1);
+    for (size_t i = 0; i < script.size(); i++) {
+        const Step& s = script[i];
+        std::string want, got;
+        unsigned char b[4] = {};
+        char line[1024];
+        switch (s.op) {
+        case Int:
+            want = fread(b, 1, 4, f) == 4 ? std::to_string((int)(b[0] | b[1] << 8 | b[2] << 16 | (unsigned)b[3] << 24))
+                                          : "-37171";
+            got = std::to_string(ThisGame.ReadInt());
+            break;
+        case Byte:
+            want = std::to_string(fgetc(f));
+            got = std::to_string(ThisGame.ReadByte());
+            break;
+        case Line:
+            want = fgets(line, sizeof line, f) ? std::string(line).substr(0, strlen(line) ? strlen(line) - 1 : 0) : "";
+            got = ThisGame.ReadLine();
+            break;
+        case Pos:
+            want = std::to_string(ftell(f));
+            got = std::to_string(ThisGame.FilePos());
+            break;
+        case Seek:
+            fseek(f, s.to, SEEK_SET);
+            ThisGame.FileSeek(s.to);
+            break;
+        }
+        EXPECT_EQ(got, want) << "step " << i;
+    }
+    fclose(f);
+}
+
 TEST_F(FilesTest, LinesRoundTrip)
 {
     ASSERT_EQ(ThisGame.WriteFile("lines.txt"), 1);

@@ -228,6 +228,7 @@ public:
         if (sock_ >= 0) close(sock_);
     }
     bool Listening() const { return listening_; }
+    int Queries() const { return queries_; }
     // A resolv.conf naming only this server, with the C library's own default waits spelt out.
     std::string ResolvConf() const { return "nameserver " + address_ + "\noptions timeout:5 attempts:2\n"; }
 
@@ -245,12 +246,14 @@ private:
         timeval wait = {0, 100000};
         setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char query[512];
-        while (!stop_) recv(sock_, query, sizeof query, 0);
+        while (!stop_)
+            if (recv(sock_, query, sizeof query, 0) > 0) queries_++;
     }
 
     std::string address_;
     int sock_ = -1;
     bool listening_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<int> queries_{0};
     std::thread reader_;
 };

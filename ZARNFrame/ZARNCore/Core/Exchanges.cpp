@@ -124,6 +124,7 @@ void Work()
             r = NextWaiting(q);
             if (!r) {
                 q.working = false;
+                q.changed.notify_all();
                 return;
             }
             r->state = Running;
@@ -250,15 +251,21 @@ void ZARNCore::FinishURLs()
         std::lock_guard<std::mutex> hold(q.lock);
         Curtail(q, URLClockMs() + QuitWaitMs);
     }
+    std::thread ended;
     for (;;) {
         ServiceURLs();
         std::unique_lock<std::mutex> hold(q.lock);
         if (q.requests.empty()) {
+            // The worker finds nothing left at once; nothing of it outlives the quit.
+            q.changed.wait(hold, [&q] { return !q.working || !q.requests.empty(); });
+            if (!q.requests.empty()) continue;  // a callback asked for more
             q.quitEnd = NoCutOff;  // all over: a later ask (a test's) has its own deadline again
-            return;
+            ended = std::move(q.worker);
+            break;
         }
         q.changed.wait(hold, [&q] { return q.requests.front()->state == Done; });
     }
+    if (ended.joinable()) ended.join();
 }
 
 int ZARNCore::URLsPending()

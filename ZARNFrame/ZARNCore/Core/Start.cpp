@@ -92,7 +92,7 @@ bool ZARNCore::RestUnfocused(int ms) { return Devices::AwaitFocus(ms); }
 void ZARNCore::Terminate()
 {
     ASys.Close();
-    // The window is gone; a score still on its way gets its own deadline to reach the server.
+    // The window is gone; what is still on its way to the score server shares one deadline.
     FinishURLs();
     int s = Mills() / 1000;
     printf("Runtime : %d:%02d\n", s / 60, s % 60);

@@ -2,10 +2,13 @@
 //
 // At most one file is open at a time; opening another closes (and flushes) the first. Integers are
 // four bytes, least significant first, on every host. With no file open, writes do nothing and
-// reads give 0 or an empty line.
+// reads give 0 or an empty line. A file opened for reading (up to 1 MiB) is read whole at once and
+// then read from memory: the readers seek and read a few bytes at a time, and each of those would
+// otherwise cost a system call (about a thousand for the settings file).
 #include "Internals.h"
 
 #include <cstring>
+#include <vector>
 
 FILE* MyOpenFile = nullptr;
 int FileOpen = 0;
@@ -16,6 +19,18 @@ namespace {
 const int BulkCapacity = 20000;    // the size SysInit gives OutBuf
 const int BulkLastStart = 19990;   // an integer is taken while OutBufTo is at most this
 const int LineLimit = 1022;        // a written line, before its newline, fits TempstrSys
+const long HeldLimit = 1 << 20;    // larger files are read from the disk as they go
+
+// The file open for reading, when read whole: its bytes and where reading stands, which (as for a
+// stream) may be past the end.
+struct HeldFile {
+    bool open = false;
+    std::vector<char> bytes;
+    long at = 0;
+
+    long Left() const { return at < (long)bytes.size() ? (long)bytes.size() - at : 0; }
+};
+HeldFile Held;
 
 void Encode(unsigned char* out, int v)
 {
@@ -27,12 +42,34 @@ void Encode(unsigned char* out, int v)
 }
 
 bool Open() { return FileOpen == 1 && MyOpenFile != nullptr; }
+bool Readable() { return FileOpen == 1 && (Held.open || MyOpenFile != nullptr); }
 
 }  // namespace
+
+// Reads the file whole into Held; false when it cannot (it is then read as it goes).
+static bool ReadWhole(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return false;
+    long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    bool whole = size >= 0 && size <= HeldLimit && fseek(f, 0, SEEK_SET) == 0;
+    if (whole) {
+        Held.bytes.resize((size_t)size);
+        whole = fread(Held.bytes.data(), 1, Held.bytes.size(), f) == Held.bytes.size();
+    }
+    fclose(f);
+    Held.open = whole;
+    Held.at = 0;
+    return whole;
+}
 
 static int OpenFile(ZARNSys& s, const char* path, const char* mode, const char* failure)
 {
     s.CloseFile_Sys();
+    if (mode[0] == 'r' && ReadWhole(path)) {
+        FileOpen = 1;
+        return 1;
+    }
     MyOpenFile = fopen(path, mode);
     if (MyOpenFile == nullptr) {
         puts(failure);
@@ -54,6 +91,8 @@ void ZARNSys::CloseFile_Sys()
     }
     MyOpenFile = nullptr;
     FileOpen = 0;
+    Held.open = false;
+    Held.bytes.clear();
 }
 
 // ---- Writing ------------------------------------------------------------------------------------
@@ -105,8 +144,22 @@ void ZARNSys::BulkWrite_Sys()
 
 // ---- Reading ------------------------------------------------------------------------------------
 
+// An integer of the held file; the loaders read tens of thousands, so the usual case is one test.
+static int HeldInt()
+{
+    long left = (long)Held.bytes.size() - Held.at;  // below 0 past the end
+    if (left >= 4) {
+        const unsigned char* b = (const unsigned char*)Held.bytes.data() + Held.at;
+        Held.at += 4;
+        return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    }
+    if (left > 0) Held.at += left;  // a short read still takes what there was
+    return RiffFail;
+}
+
 int ZARNSys::ReadInt_Sys()
 {
+    if (Held.open && FileOpen == 1) return HeldInt();
     if (!Open()) return 0;
     unsigned char b[4];
     if (fread(b, 1, 4, MyOpenFile) != 4) return RiffFail;
@@ -115,15 +168,32 @@ int ZARNSys::ReadInt_Sys()
 
 int ZARNSys::ReadByte_Sys()
 {
-    if (!Open()) return 0;
+    if (!Readable()) return 0;
+    if (Held.open) return Held.Left() > 0 ? (unsigned char)Held.bytes[(size_t)Held.at++] : -1;
     int c = fgetc(MyOpenFile);
     return c == EOF ? -1 : c;
+}
+
+// Like fgets: up to the newline (kept) or sizeof TempstrSys - 1 bytes; false when none is left.
+static bool HeldLine(char* line, size_t room)
+{
+    if (Held.Left() == 0) return false;
+    size_t n = 0;
+    while (n + 1 < room && Held.Left() > 0) {
+        char c = Held.bytes[(size_t)Held.at++];
+        line[n++] = c;
+        if (c == '\n') break;
+    }
+    line[n] = 0;
+    return true;
 }
 
 char* ZARNSys::ReadString_Sys()
 {
     TempstrSys[0] = 0;
-    if (!Open() || fgets(TempstrSys, sizeof TempstrSys, MyOpenFile) == nullptr) {
+    bool got = Readable() && (Held.open ? HeldLine(TempstrSys, sizeof TempstrSys)
+                                        : fgets(TempstrSys, sizeof TempstrSys, MyOpenFile) != nullptr);
+    if (!got) {
         TempstrSys[0] = 0;
         return TempstrSys;
     }
@@ -134,11 +204,13 @@ char* ZARNSys::ReadString_Sys()
 
 int ZARNSys::FilePos_Sys()
 {
-    if (!Open()) return 0;
-    return (int)ftell(MyOpenFile);
+    if (!Readable()) return 0;
+    return Held.open ? (int)Held.at : (int)ftell(MyOpenFile);
 }
 
 void ZARNSys::FileSeek_Sys(int offset)
 {
-    if (Open()) fseek(MyOpenFile, offset, SEEK_SET);
+    if (!Readable()) return;
+    if (!Held.open) fseek(MyOpenFile, offset, SEEK_SET);
+    else if (offset >= 0) Held.at = offset;  // a stream refuses a place before the start
 }

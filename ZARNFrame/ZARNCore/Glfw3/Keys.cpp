@@ -67,8 +67,11 @@ void ZARNSys::SysInitKeyNames()
 void ZARNSys::DefineKey(int vkey, int code)
 {
     if (!ValidVKey(vkey)) return;
-    for (int& entry : redef)
-        if (entry == code) entry = 0;  // an input drives at most one virtual key: binding moves it
+    // An input drives at most one virtual key: binding moves it. An empty binding (0) has nothing
+    // to move, and a settings file holds mostly those: skipping them keeps loading linear.
+    if (code != 0)
+        for (int& entry : redef)
+            if (entry == code) entry = 0;
     bool controller = code >= BindingPadBase;
     for (int row = FirstLiveRow; row < LastRow; row++) {
         int& entry = redef[row * VirtualKeyCount + vkey];
