@@ -85,6 +85,7 @@ struct RequestReader::Parser : http::basic_parser<true> {
     std::string forwardedFor;      // every X-Forwarded-For, joined by commas in the order sent
     std::string acceptEncoding;    // the first Accept-Encoding
     bool acceptSeen = false;
+    bool transferEncoding = false; // a Transfer-Encoding was sent
 
     void on_request_impl(http::verb verb, boost::beast::string_view m, boost::beast::string_view t, int v,
                          error_code&) override
@@ -101,12 +102,20 @@ struct RequestReader::Parser : http::basic_parser<true> {
         if (boost::beast::iequals(nameText, "X-Forwarded-For")) {
             if (!forwardedFor.empty()) forwardedFor += ",";
             forwardedFor.append(value.data(), value.size());
+        } else if (name == http::field::transfer_encoding) {
+            transferEncoding = true;
         } else if (name == http::field::accept_encoding && !acceptSeen) {
             acceptSeen = true;
             acceptEncoding.assign(value.data(), value.size());
         }
     }
-    void on_header_impl(error_code&) override {}
+    // A body in a coding that does not end in chunked has no end the server could find: where the
+    // request ends would be a guess, and a guess unlike the proxy's would let the bytes after it
+    // pass for a request of someone else on a kept connection.
+    void on_header_impl(error_code& ec) override
+    {
+        if (transferEncoding && !chunked()) ec = http::error::bad_transfer_encoding;
+    }
     void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
     size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
     void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
@@ -145,7 +154,7 @@ RequestReader::Step RequestReader::Put(const char* data, size_t size, size_t& us
         if (inHeader) headerBytes_ += n;
         const size_t header = headerBytes_ + (parser_->is_header_done() ? 0 : size - used);
         if (inHeader && header > MaxHeaderBytes && (!ec || ec == http::error::need_more)) ec = http::error::header_limit;
-        else if (parser_->is_done()) return Step::Complete;
+        else if (parser_->is_done() && !ec) return Step::Complete;  // a header the parser took may still be refused
         if (ec == http::error::need_more || (!ec && n == 0)) return Step::More;
         if (!ec) continue;
         if (ec == http::error::header_limit) {

@@ -714,19 +714,26 @@ TEST_F(FrontDoorTest, OnlyATrustedProxyAskingInHttp11KeepsItsConnection)
         const char* what;
         const char* source;
         std::string text;     // sent at once: a second request in it comes before the first reply
+        int status;           // of the first reply
         int replies;          // answered before the close, or before the test stops waiting
         bool kept;            // still open after the last reply
     } rows[] = {
-        {"the game, from a player", PlainAddress, game + game, 1, false},
-        {"HTTP/1.1 keep-alive, from a player", PlainAddress, plain11 + plain11, 1, false},
-        {"the game, through the proxy", ProxyAddress, game + game, 1, false},
-        {"HTTP/1.0, from the proxy", ProxyAddress, http10 + http10, 1, false},
-        {"HTTP/1.0 keep-alive, from the proxy", ProxyAddress, http10Keep + http10Keep, 1, false},
-        {"an upgrade, from the proxy", ProxyAddress, upgrade + upgrade, 1, false},
-        {"not a request, from the proxy", ProxyAddress, "NOT A REQUEST\r\n\r\n" + plain11, 1, false},
-        {"HTTP/1.1, from the proxy", ProxyAddress, plain11 + plain11, 2, true},
-        {"HTTP/1.1 keep-alive, from the proxy", ProxyAddress, asksKeep + asksKeep, 2, true},
-        {"HTTP/1.1 then a close, from the proxy", ProxyAddress, plain11 + game, 2, false},
+        {"the game, from a player", PlainAddress, game + game, 200, 1, false},
+        {"HTTP/1.1 keep-alive, from a player", PlainAddress, plain11 + plain11, 200, 1, false},
+        {"the game, through the proxy", ProxyAddress, game + game, 200, 1, false},
+        {"HTTP/1.0, from the proxy", ProxyAddress, http10 + http10, 200, 1, false},
+        {"HTTP/1.0 keep-alive, from the proxy", ProxyAddress, http10Keep + http10Keep, 200, 1, false},
+        {"an upgrade, from the proxy", ProxyAddress, upgrade + upgrade, 200, 1, false},
+        {"not a request, from the proxy", ProxyAddress, "NOT A REQUEST\r\n\r\n" + plain11, 400, 1, false},
+        {"a body with no end to find, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + plain11, 400, 1, false},
+        {"a body both chunked and counted, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + plain11, 400, 1, false},
+        {"a chunked body, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n" + plain11, 404, 2, true},
+        {"HTTP/1.1, from the proxy", ProxyAddress, plain11 + plain11, 200, 2, true},
+        {"HTTP/1.1 keep-alive, from the proxy", ProxyAddress, asksKeep + asksKeep, 200, 2, true},
+        {"HTTP/1.1 then a close, from the proxy", ProxyAddress, plain11 + game, 200, 2, false},
     };
     for (const auto& row : rows) {
         Kept c(row.source, server.port);
@@ -734,7 +741,7 @@ TEST_F(FrontDoorTest, OnlyATrustedProxyAskingInHttp11KeepsItsConnection)
         ASSERT_TRUE(c.Send(row.text)) << row.what;
         for (int i = 0; i < row.replies; i++) {
             const HttpReply r = c.Next();
-            EXPECT_NE(r.status, 0) << row.what << ": reply " << i;
+            EXPECT_EQ(r.status, i == 0 ? row.status : 200) << row.what << ": reply " << i;
             const bool closes = !row.kept && i == row.replies - 1;
             EXPECT_EQ(HeaderValue(r, "Connection"), closes ? "close" : "") << row.what << ": reply " << i;
         }
