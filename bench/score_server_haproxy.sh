@@ -39,7 +39,10 @@ as_cluster_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; 
 cluster_pids() { local pm; pm=$(head -1 "$PG_DATA/postmaster.pid"); echo "$pm" $(pgrep -P "$pm"); }
 # Processor time in clock ticks (user and system) of the given processes together, so far.
 ticks() { local t=0 pid; for pid in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $t; }
+# Every step may fail (a server already killed, a proxy that exits 143 on SIGTERM) without ending
+# the cleanup early under set -e, which would leave the cluster and the proxies running.
 cleanup() {
+  set +e
   [ -n "$PG_DATA" ] && kill -CONT $(cluster_pids) 2>/dev/null
   for pid in "${PIDS[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ -n "$PG_DATA" ] && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -m fast -w stop >/dev/null 2>&1
