@@ -3,19 +3,24 @@
 # (a private cluster), addressed directly and through Debian's HAProxy with docs/haproxy.cfg (the
 # host's own lines left out, addresses swapped for loopback ports). wrk, one connection per request
 # as the game makes them, cycling through distinct valid submissions. Three figures:
-#   1. through the proxy against the same two servers addressed directly, alternated in the same run;
+#   1. through the proxy against the same two servers addressed directly, alternated in the same run,
+#      and through a second proxy, the same but for `http-reuse never` (a connection to a server per
+#      request, as before the servers kept a proxy's connections); with the processor time each
+#      part took per thousand requests;
 #   2. with the database frozen (SIGSTOP): how long submissions wait for their 503, and the page's p99
 #      against the page before the freeze;
 #   3. one server killed with SIGKILL under load: requests and errors per one-second slice, the
 #      server started again half-way.
 # Usage: bench/score_server_haproxy.sh [build dir]   STEP=10 (seconds per load), CONNECTIONS=200,
-#   ROUNDS=2 (direct/proxy pairs), SLICES=12 (one-second slices of the kill)
+#   ROUNDS=2 (direct/proxy rounds), SLICES=12 (one-second slices of the kill), PARTS="1 2 3",
+#   PROXY_GLOBAL="nbthread 1" (lines added to the proxy's global section, to try a setting)
 set -euo pipefail
 BUILD=${1:-build}
 STEP=${STEP:-10}
 CONNECTIONS=${CONNECTIONS:-200}
 ROUNDS=${ROUNDS:-2}
 SLICES=${SLICES:-12}
+PARTS=${PARTS:-1 2 3}
 SUBMISSIONS=300
 KILL_AT=3        # slice in which the server is killed
 RESTART_AT=7     # slice after which it is started again
@@ -32,7 +37,12 @@ PIDS=()
 PG_DATA=""
 as_cluster_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 cluster_pids() { local pm; pm=$(head -1 "$PG_DATA/postmaster.pid"); echo "$pm" $(pgrep -P "$pm"); }
+# Processor time in clock ticks (user and system) of the given processes together, so far.
+ticks() { local t=0 pid; for pid in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $t; }
+# Every step may fail (a server already killed, a proxy that exits 143 on SIGTERM) without ending
+# the cleanup early under set -e, which would leave the cluster and the proxies running.
 cleanup() {
+  set +e
   [ -n "$PG_DATA" ] && kill -CONT $(cluster_pids) 2>/dev/null
   for pid in "${PIDS[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ -n "$PG_DATA" ] && as_cluster_owner "$PG/pg_ctl" -D "$PG_DATA" -m fast -w stop >/dev/null 2>&1
@@ -131,31 +141,75 @@ start_server 1 "${PORTS[1]}"
 PROXY=$(free_port)
 sed -E -e '/^ *(log|stats|chroot|user|group|daemon|maxconn) /d' -e "s/bind :80/bind 127.0.0.1:$PROXY/" \
   -e "s/10.0.0.11:8080/127.0.0.1:${PORTS[0]}/" -e "s/10.0.0.12:8080/127.0.0.1:${PORTS[1]}/" \
-  "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy.cfg"
+  -e "/^global/a ${PROXY_GLOBAL:-# (nothing added)}" "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy.cfg"
 haproxy -db -f "$WORK/haproxy.cfg" >"$WORK/haproxy.log" 2>&1 &
 PIDS+=($!)
+PROXY_PID=$!
+# The same proxy opening a connection to a server for every request.
+PROXY_NEW=$(free_port)
+sed -E -e "s/bind 127.0.0.1:$PROXY/bind 127.0.0.1:$PROXY_NEW/" -e 's/http-reuse always/http-reuse never/' \
+  "$WORK/haproxy.cfg" >"$WORK/haproxy-never.cfg"
+haproxy -db -f "$WORK/haproxy-never.cfg" >"$WORK/haproxy-never.log" 2>&1 &
+PIDS+=($!)
+PROXY_NEW_PID=$!
 sleep 2  # two good checks of each server
 
 echo "two servers on one PostgreSQL, $CONNECTIONS connections, Connection: close; ${STEP} s per load"
 echo "columns: requests/s p50_ms p99_ms max_ms errors"
-echo "== 1. through HAProxy against the two servers addressed directly"
-direct=() proxied=()
+part() { [[ " $PARTS " == *" $1 "* ]]; }
+TICK_MS=$((1000 / $(getconf CLK_TCK)))
+# Connections both servers have taken in so far (their metrics; 0 from a server without them).
+accepted() {
+  local n=0 port v
+  for port in "${PORTS[@]}"; do
+    v=$(curl -s "http://127.0.0.1:$port/metrics" | sed -n 's/^wumplet_scores_connections_total //p')
+    n=$((n + ${v:-0}))
+  done
+  echo $n
+}
+# measured LABEL PORT...: one load, then its line, the processor time per thousand requests of the
+# proxy, the two servers and the database (ms), and the connections the servers took per thousand
+# requests; the result stays in MEASURED.
+measured() {
+  local label=$1 before after
+  shift
+  before="$(ticks "$PROXY_PID" "$PROXY_NEW_PID") $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
+  MEASURED=$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "$@")
+  after="$(ticks "$PROXY_PID" "$PROXY_NEW_PID") $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
+  python3 - "$label" "$MEASURED" "$before" "$after" "$STEP" "$TICK_MS" <<'PY'
+import sys
+label, line, before, after, secs, tick = sys.argv[1], sys.argv[2], sys.argv[3].split(), sys.argv[4].split(), float(sys.argv[5]), int(sys.argv[6])
+requests = float(line.split()[0]) * secs / 1000
+used = [int(a) - int(b) for a, b in zip(after, before)]
+cpu = ["%.0f" % (u * tick / requests) for u in used[:3]]
+print("  %-24s %s   cpu ms/1000 requests: proxy %s, servers %s, database %s; server connections/1000 requests: %.0f"
+      % (label, line, *cpu, used[3] / requests))
+PY
+}
+
+if part 1; then
+echo "== 1. through HAProxy against the two servers addressed directly, and through HAProxy without reuse"
+direct=() proxied=() fresh=()
 for r in $(seq 1 "$ROUNDS"); do
-  direct+=("$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "${PORTS[@]}")")
-  echo "  round $r, direct:  ${direct[-1]}"
-  proxied+=("$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "$PROXY")")
-  echo "  round $r, proxied: ${proxied[-1]}"
+  measured "round $r, direct:" "${PORTS[@]}"; direct+=("$MEASURED")
+  # The same two wrk processes of half the connections each, so the clients take the same share of
+  # a shared machine whichever way they go.
+  measured "round $r, proxied:" "$PROXY" "$PROXY"; proxied+=("$MEASURED")
+  measured "round $r, proxied, never:" "$PROXY_NEW" "$PROXY_NEW"; fresh+=("$MEASURED")
 done
-python3 - "${#direct[@]}" "${direct[@]}" "${proxied[@]}" <<'PY'
+python3 - "${#direct[@]}" "${direct[@]}" "${proxied[@]}" "${fresh[@]}" <<'PY'
 import statistics, sys
 n = int(sys.argv[1])
-d = [[float(x) for x in s.split()] for s in sys.argv[2:2 + n]]
-p = [[float(x) for x in s.split()] for s in sys.argv[2 + n:]]
-rd, rp = statistics.median(s[0] for s in d), statistics.median(s[0] for s in p)
+d, p, f = ([[float(x) for x in s.split()] for s in sys.argv[2 + k * n:2 + (k + 1) * n]] for k in range(3))
+rd, rp, rf = (statistics.median(s[0] for s in x) for x in (d, p, f))
+p99 = lambda x: statistics.median(s[2] for s in x)
 print("  summary: through the proxy %.0f/s = %.0f%% of %.0f/s direct; p99 %.2f ms against %.2f ms (medians)"
-      % (rp, 100 * rp / rd, rd, statistics.median(s[2] for s in p), statistics.median(s[2] for s in d)))
+      % (rp, 100 * rp / rd, rd, p99(p), p99(d)))
+print("  without reuse (http-reuse never): %.0f/s = %.0f%% of direct; p99 %.2f ms" % (rf, 100 * rf / rd, p99(f)))
 PY
+fi
 
+if part 2; then
 echo "== 2. the database frozen (SIGSTOP), through the proxy"
 page_before=$(load "$WORK/page.lua" 20 "$STEP" "$PROXY")
 echo "  page before the freeze, 20 connections: $page_before"
@@ -175,7 +229,9 @@ print("  summary: submissions answered (503) with p99 %.0f ms, longest %.0f ms; 
       " %.2f ms before" % (s[2], s[3], f[2], b[2]))
 PY
 sleep 3  # the servers find the database again and pass two checks
+fi
 
+if part 3; then
 echo "== 3. one server killed (SIGKILL) under load through the proxy, started again after slice $RESTART_AT"
 echo "  columns: slice requests/s p50_ms p99_ms max_ms errors"
 for s in $(seq 1 "$SLICES"); do
@@ -187,3 +243,4 @@ for s in $(seq 1 "$SLICES"); do
   echo "  $s $(cat "$WORK/slice")$([ "$s" -eq "$KILL_AT" ] && echo "   <- server 0 killed 0.5 s in")"
   if [ "$s" -eq "$RESTART_AT" ]; then start_server 0 "${PORTS[0]}"; fi
 done
+fi

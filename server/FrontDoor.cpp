@@ -50,6 +50,11 @@ const auto AcceptRetry = std::chrono::milliseconds(20);
 // On a stop, a client whose request is still arriving has this long to finish it and be answered,
 // so a restart under load cuts no request off: it costs clients only refused connections.
 const auto StopGrace = std::chrono::seconds(1);
+// Requests one kept connection may carry; the last one's reply closes it, so no connection lives
+// on forever, whoever holds it.
+const int MaxRequestsPerConnection = 1000;
+// The parser's number for HTTP/1.1 (major times ten plus minor).
+const int Http11 = 11;
 
 std::string Lower(std::string text)
 {
@@ -76,13 +81,16 @@ struct RequestReader::Parser : http::basic_parser<true> {
     Parser() { header_limit(MaxHeaderBytes); }  // a backstop: Put counts the line too
 
     std::string method, target;    // empty until the request line is read whole
+    int version = 0;               // of the request line: 10 for HTTP/1.0, 11 for HTTP/1.1
     std::string forwardedFor;      // every X-Forwarded-For, joined by commas in the order sent
     std::string acceptEncoding;    // the first Accept-Encoding
     bool acceptSeen = false;
+    bool transferEncoding = false; // a Transfer-Encoding was sent
 
-    void on_request_impl(http::verb verb, boost::beast::string_view m, boost::beast::string_view t, int,
+    void on_request_impl(http::verb verb, boost::beast::string_view m, boost::beast::string_view t, int v,
                          error_code&) override
     {
+        version = v;
         method.assign(m.data(), m.size());
         target.assign(t.data(), t.size());
         body_limit(Served(verb) ? 0 : MaxBodyBytes);
@@ -94,12 +102,20 @@ struct RequestReader::Parser : http::basic_parser<true> {
         if (boost::beast::iequals(nameText, "X-Forwarded-For")) {
             if (!forwardedFor.empty()) forwardedFor += ",";
             forwardedFor.append(value.data(), value.size());
+        } else if (name == http::field::transfer_encoding) {
+            transferEncoding = true;
         } else if (name == http::field::accept_encoding && !acceptSeen) {
             acceptSeen = true;
             acceptEncoding.assign(value.data(), value.size());
         }
     }
-    void on_header_impl(error_code&) override {}
+    // A body in a coding that does not end in chunked has no end the server could find: where the
+    // request ends would be a guess, and a guess unlike the proxy's would let the bytes after it
+    // pass for a request of someone else on a kept connection.
+    void on_header_impl(error_code& ec) override
+    {
+        if (transferEncoding && !chunked()) ec = http::error::bad_transfer_encoding;
+    }
     void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
     size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
     void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
@@ -112,6 +128,18 @@ struct RequestReader::Parser : http::basic_parser<true> {
 
 RequestReader::RequestReader() : parser_(new Parser) {}
 RequestReader::~RequestReader() = default;
+
+void RequestReader::Restart()
+{
+    parser_.reset(new Parser);
+    headerBytes_ = 0;
+    refusal_ = Reply();
+}
+
+bool RequestReader::AsksToStay() const
+{
+    return parser_->is_done() && parser_->version == Http11 && parser_->keep_alive() && !parser_->upgrade();
+}
 
 RequestReader::Step RequestReader::Put(const char* data, size_t size, size_t& used)
 {
@@ -126,7 +154,7 @@ RequestReader::Step RequestReader::Put(const char* data, size_t size, size_t& us
         if (inHeader) headerBytes_ += n;
         const size_t header = headerBytes_ + (parser_->is_header_done() ? 0 : size - used);
         if (inHeader && header > MaxHeaderBytes && (!ec || ec == http::error::need_more)) ec = http::error::header_limit;
-        else if (parser_->is_done()) return Step::Complete;
+        else if (parser_->is_done() && !ec) return Step::Complete;  // a header the parser took may still be refused
         if (ec == http::error::need_more || (!ec && n == 0)) return Step::More;
         if (!ec) continue;
         if (ec == http::error::header_limit) {
@@ -166,10 +194,10 @@ void RequestReader::Fill(Request& r, const std::string& peer, const DoorLimits& 
     r.loop = loop;
 }
 
-std::string WireReply(const Reply& reply)
+std::string WireReply(const Reply& reply, Ending ending)
 {
     std::vector<std::pair<std::string, std::string>> headers = reply.headers;
-    headers.push_back({"Connection", "close"});
+    if (ending == Ending::Close) headers.push_back({"Connection", "close"});
     headers.push_back({"Content-Length", std::to_string(reply.body.size())});
     std::stable_sort(headers.begin(), headers.end(),
                      [](const auto& a, const auto& b) { return Lower(a.first) < Lower(b.first); });
@@ -197,6 +225,8 @@ struct Connection {
     std::string key;               // what the peer's connections count under (ClientKey)
     FrontDoor::Loop* loop;         // the loop that owns it; the fields below up to `shared` are its alone
     State state = State::Reading;
+    int served = 0;                // requests answered on it so far
+    Ending ending = Ending::Close; // of the reply being made
     Clock::time_point deadline;
     bool timed = false;            // in the loop's `timed`, at `place`
     std::list<Link>::iterator place;
@@ -207,6 +237,13 @@ struct Connection {
     std::list<Link>::iterator idlePlace;
 };
 
+// Waiting on a kept connection for a next request that has not begun: where a proxy keeps its
+// spare connections, so neither a late request nor one to hurry.
+bool Between(const Connection& c)
+{
+    return c.served > 0 && c.state == State::Reading && !c.reader.Begun() && c.buffer.size() == 0;
+}
+
 // Hands the reader what has arrived; the bytes it used leave the buffer, and an emptied buffer
 // gives its memory back, since a held connection should cost little more than its socket.
 RequestReader::Step Feed(Connection& c)
@@ -216,6 +253,38 @@ RequestReader::Step Feed(Connection& c)
     c.buffer.consume(used);
     if (c.buffer.size() == 0) c.buffer.shrink_to_fit();
     return step;
+}
+
+// Ready for the next request of a kept connection.
+void Restart(Connection& c)
+{
+    c.served++;
+    c.ending = Ending::Close;
+    c.reader.Restart();
+    c.state = State::Reading;
+}
+
+// The client's bytes from pieces[piece][at] on, as the loops read them: at most ReadChunk bytes at
+// a time into a buffer of bounded size, what is left over from a request before them first, until
+// the reader decides; when they run out, the client closes its side. For Exchange.
+RequestReader::Step Deliver(Connection& c, const std::vector<std::string>& pieces, size_t& piece, size_t& at)
+{
+    using Step = RequestReader::Step;
+    Step step = c.buffer.size() > 0 ? Feed(c) : Step::More;
+    while (step == Step::More && piece < pieces.size()) {
+        if (at == pieces[piece].size()) {
+            piece++;
+            at = 0;
+            continue;
+        }
+        const size_t room = std::min({ReadChunk, pieces[piece].size() - at, c.buffer.max_size() - c.buffer.size()});
+        if (room == 0) return Step::Dropped;
+        memcpy(c.buffer.prepare(room).data(), pieces[piece].data() + at, room);
+        c.buffer.commit(room);
+        at += room;
+        step = Feed(c);
+    }
+    return step == Step::More ? c.reader.End() : step;
 }
 
 }  // namespace
@@ -301,6 +370,25 @@ struct FrontDoor::Shared {
         c->idle = true;
         c->idlePlace = idle.insert(idle.end(), c);
         return true;
+    }
+
+    // Whether the connection may carry another request once this one is answered: only a trusted
+    // proxy's, whose clients are each read and limited on their own. Anyone else gets today's
+    // close, so a client cannot hold many requests on one connection, and the game, which reads
+    // until the close, is never kept waiting.
+    Ending EndingOf(const Connection& c) const
+    {
+        const bool stays = Trusted(c.peer) && c.reader.AsksToStay() && c.served + 1 < MaxRequestsPerConnection;
+        return stays ? Ending::Stay : Ending::Close;
+    }
+
+    // A kept connection waits for its next request: idle again, so past the total it may make room.
+    void Rest(const Link& c)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!c->counted || c->idle) return;
+        c->idle = true;
+        c->idlePlace = idle.insert(idle.end(), c);
     }
 
     // The connection got its request: it can no longer be evicted. False when it already was.
@@ -464,8 +552,9 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     {
         const Clock::time_point now = Clock::now();
         while (!timed.empty() && timed.front()->deadline <= now) {
-            shared.Note(Refusal::Deadline);
-            Close(Link(timed.front()));
+            const Link c = timed.front();
+            if (!Between(*c)) shared.Note(Refusal::Deadline);
+            Close(c);
         }
         ArmTimer();
     }
@@ -505,7 +594,12 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         if (c->state == State::Closed) return;
         c->buffer.commit(n);
         using Step = RequestReader::Step;
-        const Step step = !ec ? Feed(*c) : ec == asio::error::eof ? c->reader.End() : Step::Dropped;
+        Take(c, !ec ? Feed(*c) : ec == asio::error::eof ? c->reader.End() : Step::Dropped);
+    }
+
+    void Take(const Link& c, RequestReader::Step step)
+    {
+        using Step = RequestReader::Step;
         switch (step) {
         case Step::More: return Read(c);
         case Step::Complete: return Dispatch(c);
@@ -519,6 +613,7 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     {
         // Evicted just before its request arrived: the close is on its way.
         if (!shared.Busy(c)) return;
+        c->ending = stopping ? Ending::Close : shared.EndingOf(*c);
         Request r;
         c->reader.Fill(r, c->peer, Limits(), &io);
         Reply busy;
@@ -542,23 +637,51 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
     void Answered(const Link& c, const Reply& reply)
     {
         if (c->state == State::Closed) return;
-        auto wire = std::make_shared<std::string>(WireReply(reply));
+        auto wire = std::make_shared<std::string>(WireReply(reply, c->ending));
         ssize_t n = ::send(c->socket.native_handle(), wire->data(), wire->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         Send(c, wire, n > 0 ? (size_t)n : 0);
     }
 
-    // Sends what is left of the reply from `from` on, under the reply's deadline, then closes.
+    // Sends what is left of the reply from `from` on, under the reply's deadline, then ends it.
     void Send(const Link& c, const std::shared_ptr<std::string>& wire, size_t from)
     {
         if (c->state == State::Closed) return;
-        if (from >= wire->size()) return Close(c);
+        if (from >= wire->size()) return Finish(c);
         c->state = State::Writing;
         Time(c);
         asio::async_write(c->socket, asio::buffer(wire->data() + from, wire->size() - from),
-                          [self = shared_from_this(), c, wire](error_code, size_t) { self->Close(c); });
+                          [self = shared_from_this(), c, wire](error_code ec, size_t) {
+                              if (ec) return self->Close(c);
+                              self->Finish(c);
+                          });
     }
 
-    void Send(const Link& c, const Reply& reply) { Send(c, std::make_shared<std::string>(WireReply(reply)), 0); }
+    void Send(const Link& c, const Reply& reply)
+    {
+        Send(c, std::make_shared<std::string>(WireReply(reply, c->ending)), 0);
+    }
+
+    // The reply is out: closes, or on a kept connection waits for the next request. A stop closes
+    // even a kept one; its reply said nothing of a close, which HTTP/1.1 allows between requests.
+    void Finish(const Link& c)
+    {
+        if (c->state == State::Closed) return;
+        if (c->ending == Ending::Close || stopping) return Close(c);
+        Next(c);
+    }
+
+    // The next request gets a whole deadline of its own, from now.
+    void Next(const Link& c)
+    {
+        Restart(*c);
+        shared.Rest(c);
+        Time(c);
+        if (c->buffer.size() == 0) return Read(c);
+        // Sent ahead of its turn: read from the loop, so a run of such requests is no deep recursion.
+        asio::post(io, [self = shared_from_this(), c] {
+            if (c->state == State::Reading) self->Take(c, Feed(*c));
+        });
+    }
 
     void Stop()
     {
@@ -586,9 +709,14 @@ struct FrontDoor::Loop : std::enable_shared_from_this<FrontDoor::Loop> {
         }
     }
 
-    // Requests still arriving get StopGrace at most; the list stays in deadline order.
+    // Kept connections between requests are closed at once; requests still arriving get StopGrace
+    // at most. The list stays in deadline order.
     void Hurry()
     {
+        std::vector<Link> spare;
+        for (const Link& c : timed)
+            if (Between(*c)) spare.push_back(c);
+        for (const Link& c : spare) Close(c);
         const Clock::time_point by = Clock::now() + StopGrace;
         for (const Link& c : timed)
             if (c->state == State::Reading && c->deadline > by) c->deadline = by;
@@ -664,27 +792,21 @@ std::string FrontDoor::Exchange(const std::string& peer, const std::vector<std::
     c->key = shared_->KeyOf(c->peer);
     if (!shared_->Count(c)) return "";
     using Step = RequestReader::Step;
-    Step step = Step::More;
-    // As the loops read: at most ReadChunk bytes at a time, into a buffer of bounded size.
-    for (size_t i = 0; i < pieces.size() && step == Step::More; i++)
-        for (size_t at = 0; at < pieces[i].size() && step == Step::More;) {
-            const size_t room = std::min({ReadChunk, pieces[i].size() - at, c->buffer.max_size() - c->buffer.size()});
-            if (room == 0) step = Step::Dropped;
-            if (room == 0) break;
-            memcpy(c->buffer.prepare(room).data(), pieces[i].data() + at, room);
-            c->buffer.commit(room);
-            at += room;
-            step = Feed(*c);
-        }
-    if (step == Step::More) step = c->reader.End();
     std::string out;
-    if (step == Step::Refused) out = WireReply(c->reader.Refusal());
-    Request r;
-    Reply busy;
-    if (step == Step::Complete && shared_->Busy(c)) {
+    size_t piece = 0, at = 0;
+    for (;;) {
+        const Step step = Deliver(*c, pieces, piece, at);
+        if (step == Step::Refused) out += WireReply(c->reader.Refusal());
+        if (step != Step::Complete || !shared_->Busy(c)) break;
+        c->ending = shared_->EndingOf(*c);
+        Request r;
+        Reply busy;
         c->reader.Fill(r, c->peer, shared_->limits, &loop.io);
-        if (!shared_->Admit(r, c->peer, busy)) out = WireReply(busy);
-        else shared_->routes.serve(r, [&out](Reply reply) { out = WireReply(reply); });
+        if (!shared_->Admit(r, c->peer, busy)) out += WireReply(busy, c->ending);
+        else shared_->routes.serve(r, [&out, c](Reply reply) { out += WireReply(reply, c->ending); });
+        if (c->ending == Ending::Close) break;
+        Restart(*c);
+        shared_->Rest(c);
     }
     shared_->Forget(c);
     return out;

@@ -5,7 +5,10 @@
 // clients may hold open, rate-limits each client per kind of request, and hands complete requests
 // to the routes; an answer may come from any thread.
 //
-// One request per connection, as the game makes them: every reply closes its connection.
+// One request per connection, as the game makes them: every reply closes its connection, except
+// to a trusted proxy that speaks HTTP/1.1 and does not ask for the close, which may send request
+// after request on one connection (so it need not open one per client request), each read and
+// limited on its own.
 #pragma once
 
 #include "Admission.h"
@@ -53,9 +56,13 @@ struct Reply {
     bool headOnly = false;         // a HEAD request: Content-Length of the body, but no body
 };
 
+// What becomes of the connection once a reply has gone out.
+enum class Ending { Close, Stay };
+
 // The reply as it goes out: status line, the headers in case-insensitive alphabetical order (as
-// the server has always sent them), a blank line and the body.
-std::string WireReply(const Reply& reply);
+// the server has always sent them), a blank line and the body. A reply after which the connection
+// stays open carries no Connection header, HTTP/1.1's way of saying so.
+std::string WireReply(const Reply& reply, Ending ending = Ending::Close);
 
 enum class RateClass { None, Submission, Page };
 
@@ -78,6 +85,8 @@ class RequestReader {
 public:
     RequestReader();
     ~RequestReader();
+    // Ready for the next request on the same connection.
+    void Restart();
     enum class Step {
         More,      // nothing decided yet: more bytes are needed
         Complete,  // a whole request: Fill names it
@@ -87,6 +96,10 @@ public:
     // Reads what it can of `data`, all the bytes not yet used; `used` says how many it took.
     Step Put(const char* data, size_t size, size_t& used);
     Step End();  // the client will send nothing more
+    // A whole request in HTTP/1.1 that does not ask for the connection to close (nor to upgrade).
+    bool AsksToStay() const;
+    // Some bytes of a request have been taken.
+    bool Begun() const { return headerBytes_ > 0; }
     // The request as the routes see it, made on `loop`, from the TCP peer `peer` (canonical).
     void Fill(Request& r, const std::string& peer, const DoorLimits& limits, boost::asio::io_context* loop) const;
     const Reply& Refusal() const { return refusal_; }

@@ -89,7 +89,12 @@ void Metrics::Batch(size_t submissions, double seconds)
     storeSeconds_.Observe(seconds);
 }
 
-void Metrics::Opened() { open_.fetch_add(1, std::memory_order_relaxed); }
+void Metrics::Opened()
+{
+    open_.fetch_add(1, std::memory_order_relaxed);
+    accepted_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Metrics::Closed() { open_.fetch_sub(1, std::memory_order_relaxed); }
 void Metrics::Refused(Refusal why) { refused_[(int)why].fetch_add(1, std::memory_order_relaxed); }
 
@@ -110,6 +115,8 @@ std::string Metrics::Text(bool storeUp) const
     out += storeSeconds_.Text(p + "store_seconds", "Time one write to the store took, until durable or failed.");
     out += Head(p + "open_connections", "gauge", "Client connections open now.");
     out += p + "open_connections " + std::to_string(open_.load()) + "\n";
+    out += Head(p + "connections_total", "counter", "Client connections taken in since the start.");
+    out += p + "connections_total " + std::to_string(accepted_.load()) + "\n";
     out += Head(p + "refusals_total", "counter",
                 "Connections or requests turned away: caps (connection limits), rate, deadline, parse.");
     for (int r = 0; r < (int)Refusal::Count; r++)

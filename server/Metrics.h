@@ -49,6 +49,7 @@ private:
     std::atomic<uint64_t> answered_[(int)Route::Count][StatusSlots] = {};
     std::atomic<uint64_t> stored_{0};
     std::atomic<int64_t> open_{0};
+    std::atomic<uint64_t> accepted_{0};          // connections ever taken in
     std::atomic<uint64_t> refused_[(int)Refusal::Count] = {};
     Histogram batchSizes_, storeSeconds_;
 };

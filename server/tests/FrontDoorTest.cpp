@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -584,6 +586,281 @@ TEST_F(FrontDoorTest, OnceListeningNoThreadHoldsTheRightToBindALowPort)
         EXPECT_GE(sets.size(), 3u) << which << ": the loops and the store's writer";
         for (unsigned long long set : sets) EXPECT_EQ(set & BindRight, 0u) << which << " " << std::hex << set;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ==== Connections a trusted proxy keeps ===========================================================
+
+const char* const ProxyAddress = "127.0.0.2";
+const char* const PlainAddress = "127.0.0.3";
+
+// A request as a proxy forwards it: HTTP/1.1, nothing said of the connection, the client named.
+std::string ProxiedText(const std::string& target, const std::string& client = "198.51.100.1")
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: scores\r\nX-Forwarded-For: " + client + "\r\n\r\n";
+}
+
+// A connection read one reply at a time by its Content-Length, as a proxy that keeps it reads.
+class Kept {
+public:
+    Kept(const std::string& source, int port) : fd(ConnectFrom(source, port, 3000)) {}
+    ~Kept()
+    {
+        if (fd >= 0) close(fd);
+    }
+    bool Send(const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == (ssize_t)text.size(); }
+    // The next reply; status 0 when none came whole before the close or the socket's time-out.
+    HttpReply Next()
+    {
+        HttpReply r;
+        size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+            if (!Receive()) return r;
+        r.head = pending_.substr(0, end + 2);
+        const size_t length = (size_t)atol(HeaderValue(r, "Content-Length").c_str());
+        while (pending_.size() < end + 4 + length)
+            if (!Receive()) return HttpReply();
+        r.body = pending_.substr(end + 4, length);
+        r.status = atoi(r.head.c_str() + 9);
+        pending_.erase(0, end + 4 + length);
+        return r;
+    }
+    // True when the server closes within `waitMs` with nothing more sent.
+    bool Closed(int waitMs)
+    {
+        if (!pending_.empty()) return false;
+        pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+        if (poll(&p, 1, waitMs) != 1) return false;
+        char byte;
+        return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+    int fd;
+
+private:
+    bool Receive()
+    {
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) pending_.append(buffer, (size_t)n);
+        return n > 0;
+    }
+    std::string pending_;
+};
+
+// The count of one series in the server's /metrics, asked from the normal players' address.
+double MetricOf(int port, const std::string& series)
+{
+    const HttpReply r = RequestFrom(NormalAddress, port, GetText("/metrics"));
+    const size_t at = r.body.find("\n" + series + " ");
+    return at == std::string::npos ? -1 : atof(r.body.c_str() + at + series.size() + 2);
+}
+
+const std::string DeadlineRefusals = "wumplet_scores_refusals_total{reason=\"deadline\"}";
+
+TEST_F(FrontDoorTest, ATrustedProxyKeepsItsConnectionAndEachRequestCountsForItsClient)
+{
+    StartServer({"--submit-rate", "1", "--submit-burst", "2", "--page-rate", "0"}, {"--trusted-proxy", ProxyAddress});
+    const struct {
+        const char* client;
+        const char* id;       // a submission of this identity, or ...
+        const char* target;   // ... this target
+        int status;
+    } rows[] = {
+        {"198.51.100.1", "KEPTA", nullptr, 200},
+        {"198.51.100.1", "KEPTB", nullptr, 200},
+        {"198.51.100.1", "KEPTC", nullptr, 429},  // that client's burst of two is spent
+        {"198.51.100.2", "KEPTD", nullptr, 200},  // another client, a bucket of its own
+        {"198.51.100.2", nullptr, "/leaderboard.json", 200},
+        {"198.51.100.2", nullptr, "/Scores.php?Game=4127&Score=x", 400},
+        {"198.51.100.3", nullptr, "/nowhere", 404},
+        {"198.51.100.3", "KEPTE", nullptr, 200},
+    };
+    Kept proxy(ProxyAddress, server.port);
+    ASSERT_GE(proxy.fd, 0);
+    for (const auto& row : rows) {
+        const std::string what = std::string(row.client) + " " + (row.id ? row.id : row.target);
+        ASSERT_TRUE(proxy.Send(ProxiedText(row.id ? SubmissionFor(row.id) : row.target, row.client))) << what;
+        const HttpReply r = proxy.Next();
+        EXPECT_EQ(r.status, row.status) << what;
+        EXPECT_EQ(HeaderValue(r, "Connection"), "") << what << ": a kept connection's reply says nothing of a close";
+        if (row.id) {
+            EXPECT_EQ(Rows(row.id), row.status == 200 ? 3 : 0) << what;
+            EXPECT_EQ(r.body.find("[-\r\nData-]") != std::string::npos, row.status == 200) << what;
+        }
+        EXPECT_FALSE(proxy.Closed(0)) << what;
+    }
+    // The proxy's own close ends it.
+    ASSERT_TRUE(proxy.Send(GetText("/leaderboard.json", "X-Forwarded-For: 198.51.100.4\r\n")));
+    const HttpReply last = proxy.Next();
+    EXPECT_EQ(last.status, 200);
+    EXPECT_EQ(HeaderValue(last, "Connection"), "close");
+    EXPECT_TRUE(proxy.Closed(2000));
+}
+
+TEST_F(FrontDoorTest, OnlyATrustedProxyAskingInHttp11KeepsItsConnection)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"}, {"--trusted-proxy", ProxyAddress});
+    // The game's request, byte for byte as it sends it.
+    const std::string game = "GET /leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string plain11 = "GET /leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string asksKeep = "GET /leaderboard.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    const std::string http10 = "GET /leaderboard.json HTTP/1.0\r\n\r\n";
+    const std::string http10Keep = "GET /leaderboard.json HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
+    const std::string upgrade = "GET /leaderboard.json HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n";
+    const struct {
+        const char* what;
+        const char* source;
+        std::string text;     // sent at once: a second request in it comes before the first reply
+        int status;           // of the first reply
+        int replies;          // answered before the close, or before the test stops waiting
+        bool kept;            // still open after the last reply
+    } rows[] = {
+        {"the game, from a player", PlainAddress, game + game, 200, 1, false},
+        {"HTTP/1.1 keep-alive, from a player", PlainAddress, plain11 + plain11, 200, 1, false},
+        {"the game, through the proxy", ProxyAddress, game + game, 200, 1, false},
+        {"HTTP/1.0, from the proxy", ProxyAddress, http10 + http10, 200, 1, false},
+        {"HTTP/1.0 keep-alive, from the proxy", ProxyAddress, http10Keep + http10Keep, 200, 1, false},
+        {"an upgrade, from the proxy", ProxyAddress, upgrade + upgrade, 200, 1, false},
+        {"not a request, from the proxy", ProxyAddress, "NOT A REQUEST\r\n\r\n" + plain11, 400, 1, false},
+        {"a body with no end to find, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + plain11, 400, 1, false},
+        {"a body both chunked and counted, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + plain11, 400, 1, false},
+        {"a chunked body, from the proxy", ProxyAddress,
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n" + plain11, 404, 2, true},
+        {"HTTP/1.1, from the proxy", ProxyAddress, plain11 + plain11, 200, 2, true},
+        {"HTTP/1.1 keep-alive, from the proxy", ProxyAddress, asksKeep + asksKeep, 200, 2, true},
+        {"HTTP/1.1 then a close, from the proxy", ProxyAddress, plain11 + game, 200, 2, false},
+    };
+    for (const auto& row : rows) {
+        Kept c(row.source, server.port);
+        ASSERT_GE(c.fd, 0) << row.what;
+        ASSERT_TRUE(c.Send(row.text)) << row.what;
+        for (int i = 0; i < row.replies; i++) {
+            const HttpReply r = c.Next();
+            EXPECT_EQ(r.status, i == 0 ? row.status : 200) << row.what << ": reply " << i;
+            const bool closes = !row.kept && i == row.replies - 1;
+            EXPECT_EQ(HeaderValue(r, "Connection"), closes ? "close" : "") << row.what << ": reply " << i;
+        }
+        EXPECT_EQ(c.Closed(row.kept ? 300 : 3000), !row.kept) << row.what;
+    }
+    // Whoever sends the game's request gets today's bytes: the same whole reply, closed after it.
+    const HttpReply fromPlayer = RequestFrom(PlainAddress, server.port, game);
+    const HttpReply fromProxy = RequestFrom(ProxyAddress, server.port, game);
+    EXPECT_EQ(fromProxy.head, fromPlayer.head);
+    EXPECT_EQ(fromProxy.body, fromPlayer.body);
+    const HttpReply missing = RequestFrom(PlainAddress, server.port, GetText("/nowhere"));
+    EXPECT_EQ(missing.head, "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n");
+}
+
+// A kept connection has a whole deadline for each next request, from the reply before it: one
+// left idle is closed at it (not counted as a refusal: it is a proxy's spare), one whose next
+// request dribbles is closed at it as any slow request is, and one that gets its next request in
+// time gets a new deadline from that reply.
+TEST_F(FrontDoorTest, AKeptConnectionHasAWholeDeadlineForEachNextRequest)
+{
+    const double deadline = 2;
+    StartServer({"--submit-rate", "0", "--page-rate", "0", "--request-deadline", "2"}, {"--trusted-proxy", ProxyAddress});
+    enum class Then { Nothing, Dribble, AnotherAfterAWhile };
+    const struct {
+        const char* what;
+        Then then;
+        double closedAfter;   // seconds from the first reply
+        int replies;          // in all
+        int refusals;         // counted as late
+    } rows[] = {
+        {"idle after its reply", Then::Nothing, deadline, 1, 0},
+        {"its next request dribbled", Then::Dribble, deadline, 1, 1},
+        {"its next request in time", Then::AnotherAfterAWhile, 1.2 + deadline, 2, 0},
+    };
+    for (const auto& row : rows) {
+        const double lateBefore = MetricOf(server.port, DeadlineRefusals);
+        Kept proxy(ProxyAddress, server.port);
+        ASSERT_TRUE(proxy.Send(ProxiedText("/leaderboard.json")));
+        ASSERT_EQ(proxy.Next().status, 200) << row.what;
+        const Clock::time_point answered = Clock::now();
+        int replies = 1;
+        size_t dripped = 0;
+        bool sentAnother = false;
+        while (!proxy.Closed(50) && Since(answered) < row.closedAfter + LateSlack + 1) {
+            if (row.then == Then::Dribble && Since(answered) > 0.25 * (double)dripped)
+                proxy.Send(std::string(1, DripHeaderText[dripped++]));
+            if (row.then == Then::AnotherAfterAWhile && !sentAnother && Since(answered) > 1.2) {
+                sentAnother = true;
+                ASSERT_TRUE(proxy.Send(ProxiedText("/leaderboard.json")));
+                replies += proxy.Next().status == 200;
+            }
+        }
+        const double closedAfter = Since(answered);
+        EXPECT_EQ(replies, row.replies) << row.what;
+        EXPECT_GE(closedAfter, row.closedAfter - EarlySlack) << row.what;
+        EXPECT_LE(closedAfter, row.closedAfter + LateSlack) << row.what;
+        EXPECT_EQ(MetricOf(server.port, DeadlineRefusals) - lateBefore, row.refusals) << row.what;
+    }
+}
+
+// A proxy is exempt from the per-address cap, but its kept connections count in the total: past
+// it, the one idle the longest makes room, as any idle connection does.
+TEST_F(FrontDoorTest, KeptConnectionsCountInTheTotalAndTheOldestMakesRoom)
+{
+    const int total = 40;  // past the 32 one address may hold
+    StartServer({"--submit-rate", "0", "--page-rate", "0", "--max-connections", std::to_string(total)},
+                {"--trusted-proxy", ProxyAddress});
+    std::vector<std::unique_ptr<Kept>> kept;
+    for (int i = 0; i < total; i++) {
+        kept.emplace_back(new Kept(ProxyAddress, server.port));
+        ASSERT_TRUE(kept.back()->Send(ProxiedText("/leaderboard.json")));
+        ASSERT_EQ(kept.back()->Next().status, 200) << "kept connection " << i;
+        usleep(5000);  // a clear order of age
+    }
+    for (auto& k : kept) ASSERT_FALSE(k->Closed(0));
+    EXPECT_EQ(RequestFrom(NormalAddress, server.port, GetText("/leaderboard")).status, 200);
+    EXPECT_TRUE(kept[0]->Closed(2000)) << "the oldest idle one makes room";
+    for (int i = 1; i < total; i++) EXPECT_FALSE(kept[i]->Closed(0)) << "kept connection " << i;
+    // The others still serve.
+    ASSERT_TRUE(kept[1]->Send(ProxiedText("/leaderboard.json")));
+    EXPECT_EQ(kept[1]->Next().status, 200);
+}
+
+TEST_F(FrontDoorTest, AKeptConnectionCarriesAThousandRequestsAtMost)
+{
+    const int most = 1000;
+    StartServer({"--submit-rate", "0", "--page-rate", "0"}, {"--trusted-proxy", ProxyAddress});
+    Kept proxy(ProxyAddress, server.port);
+    for (int i = 1; i <= most; i++) {
+        ASSERT_TRUE(proxy.Send(ProxiedText("/healthz"))) << i;
+        const HttpReply r = proxy.Next();
+        ASSERT_EQ(r.status, 200) << i;
+        ASSERT_EQ(HeaderValue(r, "Connection"), i == most ? "close" : "") << i;
+    }
+    EXPECT_TRUE(proxy.Closed(2000));
+}
+
+// On SIGTERM a kept connection waiting for its next request is closed at once, while a request
+// still arriving on a new connection keeps its grace and is answered.
+TEST_F(FrontDoorTest, AStopClosesKeptConnectionsAtOnceAndStillAnswersRequestsArriving)
+{
+    StartServer({"--submit-rate", "0", "--page-rate", "0"}, {"--trusted-proxy", ProxyAddress});
+    Kept proxy(ProxyAddress, server.port);
+    ASSERT_TRUE(proxy.Send(ProxiedText("/leaderboard.json")));
+    ASSERT_EQ(proxy.Next().status, 200);
+    const std::string text = GetText(SubmissionFor("STOPKEPT"));
+    Kept arriving(PlainAddress, server.port);
+    ASSERT_TRUE(arriving.Send(text.substr(0, text.size() / 2)));
+    usleep(200 * 1000);  // the half request is in
+    server.process.Kill(SIGTERM);
+    EXPECT_TRUE(proxy.Closed(5000)) << "the kept connection was not closed on the stop";
+    EXPECT_FALSE(arriving.Closed(0)) << "the request still arriving lost its grace";
+    ASSERT_TRUE(arriving.Send(text.substr(text.size() / 2)));
+    const HttpReply r = arriving.Next();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(HeaderValue(r, "Connection"), "close");
+    EXPECT_TRUE(server.process.Wait(10000));
+    EXPECT_EQ(server.process.exitStatus, 0) << server.Output();
+    EXPECT_EQ(Rows("STOPKEPT"), 3);
 }
 
 }  // namespace

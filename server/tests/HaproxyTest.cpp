@@ -75,6 +75,7 @@ double MetricOf(int port, const std::string& series)
 
 const std::string HealthChecks = "wumplet_scores_requests_total{route=\"healthz\",code=\"200\"}";
 const std::string Stored = "wumplet_scores_requests_total{route=\"submit\",code=\"200\"}";
+const std::string Connections = "wumplet_scores_connections_total";
 
 class HaproxyTest : public ::testing::Test {
 protected:
@@ -159,6 +160,32 @@ TEST_F(HaproxyTest, PerClientLimitsHoldThroughTheProxy)
         // Two servers, a burst of two each.
         EXPECT_LE(ok, 4) << "client " << c.source;
     }
+}
+
+// Clients that each send one request and close, as the game does, still reach the servers over
+// connections the proxy keeps: far fewer connections than requests, every answer right, every
+// client's own bucket kept.
+TEST_F(HaproxyTest, TheProxySendsOneRequestClientsOverConnectionsItKeeps)
+{
+    Deploy({"--submit-rate", "1", "--submit-burst", "2", "--max-per-address", "1000000"});
+    const double before = MetricOf(ports[0], Connections) + MetricOf(ports[1], Connections);
+    const int clients = 50, each = 6;  // each client past its burst on both servers
+    int ok = 0, limited = 0, other = 0;
+    for (int n = 0; n < clients * each; n++) {
+        const int client = 20 + n % clients;
+        const int status = GetFrom(client, proxyPort, SubmissionTarget("REUSE", n, 10 + n)).status;
+        (status == 200 ? ok : status == 429 ? limited : other)++;
+    }
+    const double after = MetricOf(ports[0], Connections) + MetricOf(ports[1], Connections);
+    EXPECT_EQ(other, 0);
+    // Two servers, a burst of two each, per client: the rest refused, wherever it went.
+    EXPECT_LE(ok, clients * 4);
+    EXPECT_GE(limited, clients * (each - 4));
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM scores WHERE identity LIKE 'REUSE%' AND board = 1"), ok);
+    // The proxy's health checks come on connections of their own, two a second for each server;
+    // the requests, on a handful.
+    EXPECT_LT(after - before, clients * each / 4) << "the proxy opened a connection per request";
+    printf("%d requests through the proxy took %.0f connections to the servers\n", clients * each, after - before);
 }
 
 // The database all servers share is frozen: every server fails its check, and the proxy sends to

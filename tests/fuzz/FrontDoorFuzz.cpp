@@ -1,7 +1,8 @@
 // FrontDoorFuzz.cpp: the score server's front door on raw request bytes, in memory: the request
 // reader and its limits, the client's address behind proxies, the caps and rates, routing to the
-// real submission reader, standings and table, the codings, and the reply on the wire. The first
-// byte picks the peer, the second how the bytes are cut into the pieces a socket would deliver.
+// real submission reader, standings and table, the codings, and the replies on the wire (several
+// on a trusted proxy's kept connection). The first byte picks the peer, the second how the bytes
+// are cut into the pieces a socket would deliver.
 #include "Compression.h"
 #include "FrontDoor.h"
 #include "FuzzSupport.h"
@@ -20,6 +21,7 @@ namespace {
 // The peer kinds a first byte picks: plain IPv4, IPv6 (keyed by its /64), link-local with its
 // zone, and a trusted proxy whose X-Forwarded-For names the client.
 const char* const Peers[] = {"192.0.2.1", "2001:db8:1:2::1", "fe80::1%eth0", "10.0.0.1"};
+const int TrustedPeer = 3;
 const int Statuses[] = {200, 400, 404, 405, 413, 414, 429, 431};
 const size_t HeaderLimit = 4096;  // what the front door reads of a request line and headers
 
@@ -61,18 +63,34 @@ Scores::RateClass Classify(const std::string& path)
     return path == "/Scores.php" ? Scores::RateClass::Submission : Scores::RateClass::Page;
 }
 
-// The reply's status, checking its shape on the way: a status line, headers, a blank line and a
-// body as long as Content-Length says (none for HEAD).
-int CheckedStatus(const std::string& out, bool head)
+const size_t StatusLineStart = 9;  // "HTTP/1.1 "
+
+// The status of the reply at `at` in `out`, checking its shape on the way: a status line, headers,
+// a blank line and a body as long as Content-Length says (none for HEAD); `at` moves past it.
+// `closes` tells whether it says the connection closes after it.
+int CheckedReply(const std::string& out, bool head, size_t& at, bool& closes)
 {
-    if (out.compare(0, 9, "HTTP/1.1 ") != 0) abort();
-    const size_t end = out.find("\r\n\r\n");
+    if (out.compare(at, StatusLineStart, "HTTP/1.1 ") != 0) abort();
+    const size_t end = out.find("\r\n\r\n", at);
     if (end == std::string::npos) abort();
-    const size_t length = out.find("\r\nContent-Length: ");
-    if (length == std::string::npos || length > end) abort();
-    const size_t body = out.size() - end - 4;
-    if (head ? body != 0 : (size_t)atol(out.c_str() + length + 18) != body) abort();
-    return atoi(out.c_str() + 9);
+    const std::string headers = out.substr(at, end + 2 - at);
+    const size_t length = headers.find("\r\nContent-Length: ");
+    if (length == std::string::npos) abort();
+    closes = headers.find("\r\nConnection: close\r\n") != std::string::npos;
+    const size_t body = head ? 0 : (size_t)atol(headers.c_str() + length + 18);
+    if (end + 4 + body > out.size()) abort();
+    const int status = atoi(out.c_str() + at + StatusLineStart);
+    at = end + 4 + body;
+    return status;
+}
+
+// Whether the reply starting at `at` is to a HEAD: only the first request's method is known, and
+// a later reply's body is missing only after a HEAD (a body never opens with a status line).
+bool HeadAt(const std::string& out, size_t at, bool firstIsHead)
+{
+    if (at == 0) return firstIsHead;
+    const size_t end = out.find("\r\n\r\n", at);
+    return end != std::string::npos && (end + 4 == out.size() || out.compare(end + 4, StatusLineStart, "HTTP/1.1 ") == 0);
 }
 
 }  // namespace
@@ -82,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!Scores::MakeKeying(Keys, WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER)) abort();
     Scores::DoorLimits limits;
     limits.submitRate = limits.pageRate = 0;  // buckets would carry time from one input to the next
-    limits.trustedProxies = {"10.0.0.1"};
+    limits.trustedProxies = {Peers[TrustedPeer]};
     Door.reset(new Scores::FrontDoor(limits, Scores::Routes{Classify, Serve, nullptr}, 1));
     return 0;
 }
@@ -98,12 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string out = Door->Exchange(peer, pieces);
     if (out.empty()) return 0;  // dropped unanswered: the client left mid-request
-    const int status = CheckedStatus(out, raw.compare(0, 5, "HEAD ") == 0);
-    bool known = false;
-    for (int s : Statuses) known |= s == status;
-    if (!known) abort();
-    // Nothing is served past the header limit, and only a request with no body is served.
-    const size_t header = raw.find("\r\n\r\n");
-    if (status == 200 && (header == std::string::npos || header + 4 > HeaderLimit)) abort();
+    // Reply after reply; only the trusted proxy's connection carries more than one, and a reply
+    // that says it closes is the last.
+    const bool trusted = std::string(peer) == Peers[TrustedPeer];
+    for (size_t at = 0; at < out.size();) {
+        const size_t start = at;
+        bool closes = false;
+        const int status = CheckedReply(out, HeadAt(out, at, raw.compare(0, 5, "HEAD ") == 0), at, closes);
+        bool known = false;
+        for (int s : Statuses) known |= s == status;
+        if (!known) abort();
+        if (!closes && !trusted) abort();
+        if (closes && at != out.size()) abort();
+        // Nothing is served past the header limit, and only a request with no body is served.
+        const size_t header = raw.find("\r\n\r\n");
+        if (start == 0 && status == 200 && (header == std::string::npos || header + 4 > HeaderLimit)) abort();
+    }
     return 0;
 }
