@@ -59,7 +59,8 @@ install(FILES ${PKG_SRC}/copyright ${PKG_OUT}/changelog.gz DESTINATION share/doc
 set(WUMPLET_COMPONENTS game)
 if(TARGET wumplet-scores)
   list(APPEND WUMPLET_COMPONENTS scores)
-  install(TARGETS wumplet-scores RUNTIME DESTINATION sbin COMPONENT scores)
+  # The replay worker sits beside the server, where the server looks for it.
+  install(TARGETS wumplet-scores wumplet-verify RUNTIME DESTINATION sbin COMPONENT scores)
   install(FILES ${PKG_SRC}/wumplet-scores.service DESTINATION lib/systemd/system COMPONENT scores)
   install(FILES ${PKG_OUT}/wumplet-scores.8.gz DESTINATION share/man/man8 COMPONENT scores)
   install(FILES ${PKG_SRC}/copyright ${PKG_OUT}/changelog.gz DESTINATION share/doc/wumplet-scores
