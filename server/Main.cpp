@@ -71,6 +71,7 @@ const char* const Usage =
     "                      [--submit-rate N] [--submit-burst N] [--page-rate N] [--page-burst N]\n"
     "                      [--ipv6-prefix BITS] [--admin-listen ADDRESS:PORT]\n"
     "                      [--accept-unverified] [--verify-workers N] [--verify-program FILE]\n"
+    "                      [--verify-budget PERCENT]\n"
     "                      [--upload-rate N] [--new-identities N]\n"
     "       wumplet-scores --remove IDENTITY [--db FILE]\n"
     "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
@@ -97,6 +98,9 @@ const char* const Usage =
     "  --accept-unverified rank every claimed best, as servers before verified runs did (old clients)\n"
     "  --verify-workers    replay workers, each one process (default 2)\n"
     "  --verify-program    the replay worker (default wumplet-verify beside this program)\n"
+    "  --verify-budget     a replay's processor budget in percent of the default (0.25 s and 50 us\n"
+    "                      an update: 2 s for ten minutes); past it the worker is replaced and the\n"
+    "                      run refused\n"
     "  --upload-rate       run uploads a minute per client address (default 12), of which five\n"
     "                      seconds' worth, at least 5, may come at once; past it: 429\n"
     "  --new-identities    identities one address may start runs for in a day (default 8)\n"
@@ -201,13 +205,15 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.remove = value;
         } else if (arg == "--verify-program") {
             o.verifyProgram = value;
-        } else if (arg == "--verify-workers" || arg == "--upload-rate" || arg == "--new-identities") {
+        } else if (arg == "--verify-workers" || arg == "--upload-rate" || arg == "--new-identities" ||
+                   arg == "--verify-budget") {
             int n = 0;
             if (!ParseNumber(value, 1, 64 * 60, n)) {
                 fprintf(stderr, "wumplet-scores: %s wants a whole number from 1 to 3840\n", arg.c_str());
                 return false;
             }
             if (arg == "--verify-workers") o.verifier.workers = std::min(n, 64);
+            else if (arg == "--verify-budget") o.verifier.Scale(n);
             else if (arg == "--upload-rate") {
                 o.runs.uploadRate = n / 60.0;
                 o.runs.uploadBurst = std::max(o.runs.uploadBurst, n / 12.0);

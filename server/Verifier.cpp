@@ -174,6 +174,8 @@ Verdict Verifier::Run(Worker& w, const Job& job)
         if (end != std::string::npos) {
             std::string line = w.pending.substr(0, end);
             w.pending.erase(0, end + 1);
+            // An answer that came past the budget, between two looks at the clock, counts as none.
+            if (CpuSeconds(w.pid) - cpuStart > budget) return Verdict{false, OverBudget};
             return ReadVerdict(line);
         }
         if (CpuSeconds(w.pid) - cpuStart > budget || std::chrono::steady_clock::now() > wallEnd)

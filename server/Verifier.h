@@ -32,6 +32,12 @@ struct VerifierLimits {
     double budgetBaseSeconds = 0.25; // processor time any run may take ...
     double budgetPerUpdate = 50e-6;  // ... plus this per update (a ten-minute run: about 2 s)
     double wallFactor = 4;           // a worker also stopped past this many budgets of real time
+    // Scales both budgets above, in percent, for hosts slower or faster than the one they were set on.
+    void Scale(int percent)
+    {
+        budgetBaseSeconds *= percent / 100.0;
+        budgetPerUpdate *= percent / 100.0;
+    }
 };
 
 class Verifier {

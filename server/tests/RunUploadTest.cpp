@@ -62,23 +62,17 @@ protected:
         return t;
     }
 
-    // A bot run from the ticket's seed that scores, cut where the player's run ended.
+    // The shortest of forty bot runs from the ticket's seed that score: every upload waits out its
+    // run's length.
     Recorded Record(int32_t seed, int difficulty)
     {
         Recorded run;
         const std::string out = dir + "/run.run";
-        for (int dice = 1; dice < 40 && run.score == 0; dice++) {
-            TestSupport::ShellResult r = TestSupport::RunShell(
-                "\"$1\" \"$2\" \"$3\" \"$4\" \"$5\"", {SEEDED_RUN_BINARY, std::to_string(seed), std::to_string(difficulty),
-                                                     std::to_string(dice), out}, {}, 30000);
-            int score = 0;
-            long long played = 0;
-            if (r.status != 0 || sscanf(r.out.c_str(), "%d %*u %lld", &score, &played) != 2) continue;
-            if (played > 20000) continue;  // a test waits that long: a shorter one
-            run.score = score;
-            run.playedMs = played;
-        }
-        EXPECT_GT(run.score, 0) << "no scoring run from seed " << seed;
+        TestSupport::ShellResult r = TestSupport::RunShell(
+            "\"$1\" \"$2\" \"$3\" 40 \"$4\"", {SEEDED_RUN_BINARY, std::to_string(seed), std::to_string(difficulty), out},
+            {}, 60000);
+        EXPECT_EQ(r.status, 0) << "no scoring run from seed " << seed << r.err;
+        EXPECT_EQ(sscanf(r.out.c_str(), "%d %*u %lld", &run.score, &run.playedMs), 2) << r.out;
         run.bytes = TestSupport::ReadFile(out);
         run.difficulty = difficulty;
         return run;
@@ -102,7 +96,12 @@ protected:
         return Get(server.port, ScoreTarget(payload, WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER));
     }
 
-    std::string Board() { return Get(server.port, "/leaderboard.json").body; }
+    // The places of the public table, without the time it was made.
+    std::string Board()
+    {
+        const std::string json = Get(server.port, "/leaderboard.json").body;
+        return json.substr(std::min(json.size(), json.find("\"boards\"")));
+    }
     int StoredBest(const std::string& identity, int board)
     {
         const std::string v = where.Query("SELECT best FROM scores WHERE identity = '" + identity +
@@ -261,6 +260,25 @@ TEST_P(RunUploadTest, UploadsPastTheirRateAreTurnedAway)
     for (int i = 0; i < 6; i++) last = Upload("ERIN", t.text, "not a run");
     EXPECT_EQ(last.status, 429) << last.body;
     EXPECT_NE(last.head.find("Retry-After"), std::string::npos) << last.head;
+}
+
+// One percent of the budget is about 3 ms for these runs, which a replay outspends: the worker is
+// replaced and the run refused, and the pool still replays the next run.
+TEST_P(RunUploadTest, AReplayPastItsBudgetIsRefusedAndItsWorkerReplaced)
+{
+    server.Stop();
+    ASSERT_TRUE(server.Start(where.Location(), {"--verify-budget", "1", "--verify-workers", "1"})) << server.Output();
+    const Ticket t = Take("FRANK");
+    const Recorded run = Record(t.seed, 2);
+    WaitOut(run.playedMs);
+    HttpReply slow = Upload("FRANK", t.text, run.bytes);
+    EXPECT_EQ(slow.status, 400);
+    EXPECT_NE(slow.body.find("over its processor budget"), std::string::npos) << slow.body;
+    EXPECT_EQ(Runs(), 0);
+    server.Stop();
+    ASSERT_TRUE(server.Start(where.Location(), {"--verify-workers", "1"})) << server.Output();
+    HttpReply ok = Upload("FRANK", t.text, run.bytes);
+    EXPECT_EQ(ok.status, 200) << ok.body;
 }
 
 TEST_P(RunUploadTest, TheOperatorRemovesAnIdentitysRows)

@@ -1,8 +1,9 @@
-// SeededRun.cpp: wumplet-seeded-run, the test players' recorder: a run of random keys started from
-// the seed a ticket handed out, played through by the game's own replay until the player's end, and
-// written as the run file the game would upload, its claim the score the play step reached.
+// SeededRun.cpp: wumplet-seeded-run, the test players' recorder: runs of random keys started from
+// the seed a ticket handed out, played through by the game's own replay until the player's end;
+// the shortest that scores is written as the run file the game would upload, its claim the score
+// the play step reached. Short runs keep the tests' waits (a run arrives no sooner than its length) short.
 //
-//   wumplet-seeded-run SEED DIFFICULTY DICE OUT.run   prints "SCORE UPDATES PLAYEDMS"
+//   wumplet-seeded-run SEED DIFFICULTY TRIES OUT.run   prints "SCORE UPDATES PLAYEDMS"
 #include "BuildConfig.h"
 #include "MyGame.h"
 #include "RunFile.h"
@@ -55,7 +56,7 @@ RunFile::Run BotRun(int32_t seed, int difficulty, uint32_t dice, uint32_t update
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        fprintf(stderr, "usage: wumplet-seeded-run SEED DIFFICULTY DICE OUT.run\n");
+        fprintf(stderr, "usage: wumplet-seeded-run SEED DIFFICULTY TRIES OUT.run\n");
         return 2;
     }
     // The game logs to stdout; the figures go out alone on the real one.
@@ -66,16 +67,19 @@ int main(int argc, char** argv)
     g.SettleCanvas(800, 600, g.ScrW, g.ScrH);
     const int32_t seed = (int32_t)strtol(argv[1], nullptr, 10);
     const int difficulty = atoi(argv[2]);
-    const uint32_t dice = (uint32_t)strtoul(argv[3], nullptr, 10);
-    RunFile::Run longRun = BotRun(seed, difficulty, dice, MostUpdates);
-    RunReplay r = g.ReplayRun(longRun);
-    if (!r.ended) return 1;
-    RunFile::Run run = BotRun(seed, difficulty, dice, r.updates);  // the same keys, cut where it ended
-    run.score = r.score;
+    const uint32_t tries = (uint32_t)strtoul(argv[3], nullptr, 10);
+    RunFile::Run run;
+    for (uint32_t dice = 1; dice <= tries; dice++) {
+        RunReplay r = g.ReplayRun(BotRun(seed, difficulty, dice, MostUpdates));
+        if (!r.ended || r.score <= 0 || (run.updates > 0 && r.updates >= run.updates)) continue;
+        run = BotRun(seed, difficulty, dice, r.updates);  // the same keys, cut where it ended
+        run.score = r.score;
+    }
+    if (run.updates == 0) return 1;
     std::ofstream(argv[4], std::ios::binary) << RunFile::Write(run);
     int64_t played = 0;
     for (uint8_t e : run.elapsed) played += e;
-    fprintf(figures, "%d %u %lld\n", r.score, r.updates, (long long)played);
+    fprintf(figures, "%d %u %lld\n", run.score, run.updates, (long long)played);
     fclose(figures);
     return 0;
 }
