@@ -632,7 +632,9 @@ int main(int argc, char** argv)
         }
         const PublicPath* p = publicPath(req.path);
         if (!p) return answer(Text(404, "", ""));
-        Scores::Reply r = Text(200, p->render(store->Snapshot(), std::time(nullptr)), p->type);
+        Scores::Leaders shown = store->Snapshot();
+        if (runs && p->render == Scores::LeaderboardPage) runs->LinkRuns(shown);
+        Scores::Reply r = Text(200, p->render(shown, std::time(nullptr)), p->type);
         for (size_t h = 0; h < Scores::PageHeaderCount; h++)
             r.headers.push_back({Scores::PageHeaders[h].name, Scores::PageHeaders[h].value});
         encoder.Apply(req.acceptEncoding, r);

@@ -156,13 +156,24 @@ void RunRoutes::Clamp(Submission& s)
     }
 }
 
-int64_t RunRoutes::BestRun(const std::string& identity, int board) const
+RunRoutes::Best RunRoutes::TopOf(const std::string& identity, int board) const
+{
+    Best top;
+    for (const auto& kept : bests_)
+        if (std::get<0>(kept.first) == identity && std::get<2>(kept.first) == board && kept.second.score >= top.score)
+            top = kept.second;
+    return top;
+}
+
+void RunRoutes::LinkRuns(Leaders& leaders) const
 {
     std::lock_guard<std::mutex> hold(lock_);
-    Best top;
-    for (const auto& b : bests_)
-        if (std::get<0>(b.first) == identity && std::get<2>(b.first) == board && b.second.score >= top.score) top = b.second;
-    return top.run;
+    for (int b = 0; b < Boards; b++)
+        for (size_t k = 0; k < leaders.best[b].size() && k < (size_t)TopCount; k++) {
+            Ranked& place = leaders.best[b][k];
+            const Best top = TopOf(place.identity, b + 1);
+            if (top.run != 0 && top.score >= place.score) place.run = top.run;
+        }
 }
 
 bool RunRoutes::Serve(const Request& req, Answer answer)
@@ -301,14 +312,14 @@ void RunRoutes::Download(const Request& req, int64_t id, Answer answer)
 
 std::string RunRoutes::MetricsText() const
 {
-    std::string out = "# HELP runs_verified_total Uploaded runs by what became of them.\n"
-                      "# TYPE runs_verified_total counter\n";
+    std::string out = "# HELP wumplet_scores_runs_verified_total Uploaded runs by what became of them.\n"
+                      "# TYPE wumplet_scores_runs_verified_total counter\n";
     const struct {
         const char* result;
         const std::atomic<uint64_t>& count;
     } rows[] = {{"verified", verified_}, {"refused", refused_}, {"busy", busy_}};
     for (const auto& r : rows)
-        out += std::string("runs_verified_total{result=\"") + r.result + "\"} " + std::to_string(r.count.load()) + "\n";
+        out += std::string("wumplet_scores_runs_verified_total{result=\"") + r.result + "\"} " + std::to_string(r.count.load()) + "\n";
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "Admission.h"
 #include "FrontDoor.h"
 #include "RunArchive.h"
+#include "Standings.h"
 #include "Submission.h"
 #include "Verifier.h"
 
@@ -53,8 +54,8 @@ public:
     bool Serve(const Request& req, Answer answer);
     // What a GET submission may rank: each board's best no higher than the player's verified run.
     void Clamp(Submission& s);
-    // The kept run of a player's highest verified score on a board (any version), 0 when none.
-    int64_t BestRun(const std::string& identity, int board) const;
+    // Marks each top-five place that a kept run reaches with that run, for the page's links.
+    void LinkRuns(Leaders& leaders) const;
     // Counted runs by result, for /metrics: verified, refused, busy.
     std::string MetricsText() const;
 
@@ -79,6 +80,8 @@ private:
         int score = 0;
         int64_t run = 0;
     };
+    // A player's highest kept run on a board (any version); called with the lock held.
+    Best TopOf(const std::string& identity, int board) const;
     std::map<std::tuple<std::string, int, int>, Best> bests_;  // (identity, version, board)
     std::set<std::string> known_;                                // identities with a ticket or run
     std::map<std::string, std::set<std::string>> newToday_;      // client -> identities new today

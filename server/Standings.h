@@ -37,6 +37,8 @@ inline std::tuple<int, int64_t, const std::string&> RankKey(int best, int64_t be
 struct Ranked {
     std::string name;
     int score = 0;
+    std::string identity;     // whose place it is; never shown
+    int64_t run = 0;          // a kept verified run that reaches this score, 0 when none (RunRoutes)
     bool operator==(const Ranked& o) const { return score == o.score && name == o.name; }
 };
 

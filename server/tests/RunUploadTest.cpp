@@ -199,15 +199,19 @@ TEST_P(RunUploadTest, BadRunsAreRefusedWithTheirReasonAndChangeNothing)
     EXPECT_EQ(StoredBest("ALICE", 2), good.score);
     EXPECT_NE(Board().find(std::to_string(good.score)), std::string::npos);
 
-    // The kept run downloads as the bytes that went up; /metrics counts the results.
+    // The page links the place to the kept run, which downloads as the bytes that went up;
+    // /metrics counts the results.
     const std::string id = ok.body.substr(9, ok.body.find(' ', 9) - 9);
+    const std::string page = Get(server.port, "/leaderboard").body;
+    EXPECT_NE(page.find(std::to_string(good.score) + " <a class=\"run\" href=\"/runs/" + id + "\" download>run</a>"),
+              std::string::npos) << page;
     HttpReply download = Get(server.port, "/runs/" + id);
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, good.bytes);
     const std::string metrics = Get(server.port, "/metrics").body;
-    EXPECT_NE(metrics.find("runs_verified_total{result=\"verified\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("wumplet_scores_runs_verified_total{result=\"verified\"} 1\n"), std::string::npos) << metrics;
     // The early one, every bad one but the body the front door refused, the second upload.
-    EXPECT_NE(metrics.find("runs_verified_total{result=\"refused\"} 12\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("wumplet_scores_runs_verified_total{result=\"refused\"} 12\n"), std::string::npos) << metrics;
 }
 
 TEST_P(RunUploadTest, AForgedGetAloneNeverRanks)
