@@ -67,7 +67,8 @@ def prepare(count, tag):
         status, body = request("GET", "/runs/seed?id=" + identity)
         seed, ticket = body.decode().split()
         path = "%s/%s.run" % (work, identity)
-        figures = subprocess.run([os.environ["RECORDER"], seed, str(1 + n % 3), "2", path], capture_output=True, text=True).stdout.split()
+        figures = subprocess.run([os.environ["RECORDER"], seed, str(1 + n % 3), "8", path], capture_output=True, text=True).stdout.split()
+        if len(figures) != 3: continue  # no scoring run among eight from this seed
         longest = max(longest, int(figures[2]))
         batch.append((identity, ticket, open(path, "rb").read(), int(figures[1])))
     return batch, longest
@@ -91,6 +92,7 @@ alone, longest1 = prepare(runs, "A")
 beside, longest2 = prepare(runs, "B")
 time.sleep(max(longest1, longest2) / 1000 + 0.5)
 for label, batch, with_wrk in (("alone", alone, False), ("beside submissions", beside, True)):
+    time.sleep(6)  # the upload bucket (64 a second, 320 at once) full again
     wrk = None
     if with_wrk:
         wrk = subprocess.Popen(["wrk", "-t1", "-c%d" % submitters, "-d600s", "-s", work + "/cycle.lua", "http://127.0.0.1:%d" % port],
@@ -99,8 +101,9 @@ for label, batch, with_wrk in (("alone", alone, False), ("beside submissions", b
         before = int(re.search(r'route="submit",code="200"\} (\d+)', request("GET", "/metrics")[1].decode()).group(1))
     seconds, statuses = upload_all(batch)
     updates = sum(item[3] for item in batch)
-    line = "%-19s %d runs (%d verified) in %.2f s: %.1f runs/s, %.0f updates/s (%.0fx real time)" % (
-        label, len(batch), statuses.count(200), seconds, len(batch) / seconds, updates / seconds, updates / seconds / 60)
+    others = ", ".join("%d answered %d" % (statuses.count(c), c) for c in sorted(set(statuses)) if c != 200)
+    line = "%-19s %d runs (%d verified%s) in %.2f s: %.1f runs/s, %.0f updates/s (%.0fx real time)" % (
+        label, len(batch), statuses.count(200), "; " + others if others else "", seconds, len(batch) / seconds, updates / seconds, updates / seconds / 60)
     if wrk:
         after = int(re.search(r'route="submit",code="200"\} (\d+)', request("GET", "/metrics")[1].decode()).group(1))
         wrk.terminate(); wrk.wait()

@@ -666,7 +666,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot verify runs: %s\n", error.c_str());
         return 1;
     }
-    runs = std::make_unique<Scores::RunRoutes>(*archive, *verifier, o.runs);
+    auto resubmit = [&store, &runs](const Scores::Submission& claimed, std::function<void(bool)> done) {
+        Scores::Submission s = claimed;
+        runs->Clamp(s);
+        store->SubmitThen(s, [done](bool ok, const std::string&, const std::string&) { done(ok); });
+    };
+    runs = std::make_unique<Scores::RunRoutes>(*archive, *verifier, o.runs, resubmit);
     if (!runs->Load(error)) {
         fprintf(stderr, "wumplet-scores: cannot read the runs: %s\n", error.c_str());
         return 1;

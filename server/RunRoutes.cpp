@@ -124,9 +124,9 @@ std::string QueryValue(const std::string& target, const std::string& name)
     return "";
 }
 
-RunRoutes::RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits)
-    : archive_(archive), verifier_(verifier), limits_(limits),
-      uploads_(limits.uploadRate, limits.uploadBurst)
+RunRoutes::RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, Resubmit resubmit)
+    : archive_(archive), verifier_(verifier), limits_(limits), uploads_(limits.uploadRate, limits.uploadBurst),
+      resubmit_(std::move(resubmit))
 {
 }
 
@@ -148,12 +148,44 @@ void RunRoutes::Note(const StoredRun& run)
 
 void RunRoutes::Clamp(Submission& s)
 {
+    const Submission claimed = s;
+    bool above = false;
     std::lock_guard<std::mutex> hold(lock_);
     for (int b = 0; b < Boards; b++) {
         auto found = bests_.find(std::make_tuple(s.identity, s.version, b + 1));
         const int verified = found == bests_.end() ? 0 : found->second.score;
-        if (s.best[b] > verified) s.best[b] = verified;
+        if (s.best[b] > verified) {
+            s.best[b] = verified;
+            above = true;
+        }
     }
+    if (!above) return;
+    const int64_t now = NowMs();
+    // Full: the expired go first, then, if none had, the one after this identity in order.
+    if (claims_.size() >= limits_.claims && !claims_.count(s.identity)) {
+        for (auto c = claims_.begin(); c != claims_.end();)
+            c = now - c->second.atMs > limits_.claimLifeMs ? claims_.erase(c) : std::next(c);
+        if (claims_.size() >= limits_.claims) {
+            auto next = claims_.upper_bound(s.identity);
+            claims_.erase(next == claims_.end() ? claims_.begin() : next);
+        }
+    }
+    claims_[s.identity] = {claimed, now};
+}
+
+bool RunRoutes::TakeClaim(const StoredRun& run, Submission& claim)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = claims_.find(run.identity);
+    if (found == claims_.end()) return false;
+    const Claim c = found->second;
+    if (NowMs() - c.atMs > limits_.claimLifeMs) {
+        claims_.erase(found);
+        return false;
+    }
+    if (c.s.version != run.version || c.s.best[run.difficulty - 1] < run.score) return false;
+    claim = c.s;
+    return true;
 }
 
 RunRoutes::Best RunRoutes::TopOf(const std::string& identity, int board) const
@@ -291,7 +323,11 @@ void RunRoutes::Settle(const std::string& identity, const std::string& ticket, s
         }
         Note(run);
         verified_++;
-        answer(Plain(200, "verified " + std::to_string(run.id) + " score " + std::to_string(run.score) + "\n"));
+        const std::string said = "verified " + std::to_string(run.id) + " score " + std::to_string(run.score) + "\n";
+        // A best the player claimed before the run came up ranks now; the answer waits for it.
+        Submission claim;
+        if (!TakeClaim(run, claim)) return answer(Plain(200, said));
+        resubmit_(claim, [answer, said](bool) { answer(Plain(200, said)); });
     });
 }
 

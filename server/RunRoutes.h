@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +34,8 @@ struct RunLimits {
     int newIdentitiesPerDay = 8;        // identities an address may take tickets for in a day
     uint32_t maxUpdates = 30 * 60 * 60; // thirty minutes at 60 Hz
     int64_t ticketLifeMs = 4 * 3600 * 1000LL;
+    size_t claims = 100000;             // players whose claim above their runs is kept ...
+    int64_t claimLifeMs = 24 * 3600 * 1000LL;  // ... for this long
 };
 
 // A ticket as text: "ISSUEDMS.SEED.MAC", MAC the first 16 bytes of HMAC-SHA256 over
@@ -47,12 +50,15 @@ std::string QueryValue(const std::string& target, const std::string& name);
 
 class RunRoutes {
 public:
-    RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits);
+    // Hands a submission to the store (clamped again there); `done` once it is durable or failed.
+    using Resubmit = std::function<void(const Submission&, std::function<void(bool ok)> done)>;
+    RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, Resubmit resubmit);
     // Reads every kept run's score; false with `error` when the archive cannot be read.
     bool Load(std::string& error);
     // GET /runs/seed, POST /runs and GET /runs/<id>; false when the path is none of these.
     bool Serve(const Request& req, Answer answer);
     // What a GET submission may rank: each board's best no higher than the player's verified run.
+    // A claim above that is kept a while, so a run verified after it ranks without another GET.
     void Clamp(Submission& s);
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
@@ -67,6 +73,8 @@ private:
                 Answer answer);
     bool NewIdentityAllowed(const std::string& client, const std::string& identity);
     void Note(const StoredRun& run);
+    // The claim waiting for this run, taken from the kept ones; false when there is none.
+    bool TakeClaim(const StoredRun& run, Submission& claim);
 
     RunArchive& archive_;
     Verifier& verifier_;
@@ -86,6 +94,12 @@ private:
     std::set<std::string> known_;                                // identities with a ticket or run
     std::map<std::string, std::set<std::string>> newToday_;      // client -> identities new today
     int64_t day_ = -1;
+    struct Claim {
+        Submission s;          // as the GET sent it, before the clamp
+        int64_t atMs;
+    };
+    std::map<std::string, Claim> claims_;  // by identity, the latest
+    Resubmit resubmit_;
     std::atomic<uint64_t> verified_{0}, refused_{0}, busy_{0};
 };
 

@@ -189,6 +189,7 @@ TEST_P(RunUploadTest, BadRunsAreRefusedWithTheirReasonAndChangeNothing)
     ASSERT_EQ(ok.status, 200) << ok.body;
     EXPECT_NE(ok.body.find("score " + std::to_string(good.score)), std::string::npos) << ok.body;
     EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(StoredBest("ALICE", 2), good.score) << "the best claimed before the run went up does not rank";
     HttpReply again = Upload("ALICE", t.text, good.bytes);
     EXPECT_EQ(again.status, 400);
     EXPECT_NE(again.body.find("the ticket already brought a run"), std::string::npos) << again.body;
