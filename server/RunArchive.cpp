@@ -96,9 +96,10 @@ public:
         run.id = sqlite3_last_insert_rowid(db_);
         return true;
     }
-    bool List(std::vector<StoredRun>& runs, std::string& error) override
+    bool List(int64_t afterId, std::vector<StoredRun>& runs, std::string& error) override
     {
-        Statement st(db_, "SELECT id, identity, difficulty, version, score, updates FROM runs;");
+        Statement st(db_, "SELECT id, identity, difficulty, version, score, updates FROM runs WHERE id > ?1 ORDER BY id;");
+        sqlite3_bind_int64(st.st, 1, afterId);
         int rc;
         while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
             StoredRun r;
@@ -221,9 +222,10 @@ public:
         run.id = strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
         return true;
     }
-    bool List(std::vector<StoredRun>& runs, std::string& error) override
+    bool List(int64_t afterId, std::vector<StoredRun>& runs, std::string& error) override
     {
-        Result r(Query("SELECT id, identity, difficulty, version, score, updates FROM runs;", {}));
+        Result r(Query("SELECT id, identity, difficulty, version, score, updates FROM runs WHERE id > $1 ORDER BY id;",
+                       {std::to_string(afterId)}));
         if (PQresultStatus(r.r) != PGRES_TUPLES_OK) return Fail(error);
         for (int i = 0; i < PQntuples(r.r); i++) {
             StoredRun s;

@@ -32,8 +32,9 @@ public:
     // Keeps a verified run durably and sets its id; false with `used` when its ticket already
     // brought a run, false with `error` when the database failed.
     virtual bool Keep(StoredRun& run, bool& used, std::string& error) = 0;
-    // Every run without its bytes, for the best of each player at start.
-    virtual bool List(std::vector<StoredRun>& runs, std::string& error) = 0;
+    // The runs kept after `afterId`, without their bytes, in id order: every run at start, then
+    // those other servers on the same database kept since.
+    virtual bool List(int64_t afterId, std::vector<StoredRun>& runs, std::string& error) = 0;
     virtual bool Fetch(int64_t id, std::string& bytes, std::string& error) = 0;
     // Forgets an identity's runs and score rows.
     virtual bool Remove(const std::string& identity, long& rows, std::string& error) = 0;

@@ -20,6 +20,7 @@ namespace Scores {
 namespace {
 
 const int MacBytes = 16;
+const auto RefreshPeriod = std::chrono::seconds(1);  // as the store catches up with other servers
 const int64_t MsPerDay = 24 * 3600 * 1000LL;
 const size_t MaxIdentity = 18;
 
@@ -130,12 +131,39 @@ RunRoutes::RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& l
 {
 }
 
+RunRoutes::~RunRoutes()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
+    archiveThread_.join();  // what it holds finishes while the archive is still open
+}
+
 bool RunRoutes::Load(std::string& error)
 {
     std::vector<StoredRun> runs;
-    if (!archive_.TicketKey(key_, error) || !archive_.List(runs, error)) return false;
+    if (!archive_.TicketKey(key_, error) || !archive_.List(0, runs, error)) return false;
     for (const StoredRun& r : runs) Note(r);
+    if (!runs.empty()) lastSeen_ = runs.back().id;
+    refresher_ = std::thread([this] {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!stop_.wait_for(hold, RefreshPeriod, [this] { return stopping_; }))
+            boost::asio::post(archiveThread_, [this] { Refresh(); });
+    });
     return true;
+}
+
+// A database that fails is asked again at the next period; the answers meanwhile use what is known.
+void RunRoutes::Refresh()
+{
+    std::vector<StoredRun> runs;
+    std::string error;
+    if (!archive_.List(lastSeen_, runs, error)) return;
+    for (const StoredRun& r : runs) Note(r);
+    if (!runs.empty()) lastSeen_ = runs.back().id;
 }
 
 void RunRoutes::Note(const StoredRun& run)

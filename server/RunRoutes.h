@@ -13,6 +13,9 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <condition_variable>
+#include <thread>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -53,7 +56,9 @@ public:
     // Hands a submission to the store (clamped again there); `done` once it is durable or failed.
     using Resubmit = std::function<void(const Submission&, std::function<void(bool ok)> done)>;
     RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, Resubmit resubmit);
-    // Reads every kept run's score; false with `error` when the archive cannot be read.
+    ~RunRoutes();
+    // Reads every kept run's score; false with `error` when the archive cannot be read. From then
+    // on, runs other servers on the same database keep are read every RefreshPeriod.
     bool Load(std::string& error);
     // GET /runs/seed, POST /runs and GET /runs/<id>; false when the path is none of these.
     bool Serve(const Request& req, Answer answer);
@@ -73,6 +78,7 @@ private:
                 Answer answer);
     bool NewIdentityAllowed(const std::string& client, const std::string& identity);
     void Note(const StoredRun& run);
+    void Refresh();  // on the archive thread
     // The claim waiting for this run, taken from the kept ones; false when there is none.
     bool TakeClaim(const StoredRun& run, Submission& claim);
 
@@ -81,6 +87,10 @@ private:
     const RunLimits limits_;
     std::string key_;
     boost::asio::thread_pool archiveThread_{1};  // the archive's connection is used only here
+    int64_t lastSeen_ = 0;                        // archive thread only: the highest run id read
+    std::thread refresher_;
+    std::condition_variable stop_;
+    bool stopping_ = false;                       // under lock_
 
     mutable std::mutex lock_;
     RateLimit uploads_;

@@ -85,15 +85,15 @@ protected:
                                            "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes);
     }
 
-    // The game's GET, claiming `best` on `board` (1..3).
-    HttpReply Claim(const std::string& identity, int board, int best)
+    // The game's GET, claiming `best` on `board` (1..3), to the server on `port` (0: the test's).
+    HttpReply Claim(const std::string& identity, int board, int best, int port = 0)
     {
         char payload[256];
         int scores[6] = {};
         scores[2 * (board - 1)] = scores[2 * (board - 1) + 1] = best;
         snprintf(payload, sizeof payload, "%s{%s{%04d{0001{0000{%d{%d{%d{%d{%d{%d{ZARN{", identity.c_str(), Name,
                  WUMPLET_GAME_NUMBER, scores[0], scores[1], scores[2], scores[3], scores[4], scores[5]);
-        return Get(server.port, ScoreTarget(payload, WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER));
+        return Get(port ? port : server.port, ScoreTarget(payload, WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER));
     }
 
     // The places of the public table, without the time it was made.
@@ -306,7 +306,39 @@ TEST_P(RunUploadTest, TheOperatorRemovesAnIdentitysRows)
     EXPECT_EQ(StoredBest("DAVE", 1), 0) << "the removed run still ranks";
 }
 
+// Servers sharing one database (PostgreSQL; a SQLite file has one server): a run kept by one
+// ranks on the other within about a second.
+class SharedRunUploadTest : public RunUploadTest {};
+
+TEST_P(SharedRunUploadTest, ARunVerifiedOnOneServerRanksOnAnother)
+{
+    ServerProcess other;
+    other.ranking = server.ranking;
+    other.limits = server.limits;
+    ASSERT_TRUE(other.Start(where.Location())) << other.Output();
+    const Ticket t = Take("GRACE");
+    const Recorded run = Record(t.seed, 2);
+    WaitOut(run.playedMs);
+    ASSERT_EQ(Upload("GRACE", t.text, run.bytes).status, 200);
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        Claim("GRACE", 2, run.score, other.port);
+        return StoredBest("GRACE", 2) == run.score;
+    }, 5000)) << "the other server still ranks only what it knew at its start";
+    EXPECT_TRUE(other.Stop());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RunUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+std::vector<std::string> SharedKinds()
+{
+    std::vector<std::string> kinds;
+    for (const std::string& k : StoreUnderTest::Kinds())
+        if (k != "sqlite") kinds.push_back(k);
+    return kinds;
+}
+INSTANTIATE_TEST_SUITE_P(Stores, SharedRunUploadTest, ::testing::ValuesIn(SharedKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedRunUploadTest);
 
 }  // namespace
