@@ -15,6 +15,7 @@ TEST_PACKAGES="$TEST_PACKAGES dpkg-dev binutils file lintian desktop-file-utils 
 TEST_PACKAGES="$TEST_PACKAGES strace"  # the calls the score server makes, against its unit's filter
 TEST_PACKAGES="$TEST_PACKAGES doxygen"  # the framework's API reference, built and checked with warnings as errors
 TEST_PACKAGES="$TEST_PACKAGES libboost-dev zlib1g-dev libbrotli-dev"  # the score server's HTTP layer (Beast on Asio) and its compressed page
+TEST_PACKAGES="$TEST_PACKAGES libssl-dev"  # the score server signs its run tickets (HMAC-SHA256)
 TEST_PACKAGES="$TEST_PACKAGES haproxy prometheus"  # the score server behind a real proxy, and promtool to check its metrics
 
 # The second, sanitized build (tools/sanitized-tests.sh): clang and its sanitizer and fuzzer runtimes.

@@ -59,7 +59,8 @@ install(FILES ${PKG_SRC}/copyright ${PKG_OUT}/changelog.gz DESTINATION share/doc
 set(WUMPLET_COMPONENTS game)
 if(TARGET wumplet-scores)
   list(APPEND WUMPLET_COMPONENTS scores)
-  install(TARGETS wumplet-scores RUNTIME DESTINATION sbin COMPONENT scores)
+  # The replay worker sits beside the server, where the server looks for it.
+  install(TARGETS wumplet-scores wumplet-verify RUNTIME DESTINATION sbin COMPONENT scores)
   install(FILES ${PKG_SRC}/wumplet-scores.service DESTINATION lib/systemd/system COMPONENT scores)
   install(FILES ${PKG_OUT}/wumplet-scores.8.gz DESTINATION share/man/man8 COMPONENT scores)
   install(FILES ${PKG_SRC}/copyright ${PKG_OUT}/changelog.gz DESTINATION share/doc/wumplet-scores
@@ -100,7 +101,9 @@ set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_SCORES_DESCRIPTION "online score table server for the Wumplet game
 wumplet-scores answers the Wumplet game's score submissions over HTTP and
 keeps, for each installation and difficulty, the online name, the best and
-the latest score in an SQLite database. A systemd unit runs it as an
+the latest score in an SQLite database, and ranks the bests that a replay of
+the uploaded run reproduces (wumplet-verify, the game's own play step without
+a window). A systemd unit runs it as an
 unprivileged user with its database under /var/lib/wumplet-scores; it is not
 enabled when the package is installed.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libzarnframe-dev)

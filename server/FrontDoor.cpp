@@ -43,6 +43,12 @@ const size_t MaxHeaderBytes = 4096;
 // What a method that is never served may send as a body before its 404; GET and HEAD may send none.
 const size_t MaxBodyBytes = 4096;
 const size_t MaxBufferBytes = 16384;
+// The one upload the server takes: a recorded run, posted whole. Every other body is dropped.
+const struct BodyRoute {
+    const char* method;
+    const char* path;
+    size_t maxBytes;
+} BodyRoutes[] = {{"POST", "/runs", 65536}};
 const size_t ReadChunk = 1536;        // bytes asked of the socket at a time
 const int ListenBacklog = 1024;
 // When the process has no descriptor left, accepting waits this long after freeing one.
@@ -86,6 +92,8 @@ struct RequestReader::Parser : http::basic_parser<true> {
     std::string acceptEncoding;    // the first Accept-Encoding
     bool acceptSeen = false;
     bool transferEncoding = false; // a Transfer-Encoding was sent
+    bool keepBody = false;
+    std::string body;
 
     void on_request_impl(http::verb verb, boost::beast::string_view m, boost::beast::string_view t, int v,
                          error_code&) override
@@ -94,6 +102,12 @@ struct RequestReader::Parser : http::basic_parser<true> {
         method.assign(m.data(), m.size());
         target.assign(t.data(), t.size());
         body_limit(Served(verb) ? 0 : MaxBodyBytes);
+        const std::string path = target.substr(0, target.find('?'));
+        for (const BodyRoute& b : BodyRoutes)
+            if (method == b.method && path == b.path) {
+                keepBody = true;
+                body_limit(b.maxBytes);
+            }
     }
     void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
     void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
@@ -117,11 +131,16 @@ struct RequestReader::Parser : http::basic_parser<true> {
         if (transferEncoding && !chunked()) ec = http::error::bad_transfer_encoding;
     }
     void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
-    size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
+    size_t on_body_impl(boost::beast::string_view part, error_code&) override { return Keep(part); }
     void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
-    size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code&) override
+    size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view part, error_code&) override
     {
-        return body.size();
+        return Keep(part);
+    }
+    size_t Keep(boost::beast::string_view part)
+    {
+        if (keepBody) body.append(part.data(), part.size());
+        return part.size();
     }
     void on_finish_impl(error_code&) override {}
 };
@@ -191,6 +210,7 @@ void RequestReader::Fill(Request& r, const std::string& peer, const DoorLimits& 
     r.lineLength = r.method.size() + 1 + r.target.size() + 1 + 8;
     r.client = ClientAddress(peer, parser_->forwardedFor, limits.trustedProxies);
     r.acceptEncoding = parser_->acceptEncoding;
+    r.body = parser_->body;
     r.loop = loop;
 }
 

@@ -43,6 +43,7 @@ struct Request {
     std::string client;            // the address the request stands for (Admission.h)
     std::string acceptEncoding;
     size_t lineLength = 0;         // the request line without its CR LF
+    std::string body;              // kept only for the uploads of BodyRoutes (FrontDoor.cpp)
     // The event loop that holds the connection: an answer prepared from another thread is
     // best finished there.
     boost::asio::io_context* loop = nullptr;

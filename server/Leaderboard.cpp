@@ -84,8 +84,12 @@ std::string BoardId(int b)
 
 std::string Row(int place, const Ranked& e)
 {
+    // A place a verified run reached links the run; without one the row is as it always was.
+    const std::string run = e.run == 0 ? ""
+                                       : " <a class=\"run\" href=\"/runs/" + std::to_string(e.run) +
+                                             "\" download>run</a>";
     return "<tr><td class=\"place\">" + std::to_string(place) + "</td><td class=\"name\">" + HtmlEscape(e.name) +
-           "</td><td class=\"score\">" + std::to_string(e.score) + "</td></tr>\n";
+           "</td><td class=\"score\">" + std::to_string(e.score) + run + "</td></tr>\n";
 }
 
 std::string BoardSection(int b, const std::vector<Ranked>& entries)

@@ -9,8 +9,11 @@
 #include "FrontDoor.h"
 #include "Leaderboard.h"
 #include "Metrics.h"
+#include "RunArchive.h"
+#include "RunRoutes.h"
 #include "ScoreStore.h"
 #include "Submission.h"
+#include "Verifier.h"
 
 #include "BuildConfig.h"
 
@@ -32,7 +35,10 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
+#include <fcntl.h>
+#include <libgen.h>
 #include <unistd.h>
 #include <thread>
 
@@ -51,6 +57,11 @@ struct Options {
     Scores::DoorLimits limits;
     std::string adminAddress;      // with adminPort >= 0: /healthz and /metrics there, not on --listen
     int adminPort = -1;
+    bool acceptUnverified = false; // rank claimed bests as older servers did
+    std::string remove;            // an identity whose rows go, then the program ends
+    std::string verifyProgram;     // the replay worker; empty: wumplet-verify beside this program
+    Scores::VerifierLimits verifier;
+    Scores::RunLimits runs;
 };
 
 const char* const Usage =
@@ -59,6 +70,10 @@ const char* const Usage =
     "                      [--max-connections N] [--max-per-address N] [--request-deadline SECONDS]\n"
     "                      [--submit-rate N] [--submit-burst N] [--page-rate N] [--page-burst N]\n"
     "                      [--ipv6-prefix BITS] [--admin-listen ADDRESS:PORT]\n"
+    "                      [--accept-unverified] [--verify-workers N] [--verify-program FILE]\n"
+    "                      [--verify-budget PERCENT]\n"
+    "                      [--upload-rate N] [--new-identities N]\n"
+    "       wumplet-scores --remove IDENTITY [--db FILE]\n"
     "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
     "  --db                SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
     "                      or a postgresql://... URL of a database several servers share\n"
@@ -79,7 +94,18 @@ const char* const Usage =
     "  --ipv6-prefix       leading bits of an IPv6 address that count as one client for every\n"
     "                      per-address limit (default 64: a host holds a whole /64)\n\n"
     "  --admin-listen      serve /healthz and /metrics on this address and port only, instead of\n"
-    "                      beside the public routes (e.g. 127.0.0.1:9090)\n";
+    "                      beside the public routes (e.g. 127.0.0.1:9090)\n"
+    "  --accept-unverified rank every claimed best, as servers before verified runs did (old clients)\n"
+    "  --verify-workers    replay workers, each one process (default 2)\n"
+    "  --verify-program    the replay worker (default wumplet-verify beside this program)\n"
+    "  --verify-budget     a replay's processor budget in percent of the default (0.25 s and 50 us\n"
+    "                      an update: 2 s for ten minutes); past it the worker is replaced and the\n"
+    "                      run refused\n"
+    "  --upload-rate       run uploads a minute per client address (default 12), of which five\n"
+    "                      seconds' worth, at least 5, may come at once; past it: 429\n"
+    "  --new-identities    identities one address may start runs for in a day (default 8)\n"
+    "  --remove            delete an identity's runs and score rows and exit (SQLite: with the\n"
+    "                      server stopped)\n";
 std::mutex LogLock;
 
 void Log(const std::string& line)
@@ -160,6 +186,10 @@ bool ParseOptions(int argc, char** argv, Options& o)
             fputs(Usage, stdout);
             exit(0);
         }
+        if (arg == "--accept-unverified") {
+            o.acceptUnverified = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             fprintf(stderr, "wumplet-scores: %s needs a value\n", arg.c_str());
             return false;
@@ -171,6 +201,24 @@ bool ParseOptions(int argc, char** argv, Options& o)
                 fprintf(stderr, "wumplet-scores: %s wants ADDRESS:PORT\n", arg.c_str());
                 return false;
             }
+        } else if (arg == "--remove") {
+            o.remove = value;
+        } else if (arg == "--verify-program") {
+            o.verifyProgram = value;
+        } else if (arg == "--verify-workers" || arg == "--upload-rate" || arg == "--new-identities" ||
+                   arg == "--verify-budget") {
+            int n = 0;
+            if (!ParseNumber(value, 1, 64 * 60, n)) {
+                fprintf(stderr, "wumplet-scores: %s wants a whole number from 1 to 3840\n", arg.c_str());
+                return false;
+            }
+            if (arg == "--verify-workers") o.verifier.workers = std::min(n, 64);
+            else if (arg == "--verify-budget") o.verifier.Scale(n);
+            else if (arg == "--upload-rate") {
+                o.runs.uploadRate = n / 60.0;
+                o.runs.uploadBurst = std::max(o.runs.uploadBurst, n / 12.0);
+            }
+            else o.runs.newIdentitiesPerDay = n;
         } else if (arg == "--db") {
             o.database = value;
         } else if (arg == "--game") {
@@ -337,10 +385,12 @@ const char* const RetryAfterSeconds = "2";  // a store that did not answer is pr
 
 bool IsOperatorPath(const std::string& path) { return path == HealthPath || path == MetricsPath; }
 
+const Scores::RunRoutes* RunCounts = nullptr;  // set once the runs are served
+
 Scores::Reply OperatorReply(const std::string& path, const Scores::ScoreStore& store, const Scores::Metrics& metrics)
 {
     const bool up = store.Healthy();
-    if (path == MetricsPath) return Text(200, metrics.Text(up), MetricsType);
+    if (path == MetricsPath) return Text(200, metrics.Text(up) + (RunCounts ? RunCounts->MetricsText() : ""), MetricsType);
     return up ? Text(200, "ok\n", "text/plain") : Text(503, "the store is not answering\n", "text/plain");
 }
 
@@ -446,12 +496,45 @@ void DropBindRight()
     syscall(SYS_capset, &header, sets);
 }
 
+// The worker is installed beside the server.
+std::string DefaultVerifyProgram()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "wumplet-verify";
+    self[n] = 0;
+    return std::string(dirname(self)) + "/wumplet-verify";
+}
+
+// An operator's removal: the rows go from the database itself. A SQLite file in use by a server
+// is refused, since that server answers from its memory and would write the rows back.
+int RemoveIdentity(const Options& o)
+{
+    std::string error;
+    const bool sqlite = o.database.rfind("postgres", 0) != 0;
+    int held = sqlite ? open(o.database.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (sqlite && (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0)) {
+        fprintf(stderr, "wumplet-scores: %s is missing or in use by a running server: stop it first\n", o.database.c_str());
+        return 1;
+    }
+    std::unique_ptr<Scores::RunArchive> archive = Scores::MakeArchive(o.database, error);
+    long rows = 0;
+    if (!archive || !archive->Open(o.database, error) || !archive->Remove(o.remove, rows, error)) {
+        fprintf(stderr, "wumplet-scores: cannot remove %s: %s\n", o.remove.c_str(), error.c_str());
+        return 1;
+    }
+    printf("removed %ld rows of %s\n", rows, o.remove.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
     if (!ParseOptions(argc, argv, o)) return 2;
+    if (!o.remove.empty()) return RemoveIdentity(o);
+    if (o.verifyProgram.empty()) o.verifyProgram = DefaultVerifyProgram();
     Scores::Keying keying;
     Scores::MakeKeying(keying, o.keyword, o.gameNumber);
 
@@ -472,6 +555,10 @@ int main(int argc, char** argv)
     }
     FitDescriptors(o.limits);
 
+    // The runs come up once the store is open; no request is served before then.
+    std::unique_ptr<Scores::RunArchive> archive;
+    std::unique_ptr<Scores::Verifier> verifier;
+    std::unique_ptr<Scores::RunRoutes> runs;
     Encoder encoder;
     Scores::Metrics metrics;
     store->Watch(&metrics);
@@ -483,6 +570,7 @@ int main(int argc, char** argv)
         Scores::Submission s;
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
+        if (!o.acceptUnverified) runs->Clamp(s);
         // The store answers from one of its threads; the reply is made on the connection's loop.
         store->SubmitThen(s, [&encoder, &metrics, &storeErrors, req, answer](bool ok, const std::string& reply,
                                                                               const std::string& err) {
@@ -524,6 +612,9 @@ int main(int argc, char** argv)
     routes.log = Log;
     routes.classify = [&publicPath, operatorsHere](const std::string& path) {
         if (path == "/Scores.php") return Scores::RateClass::Submission;
+        // Uploads and tickets have limits of their own; a download costs what a page does.
+        if (path.rfind(Scores::RunsPath, 0) == 0)
+            return path == Scores::RunsPath || path == Scores::SeedPath ? Scores::RateClass::None : Scores::RateClass::Page;
         // Metrics facing the internet cost a page each to make; a scraper asks far less often than the
         // page rate. Health checks stay free: a balancer asks often, from one address.
         const bool page = publicPath(path) || (operatorsHere && path == MetricsPath);
@@ -531,6 +622,7 @@ int main(int argc, char** argv)
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
         answer = Counted(metrics, RouteOf(req.path, operatorsHere), std::move(answer));
+        if (req.path.rfind(Scores::RunsPath, 0) == 0 && runs && runs->Serve(req, answer)) return;
         if (req.method != "GET" && req.method != "HEAD") return answer(Text(404, "", ""));
         if (req.path == "/Scores.php") return req.method == "GET" ? submit(req, std::move(answer)) : answer(OnlyGet(req));
         if (operatorsHere && IsOperatorPath(req.path)) {
@@ -540,7 +632,9 @@ int main(int argc, char** argv)
         }
         const PublicPath* p = publicPath(req.path);
         if (!p) return answer(Text(404, "", ""));
-        Scores::Reply r = Text(200, p->render(store->Snapshot(), std::time(nullptr)), p->type);
+        Scores::Leaders shown = store->Snapshot();
+        if (runs && p->render == Scores::LeaderboardPage) runs->LinkRuns(shown);
+        Scores::Reply r = Text(200, p->render(shown, std::time(nullptr)), p->type);
         for (size_t h = 0; h < Scores::PageHeaderCount; h++)
             r.headers.push_back({Scores::PageHeaders[h].name, Scores::PageHeaders[h].value});
         encoder.Apply(req.acceptEncoding, r);
@@ -566,6 +660,23 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }
+    archive = Scores::MakeArchive(o.database, error);
+    verifier = std::make_unique<Scores::Verifier>(o.verifyProgram, o.verifier);
+    if (!archive || !archive->Open(o.database, error) || !verifier->Start(error)) {
+        fprintf(stderr, "wumplet-scores: cannot verify runs: %s\n", error.c_str());
+        return 1;
+    }
+    auto resubmit = [&store, &runs](const Scores::Submission& claimed, std::function<void(bool)> done) {
+        Scores::Submission s = claimed;
+        runs->Clamp(s);
+        store->SubmitThen(s, [done](bool ok, const std::string&, const std::string&) { done(ok); });
+    };
+    runs = std::make_unique<Scores::RunRoutes>(*archive, *verifier, o.runs, resubmit);
+    if (!runs->Load(error)) {
+        fprintf(stderr, "wumplet-scores: cannot read the runs: %s\n", error.c_str());
+        return 1;
+    }
+    RunCounts = runs.get();
     char ready[256];
     snprintf(ready, sizeof ready, "listening on %s:%d, game %04d, database %s", o.address.c_str(), door.Port(),
              o.gameNumber, o.database.c_str());
@@ -584,6 +695,9 @@ int main(int argc, char** argv)
     // Serving may also end without a signal; then the stopper is woken so it can be joined.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    verifier->Stop();
+    runs.reset();  // its archive thread finishes what it holds
+    RunCounts = nullptr;
     store->Close();
     Log("stopped");
     return 0;

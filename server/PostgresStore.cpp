@@ -634,7 +634,7 @@ void PostgresStore::Show(const Ranking& ranking)
     for (int b = 0; b < Boards; b++) {
         std::vector<Ranked> places;
         for (size_t k = 0; k < ranking[b].size() && k < (size_t)LeaderCount; k++)
-            places.push_back({ranking[b][k].name, ranking[b][k].best});
+            places.push_back({ranking[b][k].name, ranking[b][k].best, ranking[b][k].identity, 0});
         leaders_.Update(b, std::move(places));
     }
 }

@@ -122,7 +122,7 @@ void Standings::RefreshLeaders(int b)
     std::vector<Ranked> places;
     for (const Place& p : ranking_[b]) {
         if ((int)places.size() == LeaderCount) break;
-        places.push_back({p.player->boards[b].name, p.best});
+        places.push_back({p.player->boards[b].name, p.best, *p.identity, 0});
     }
     leaders_.Update(b, std::move(places));
 }

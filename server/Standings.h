@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Scores {
@@ -35,8 +36,15 @@ inline std::tuple<int, int64_t, const std::string&> RankKey(int best, int64_t be
 }
 
 struct Ranked {
+    // Places are made with a name and score alone where whose they are does not matter.
+    Ranked(std::string n = "", int s = 0, std::string id = "", int64_t r = 0)
+        : name(std::move(n)), score(s), identity(std::move(id)), run(r)
+    {
+    }
     std::string name;
     int score = 0;
+    std::string identity;     // whose place it is; never shown
+    int64_t run = 0;          // a kept verified run that reaches this score, 0 when none (RunRoutes)
     bool operator==(const Ranked& o) const { return score == o.score && name == o.name; }
 };
 

@@ -92,6 +92,8 @@ protected:
         exe = MakeGameHome(home);
         ASSERT_FALSE(exe.empty());
         database = dir + "/scores.sqlite";
+        // The game sends its claimed bests but does not upload its runs yet: they rank as claims.
+        server.ranking = {"--accept-unverified"};
         ASSERT_TRUE(server.Start(database, {}, "127.0.0.1:80")) << server.Output();
     }
     void TearDown() override

@@ -17,6 +17,7 @@ bool ServerProcess::Start(const std::string& database, const std::vector<std::st
 {
     std::vector<std::string> argv = {SCORE_SERVER_BINARY, "--listen", listen, "--db", database};
     argv.insert(argv.end(), limits.begin(), limits.end());
+    argv.insert(argv.end(), ranking.begin(), ranking.end());
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process = TestSupport::Spawn(argv, {});
     if (process.pid <= 0) return false;

@@ -13,6 +13,9 @@ struct ServerProcess {
     // The tests stand for many players behind the one loopback address, so the per-address limits
     // are off unless a test sets its own.
     std::vector<std::string> limits = {"--submit-rate", "0", "--page-rate", "0", "--max-per-address", "1000000"};
+    // The game does not upload its runs yet, so the tests that play claimed scores rank them as
+    // the server always has; the tests of verified runs clear this.
+    std::vector<std::string> ranking = {"--accept-unverified"};
 
     // Starts the server on 127.0.0.1 (port 0 picks a free one) and waits for its "listening" line.
     bool Start(const std::string& database, const std::vector<std::string>& extraArgs = {},

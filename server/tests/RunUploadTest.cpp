@@ -1,0 +1,344 @@
+// RunUploadTest.cpp: verified runs against the real server on both stores. Runs are recorded by
+// the game's own play step from the seed a real ticket handed out (wumplet-seeded-run) and replayed
+// by the real workers; every bad run is refused with its reason and leaves the runs and the board as
+// they were, a claimed best without a run never ranks, and a kill -9 loses nothing answered.
+#include "BuildConfig.h"
+#include "RunFile.h"
+#include "ServerProcess.h"
+#include "StoreUnderTest.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const char* const Name = "Verified    ";  // twelve characters of the name alphabet
+
+struct Ticket {
+    int32_t seed = 0;
+    std::string text;
+};
+
+struct Recorded {
+    std::string bytes;
+    int score = 0, difficulty = 0;
+    long long playedMs = 0;
+};
+
+class RunUploadTest : public ::testing::TestWithParam<std::string> {
+protected:
+    StoreUnderTest where;
+    ServerProcess server;
+    std::string dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(where.Create(GetParam())) << where.Problem();
+        dir = TestSupport::MakeTempDir("run-upload");
+        server.ranking.clear();  // only verified runs rank
+        server.limits.insert(server.limits.end(), {"--upload-rate", "3840"});  // one address, many players
+        ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        TestSupport::RemoveTree(dir);
+        where.Remove();
+    }
+
+    Ticket Take(const std::string& identity)
+    {
+        HttpReply r = Get(server.port, "/runs/seed?id=" + identity);
+        Ticket t;
+        char text[128] = {};
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(sscanf(r.body.c_str(), "%d %127s", &t.seed, text), 2) << r.body;
+        t.text = text;
+        return t;
+    }
+
+    // The shortest of forty bot runs from the ticket's seed that score: every upload waits out its
+    // run's length.
+    Recorded Record(int32_t seed, int difficulty)
+    {
+        Recorded run;
+        const std::string out = dir + "/run.run";
+        TestSupport::ShellResult r = TestSupport::RunShell(
+            "\"$1\" \"$2\" \"$3\" 40 \"$4\"", {SEEDED_RUN_BINARY, std::to_string(seed), std::to_string(difficulty), out},
+            {}, 60000);
+        EXPECT_EQ(r.status, 0) << "no scoring run from seed " << seed << r.err;
+        EXPECT_EQ(sscanf(r.out.c_str(), "%d %*u %lld", &run.score, &run.playedMs), 2) << r.out;
+        run.bytes = TestSupport::ReadFile(out);
+        run.difficulty = difficulty;
+        return run;
+    }
+
+    HttpReply Upload(const std::string& identity, const std::string& ticket, const std::string& bytes)
+    {
+        return RawRequest(server.port, "POST /runs?id=" + identity + "&ticket=" + ticket +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                                           "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes);
+    }
+
+    // The game's GET, claiming `best` on `board` (1..3), to the server on `port` (0: the test's).
+    HttpReply Claim(const std::string& identity, int board, int best, int port = 0)
+    {
+        char payload[256];
+        int scores[6] = {};
+        scores[2 * (board - 1)] = scores[2 * (board - 1) + 1] = best;
+        snprintf(payload, sizeof payload, "%s{%s{%04d{0001{0000{%d{%d{%d{%d{%d{%d{ZARN{", identity.c_str(), Name,
+                 WUMPLET_GAME_NUMBER, scores[0], scores[1], scores[2], scores[3], scores[4], scores[5]);
+        return Get(port ? port : server.port, ScoreTarget(payload, WUMPLET_KEYWORD, WUMPLET_GAME_NUMBER));
+    }
+
+    // The places of the public table, without the time it was made.
+    std::string Board()
+    {
+        const std::string json = Get(server.port, "/leaderboard.json").body;
+        return json.substr(std::min(json.size(), json.find("\"boards\"")));
+    }
+    int StoredBest(const std::string& identity, int board)
+    {
+        const std::string v = where.Query("SELECT best FROM scores WHERE identity = '" + identity +
+                                          "' AND board = " + std::to_string(board));
+        return v.empty() ? -1 : atoi(v.c_str());
+    }
+    int Runs() { return where.Count("SELECT COUNT(*) FROM runs"); }
+
+    void WaitOut(long long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms + 300)); }
+};
+
+// Magic, format, game version, difficulty, the generator's six fields and the update count come first.
+const size_t ClaimedScoreAt = 4 + 2 + 4 + 1 + 6 * 4 + 4;
+
+std::string Flip(std::string bytes, size_t at)
+{
+    bytes[at] = (char)(bytes[at] ^ 0x10);
+    return bytes;
+}
+
+std::string Rewritten(const std::string& bytes, const std::function<void(RunFile::Run&)>& change)
+{
+    RunFile::Run run;
+    std::string why;
+    EXPECT_TRUE(RunFile::Read(bytes, run, why)) << why;
+    change(run);
+    return RunFile::Write(run);
+}
+
+TEST_P(RunUploadTest, BadRunsAreRefusedWithTheirReasonAndChangeNothing)
+{
+    const Ticket early = Take("ALICE");
+    const Recorded soon = Record(early.seed, 2);
+    HttpReply tooSoon = Upload("ALICE", early.text, soon.bytes);
+    EXPECT_EQ(tooSoon.status, 400);
+    EXPECT_NE(tooSoon.body.find("arrived sooner than its own length"), std::string::npos) << tooSoon.body;
+
+    const Ticket t = Take("ALICE");
+    const Ticket other = Take("ALICE");
+    const Recorded good = Record(t.seed, 2);
+    const Recorded wrongSeed = Record(other.seed, 2);
+    // The long run keeps one key held: a few bytes of spans, one bit per update of elapsed time.
+    RunFile::Run endless;
+    endless.gameVersion = 1;
+    endless.difficulty = 1;
+    for (uint32_t i = 0; i < 30 * 60 * 60 + 1; i++) RunFile::Append(endless, RunFile::Update(), 800, 600);
+    ASSERT_TRUE(Claim("ALICE", 2, good.score).status == 200);
+    ASSERT_EQ(StoredBest("ALICE", 2), 0) << "a claim without a run ranked";
+    WaitOut(std::max(good.playedMs, wrongSeed.playedMs));
+
+    const std::string boardBefore = Board();
+    std::string forged = t.text;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    const struct Bad {
+        const char* what;
+        std::string identity, ticket, body;
+        int status;
+        const char* reason;
+    } bads[] = {
+        {"tampered (its claimed score)", "ALICE", t.text, Flip(good.bytes, ClaimedScoreAt), 400, "checksum mismatch"},
+        {"tampered (its keys)", "ALICE", t.text, Flip(good.bytes, good.bytes.size() / 2), 400, ""},
+        {"truncated", "ALICE", t.text, good.bytes.substr(0, good.bytes.size() - 9), 400, "truncated"},
+        {"another identity's", "BOB", t.text, good.bytes, 400, "the ticket was not issued to this identity"},
+        {"a forged ticket", "ALICE", forged, good.bytes, 400, "the ticket was not issued to this identity"},
+        {"another game version", "ALICE", t.text, Rewritten(good.bytes, [](RunFile::Run& r) { r.gameVersion = 2; }),
+         400, "another game version"},
+        {"a score the replay does not reach", "ALICE", t.text,
+         Rewritten(good.bytes, [](RunFile::Run& r) { r.score += 100; }), 400, "does not reach"},
+        {"another seed's run", "ALICE", t.text, wrongSeed.bytes, 400, "not started from its ticket's seed"},
+        {"longer than the limit", "ALICE", t.text, RunFile::Write(endless), 400, "longer than the limit"},
+        {"a body past the upload size", "ALICE", t.text, std::string(70000, 'W'), 413, ""},
+        {"no run at all", "ALICE", t.text, "", 400, "not a run file"},
+    };
+    for (const Bad& b : bads) {
+        HttpReply r = Upload(b.identity, b.ticket, b.body);
+        EXPECT_EQ(r.status, b.status) << b.what << ": " << r.body;
+        EXPECT_NE(r.body.find(b.reason), std::string::npos) << b.what << ": " << r.body;
+        EXPECT_EQ(Runs(), 0) << b.what << " was kept";
+        EXPECT_EQ(Board(), boardBefore) << b.what << " changed the board";
+    }
+    EXPECT_EQ(StoredBest("ALICE", 2), 0);
+
+    // The same ticket and run as they were recorded: verified, kept, and ranked from the next GET.
+    HttpReply ok = Upload("ALICE", t.text, good.bytes);
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_NE(ok.body.find("score " + std::to_string(good.score)), std::string::npos) << ok.body;
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(StoredBest("ALICE", 2), good.score) << "the best claimed before the run went up does not rank";
+    HttpReply again = Upload("ALICE", t.text, good.bytes);
+    EXPECT_EQ(again.status, 400);
+    EXPECT_NE(again.body.find("the ticket already brought a run"), std::string::npos) << again.body;
+    EXPECT_EQ(Runs(), 1);
+
+    // A claim above the run ranks only what the run reached.
+    ASSERT_EQ(Claim("ALICE", 2, good.score + 5000).status, 200);
+    EXPECT_EQ(StoredBest("ALICE", 2), good.score);
+    EXPECT_NE(Board().find(std::to_string(good.score)), std::string::npos);
+
+    // The page links the place to the kept run, which downloads as the bytes that went up;
+    // /metrics counts the results.
+    const std::string id = ok.body.substr(9, ok.body.find(' ', 9) - 9);
+    const std::string page = Get(server.port, "/leaderboard").body;
+    EXPECT_NE(page.find(std::to_string(good.score) + " <a class=\"run\" href=\"/runs/" + id + "\" download>run</a>"),
+              std::string::npos) << page;
+    HttpReply download = Get(server.port, "/runs/" + id);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.body, good.bytes);
+    const std::string metrics = Get(server.port, "/metrics").body;
+    EXPECT_NE(metrics.find("wumplet_scores_runs_verified_total{result=\"verified\"} 1\n"), std::string::npos) << metrics;
+    // The early one, every bad one but the body the front door refused, the second upload.
+    EXPECT_NE(metrics.find("wumplet_scores_runs_verified_total{result=\"refused\"} 12\n"), std::string::npos) << metrics;
+}
+
+TEST_P(RunUploadTest, AForgedGetAloneNeverRanks)
+{
+    for (const char* identity : {"MALLORY", "MALLORYB", "MALLORYC"})
+        for (int board = 1; board <= 3; board++) ASSERT_EQ(Claim(identity, board, 99999999).status, 200);
+    const std::string board = Board();
+    EXPECT_EQ(board.find("99999999"), std::string::npos) << board;
+    EXPECT_EQ(board.find("Verified"), std::string::npos) << board;
+    for (int b = 1; b <= 3; b++) EXPECT_EQ(StoredBest("MALLORY", b), 0);
+}
+
+TEST_P(RunUploadTest, AKillAfterTheAnswersLosesNothingAnswered)
+{
+    const Ticket t = Take("CAROL");
+    const Recorded run = Record(t.seed, 3);
+    WaitOut(run.playedMs);
+    HttpReply ok = Upload("CAROL", t.text, run.bytes);
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    server.Kill();
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    // The run was answered, so it ranks after the restart; the ticket stays spent.
+    ASSERT_EQ(Claim("CAROL", 3, run.score).status, 200);
+    EXPECT_EQ(StoredBest("CAROL", 3), run.score);
+    server.Kill();
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    EXPECT_EQ(StoredBest("CAROL", 3), run.score);
+    EXPECT_NE(Board().find(std::to_string(run.score)), std::string::npos);
+    HttpReply again = Upload("CAROL", t.text, run.bytes);
+    EXPECT_NE(again.body.find("the ticket already brought a run"), std::string::npos) << again.body;
+}
+
+TEST_P(RunUploadTest, TicketsForNewIdentitiesAreCappedPerAddress)
+{
+    server.Stop();
+    ASSERT_TRUE(server.Start(where.Location(), {"--new-identities", "3"})) << server.Output();
+    for (const char* identity : {"NEWA", "NEWB", "NEWC", "NEWA"}) EXPECT_EQ(Get(server.port, std::string("/runs/seed?id=") + identity).status, 200) << identity;
+    HttpReply fourth = Get(server.port, "/runs/seed?id=NEWD");
+    EXPECT_EQ(fourth.status, 429) << fourth.body;
+    EXPECT_NE(fourth.head.find("Retry-After"), std::string::npos);
+}
+
+TEST_P(RunUploadTest, UploadsPastTheirRateAreTurnedAway)
+{
+    server.Stop();
+    server.limits.resize(server.limits.size() - 2);  // the default: a few at once, then one in five seconds
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    const Ticket t = Take("ERIN");
+    HttpReply last;
+    for (int i = 0; i < 6; i++) last = Upload("ERIN", t.text, "not a run");
+    EXPECT_EQ(last.status, 429) << last.body;
+    EXPECT_NE(last.head.find("Retry-After"), std::string::npos) << last.head;
+}
+
+// One percent of the budget is about 3 ms for these runs, which a replay outspends: the worker is
+// replaced and the run refused, and the pool still replays the next run.
+TEST_P(RunUploadTest, AReplayPastItsBudgetIsRefusedAndItsWorkerReplaced)
+{
+    server.Stop();
+    ASSERT_TRUE(server.Start(where.Location(), {"--verify-budget", "1", "--verify-workers", "1"})) << server.Output();
+    const Ticket t = Take("FRANK");
+    const Recorded run = Record(t.seed, 2);
+    WaitOut(run.playedMs);
+    HttpReply slow = Upload("FRANK", t.text, run.bytes);
+    EXPECT_EQ(slow.status, 400);
+    EXPECT_NE(slow.body.find("over its processor budget"), std::string::npos) << slow.body;
+    EXPECT_EQ(Runs(), 0);
+    server.Stop();
+    ASSERT_TRUE(server.Start(where.Location(), {"--verify-workers", "1"})) << server.Output();
+    HttpReply ok = Upload("FRANK", t.text, run.bytes);
+    EXPECT_EQ(ok.status, 200) << ok.body;
+}
+
+TEST_P(RunUploadTest, TheOperatorRemovesAnIdentitysRows)
+{
+    const Ticket t = Take("DAVE");
+    const Recorded run = Record(t.seed, 1);
+    WaitOut(run.playedMs);
+    ASSERT_EQ(Upload("DAVE", t.text, run.bytes).status, 200);
+    ASSERT_EQ(Claim("DAVE", 1, run.score).status, 200);
+    ASSERT_EQ(StoredBest("DAVE", 1), run.score);
+    ASSERT_TRUE(server.Stop());
+    TestSupport::ShellResult r = TestSupport::RunShell("\"$1\" --remove DAVE --db \"$2\"", {SCORE_SERVER_BINARY, where.Location()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The run and the three rows of its player's claim.
+    EXPECT_NE(r.out.find("removed 4 rows"), std::string::npos) << r.out;
+    EXPECT_EQ(StoredBest("DAVE", 1), -1);
+    EXPECT_EQ(Runs(), 0);
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    ASSERT_EQ(Claim("DAVE", 1, run.score).status, 200);
+    EXPECT_EQ(StoredBest("DAVE", 1), 0) << "the removed run still ranks";
+}
+
+// Servers sharing one database (PostgreSQL; a SQLite file has one server): a run kept by one
+// ranks on the other within about a second.
+class SharedRunUploadTest : public RunUploadTest {};
+
+TEST_P(SharedRunUploadTest, ARunVerifiedOnOneServerRanksOnAnother)
+{
+    ServerProcess other;
+    other.ranking = server.ranking;
+    other.limits = server.limits;
+    ASSERT_TRUE(other.Start(where.Location())) << other.Output();
+    const Ticket t = Take("GRACE");
+    const Recorded run = Record(t.seed, 2);
+    WaitOut(run.playedMs);
+    ASSERT_EQ(Upload("GRACE", t.text, run.bytes).status, 200);
+    EXPECT_TRUE(TestSupport::WaitFor([&] {
+        Claim("GRACE", 2, run.score, other.port);
+        return StoredBest("GRACE", 2) == run.score;
+    }, 5000)) << "the other server still ranks only what it knew at its start";
+    EXPECT_TRUE(other.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RunUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+std::vector<std::string> SharedKinds()
+{
+    std::vector<std::string> kinds;
+    for (const std::string& k : StoreUnderTest::Kinds())
+        if (k != "sqlite") kinds.push_back(k);
+    return kinds;
+}
+INSTANTIATE_TEST_SUITE_P(Stores, SharedRunUploadTest, ::testing::ValuesIn(SharedKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedRunUploadTest);
+
+}  // namespace
