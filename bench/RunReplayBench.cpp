@@ -5,6 +5,7 @@
 //
 //   bench_RunReplayBench          Google Benchmark timing, then the file sizes
 #include "MyGame.h"
+#include "Dice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +20,6 @@
 namespace {
 
 const uint32_t TenMinutes = 10 * 60 * 60;  // updates at 60 Hz
-
-struct Dice {
-    uint32_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    bool Chance(int inThousand) { return (int)(Next() % 1000) < inThousand; }
-};
 
 // A run of `updates` updates: keys flipped at random, a change per key every 1000/perMille updates
 // on average, and the 16 and 17 ms of a 60 Hz clock in random order.

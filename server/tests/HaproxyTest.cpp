@@ -28,19 +28,6 @@ const auto RoutedAroundWithin = std::chrono::seconds(3);
 // user, a daemon, the connection cap that the descriptor limit must allow), not to a proxy the test runs.
 const char* const HostOnly[] = {"log", "stats", "chroot", "user", "group", "daemon", "maxconn"};
 
-int FreePort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
@@ -98,11 +85,11 @@ protected:
     void Deploy(const std::vector<std::string>& limits)
     {
         for (int i = 0; i < 2; i++) {
-            ports[i] = FreePort();
+            ports[i] = FreeLoopbackPort();
             servers[i].limits = limits;
             ASSERT_TRUE(StartServer(i)) << servers[i].Output();
         }
-        proxyPort = FreePort();
+        proxyPort = FreeLoopbackPort();
         ASSERT_TRUE(TestSupport::WriteFile(dir + "/haproxy.cfg", TestConfiguration(proxyPort, ports)));
         proxy = TestSupport::Spawn({Haproxy, "-db", "-f", dir + "/haproxy.cfg"}, {});
         ASSERT_GT(proxy.pid, 0);

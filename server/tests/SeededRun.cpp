@@ -5,6 +5,7 @@
 //
 //   wumplet-seeded-run SEED DIFFICULTY TRIES OUT.run   prints "SCORE UPDATES PLAYEDMS"
 #include "BuildConfig.h"
+#include "Dice.h"
 #include "MyGame.h"
 #include "RunFile.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 const uint32_t MostUpdates = 30000;   // every bot has died long before
 const int FlipsPerMille = 60;          // a key changes about every sixteen updates
-
-struct Dice {
-    uint32_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-};
 
 RunFile::Run BotRun(int32_t seed, int difficulty, uint32_t dice, uint32_t updates)
 {

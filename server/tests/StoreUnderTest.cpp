@@ -28,19 +28,6 @@ namespace {
 const std::string PostgresBin = "/usr/lib/postgresql/15/bin/";
 const int ClusterWaitMs = 60000;
 
-int FreePort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 // One cluster per test process, started on first use and stopped when the process exits.
 class Cluster {
 public:
@@ -138,7 +125,7 @@ private:
                 return;
             }
         }
-        port_ = FreePort();
+        port_ = FreeLoopbackPort();
         std::string out;
         if (!Run({PostgresBin + "initdb", "-D", dir_ + "/data", "-U", "wumplet", "-A", "trust", "--no-sync",
                   "-E", "UTF8", "--locale=C"}, &out)) {
@@ -196,6 +183,19 @@ struct PgConn {
 #endif
 
 }  // namespace
+
+int FreeLoopbackPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0) port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
 
 std::vector<std::string> StoreUnderTest::Kinds()
 {

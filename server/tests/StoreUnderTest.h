@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// A port on 127.0.0.1 that was free a moment ago (0 when none could be had).
+int FreeLoopbackPort();
+
 class StoreUnderTest {
 public:
     static std::vector<std::string> Kinds();  // "sqlite", and "postgresql" when the server has it

@@ -4,6 +4,7 @@
 // of tests/fixtures/runs replay to the figures listed beside them in every build: the gcc build
 // recorded them, so the clang build's pass shows the two agree. Bad files are refused with reasons.
 #include "GameHarness.h"
+#include "Dice.h"
 
 #include <GLFW/glfw3.h>
 
@@ -21,20 +22,6 @@ namespace {
 
 const char* const FixtureDir = WUMPLET_SOURCE_DIR "/tests/fixtures/runs";
 const int RunCap = 8000;  // updates before the player quits from the pause menu
-
-// A small seeded generator of the bot's own, apart from the game's.
-struct Dice {
-    uint32_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    bool Chance(int inThousand) { return (int)(Next() % 1000) < inThousand; }
-    int Between(int lo, int hi) { return lo + (int)(Next() % (uint32_t)(hi - lo + 1)); }
-};
 
 enum class Player { Scripted, Bot };
 
