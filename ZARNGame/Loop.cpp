@@ -118,37 +118,6 @@ void MyGame::GameLoop()
     Terminate();
 }
 
-// The two cadences differ in how a due tick is seen and moved on: with focus a block is due at its
-// tick and the next tick counts from now, so a late pass never catches up; without focus it is due
-// after its tick and the schedule advances by whole periods.
-struct Cadence {
-    int period;    // ms between two runs of a block
-    bool fromNow;  // due at the tick and rescheduled from now; otherwise due after it and advanced
-};
-static const Cadence Focused = {16, true};
-static const Cadence Unfocused = {150, false};
-static const int ClockJumpBackMs = 10000;  // a clock gone back further rebuilds the schedule
-
-// One block of a pass: if its tick is due, reschedule, then run it. Each test reads the clock
-// afresh. A clock that went back more than ten seconds runs the block once more and schedules
-// from now. True when the block ran.
-template <class Block>
-static bool RunWhenDue(ZARNCore& core, int& tick, const Cadence& c, Block block)
-{
-    bool ran = false;
-    if (c.fromNow ? core.Mills() >= tick : core.Mills() > tick) {
-        tick = c.fromNow ? core.Mills() + c.period : tick + c.period;
-        block();
-        ran = true;
-    }
-    if (core.Mills() < tick - ClockJumpBackMs) {
-        tick = core.Mills() + c.period;
-        block();
-        ran = true;
-    }
-    return ran;
-}
-
 void MyGame::KeepAlive()
 {
     SFXVol = Settings[SettingSfxVolume] / float(SettingLevelMax);
@@ -156,8 +125,8 @@ void MyGame::KeepAlive()
     OverscanAmount = Settings[SettingOverscan] / 50.0f;
 
     if (RunState == 1) {
-        bool updated = RunWhenDue(*this, NextUpdateTick, Focused, [this] { Update(); });
-        bool rendered = RunWhenDue(*this, NextRenderTick, Focused, [this] { Render(); });
+        bool updated = RunWhenDue(NextUpdateTick, true, [this] { Update(); });
+        bool rendered = RunWhenDue(NextRenderTick, true, [this] { Render(); });
         // Without a waiting buffer swap (Xvfb, vsync off) an idle pass would spin a core; sleep
         // until the earlier of the two due ticks instead.
 #ifndef WUMPLET_SPIN_WHEN_IDLE  // defined only by bench/idle_cpu.sh, to measure the difference
@@ -165,7 +134,7 @@ void MyGame::KeepAlive()
             int now = Mills();
             int due = NextUpdateTick < NextRenderTick ? NextUpdateTick : NextRenderTick;
             int wait = due - now;
-            if (wait > Focused.period) wait = Focused.period;
+            if (wait > FocusedPeriodMs) wait = FocusedPeriodMs;
             Rest(wait < 1 ? 1 : wait);
         }
 #else
@@ -176,14 +145,14 @@ void MyGame::KeepAlive()
     }
     if (RunState > 0) return;
 
-    RunWhenDue(*this, NextUpdateTick, Unfocused, [this] { PollInput(Settings[SettingInvertStickY]); });
+    RunWhenDue(NextUpdateTick, false, [this] { PollInput(Settings[SettingInvertStickY]); });
     if (RunState > 0) {
         // The idle schedule may lie up to a period ahead; the game answers its returning player now.
         NextUpdateTick = NextRenderTick = Mills();
         return;
     }
-    RunWhenDue(*this, NextRenderTick, Unfocused, [this] { Render(); });
-    if (RestUnfocused(Unfocused.period)) NextUpdateTick = Mills() - 1;  // focus came back mid-rest: poll next pass
+    RunWhenDue(NextRenderTick, false, [this] { Render(); });
+    if (RestUnfocused(UnfocusedPeriodMs)) NextUpdateTick = Mills() - 1;  // focus came back mid-rest: poll next pass
 }
 
 void MyGame::Update()

@@ -123,6 +123,12 @@ public:
     void Start(std::string title);
     /// Runs the game until the player quits (the window's close button, F4, or QuitRequested set by the game): every 16 ms while the window has focus one update (PollInput, ResetDraw, `update`, `draw`, BufferGame) and one render, music fed unless MusicPaused; without focus a poll and a re-presented frame every 150 ms. The canvas size is in ViewWidth and ViewHeight. Either function may be empty.
     void Run(std::function<void()> update, std::function<void()> draw);
+    /// Milliseconds between two passes of a loop while the window has input focus.
+    static constexpr int FocusedPeriodMs = 16;
+    /// Milliseconds between two passes of a loop while it has not.
+    static constexpr int UnfocusedPeriodMs = 150;
+    /// One block of a loop pass at its cadence, for Run and for games with a loop of their own. With focus (`focused` true) the block is due at `tick` and the next tick counts from now, so a late pass never catches up; without focus it is due after `tick` and the schedule advances by whole periods. A clock gone back more than ten seconds runs the block too and schedules from now. True when the block ran.
+    bool RunWhenDue(int& tick, bool focused, const std::function<void()>& block);
     /// Sets the caption of the window (and of every window made after it), leaving GameTitle and the scramble table alone.
     void SetWindowTitle(std::string caption);
     /// The library's version, as its package names it ("1.0.0").
