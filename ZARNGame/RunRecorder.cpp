@@ -169,6 +169,9 @@ uint64_t MyGame::PlayDigest()
 // The game is left as it was found, but for the play state, which is flushed.
 RunReplay MyGame::ReplayRun(const RunFile::Run& run)
 {
+    // The game's font slot, as after loading: a headless replay's texts go to records nobody sees,
+    // and the built-in font would be made (and logged) for nothing.
+    SetFont(ImageFont);
     RandomState before = GetRandomState();
     int mode = GameMode, difficulty = Difficulty;
     float w0 = ScrW, h0 = ScrH;
@@ -295,9 +298,6 @@ int VerifyRunFile(const std::string& path, FILE* out, FILE* err)
     }
     MyGame& g = ThisGame;
     g.SettleCanvas(800, 600, g.ScrW, g.ScrH);  // a sane draw scale; the run sets its own canvas
-    // The game's font slot, as after loading: the replay's texts go to records nobody sees, and the
-    // built-in font would be made (and logged) for nothing.
-    g.SetFont(ImageFont);
     RunReplay r = g.ReplayRun(run);
     fprintf(out, "replayed: score %d, %u updates, state %016llx\n", r.score, r.updates, (unsigned long long)r.digest);
     bool same = r.ended && r.score == run.score && r.updates == run.updates;
