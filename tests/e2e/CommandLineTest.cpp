@@ -9,26 +9,13 @@ using namespace TestSupport;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = ShellResult;
 
 Outcome RunWithoutDisplay(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    Process p = Spawn(argv, {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"});
-    Outcome r{-1, "", ""};
-    if (!p.Wait(20000)) {
-        p.Kill(9);
-        p.Wait(5000);
-        return r;
-    }
-    r.status = p.exitStatus;
-    r.out = p.Out();
-    r.err = p.Err();
-    return r;
+    return RunProgram(argv, {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"}, 20000);
 }
 
 class CommandLineTest : public ::testing::TestWithParam<const char*> {

@@ -17,30 +17,12 @@ namespace {
 
 const std::string Fixtures() { return SourceDir() + "/tests/fixtures/runs"; }
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs)
-{
-    Process p = Spawn(argv, env);
-    Outcome r;
-    if (!p.Wait(timeoutMs)) {
-        p.Kill(9);
-        p.Wait(5000);
-        return r;
-    }
-    r.status = p.exitStatus;
-    r.out = p.Out();
-    r.err = p.Err();
-    return r;
-}
+using Outcome = ShellResult;
 
 Outcome Verify(const std::string& file)
 {
-    return Run({BinaryDir() + "/wumplet", "--verify", file}, {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"},
-               20000);
+    return RunProgram({BinaryDir() + "/wumplet", "--verify", file},
+                      {"DISPLAY", "WAYLAND_DISPLAY", "ALSOFT_DRIVERS=null"}, 20000);
 }
 
 TEST(RunFilesTest, VerifyReplaysEachCommittedRunToItsFiguresWithoutADisplay)

@@ -171,22 +171,29 @@ Process Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     return p;
 }
 
-ShellResult RunShell(const std::string& script, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, int timeoutMs)
+ShellResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs)
 {
-    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
     Process p = Spawn(argv, env);
     ShellResult r;
     if (!p.Wait(timeoutMs)) {
         p.Kill(SIGKILL);
         p.Wait(5000);
-        r.err = "timed out: " + script;
+        r.err = "timed out: " + argv.back();
         return r;
     }
     r.status = p.exitStatus;
     r.out = p.Out();
     r.err = p.Err();
+    return r;
+}
+
+ShellResult RunShell(const std::string& script, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, int timeoutMs)
+{
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ShellResult r = RunProgram(argv, env, timeoutMs);
+    if (r.status == -1 && r.err.rfind("timed out", 0) == 0) r.err = "timed out: " + script;
     return r;
 }
 

@@ -53,12 +53,15 @@ struct Process {
 };
 Process Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
               const std::string& cwd = "");
-// One shell command, bounded in time (killed past it, with "timed out" in err); "$1".. are `args`,
-// so paths need no quoting.
+// What a program run to its end said; status -1 when it was killed past its time.
 struct ShellResult {
     int status = -1;
     std::string out, err;
 };
+// One program, bounded in time (killed past it, with "timed out" in err).
+ShellResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                       int timeoutMs = 300000);
+// One shell command, bounded the same way; "$1".. are `args`, so paths need no quoting.
 ShellResult RunShell(const std::string& script, const std::vector<std::string>& args = {},
                      const std::vector<std::string>& env = {}, int timeoutMs = 300000);
 // Polls `pred` every 50 ms for up to timeoutMs.
