@@ -502,6 +502,23 @@ struct ChildRun {
     int64_t ms = 0;   // from the fork to its end
 };
 
+// A child forked while the loopback peers' threads run can inherit a lock one of them held; the
+// sanitizers' allocators take such locks often enough that the child then hangs now and again.
+// The plain build runs these children; the sanitized builds leave them out.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FORKED_CHILDREN_UNSAFE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FORKED_CHILDREN_UNSAFE 1
+#endif
+#ifdef FORKED_CHILDREN_UNSAFE
+const bool ForkedChildrenSafe = false;
+#else
+const bool ForkedChildrenSafe = true;
+#endif
+
 ChildRun RunInChild(const std::function<void()>& child, int limitMs)
 {
     fflush(stdout);
@@ -532,12 +549,7 @@ ChildRun RunInChild(const std::function<void()>& child, int limitMs)
 // between them, not 5 s each.
 TEST_F(BackgroundScoresTest, ExitEndsWithinOneDeadline)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "exit() in a forked child also joins the image prefetch worker of the parent, "
-                    "which ThreadSanitizer refuses";
-#endif
-#endif
+    if (!ForkedChildrenSafe) GTEST_SKIP() << "a forked child may inherit a held allocator lock here";
     LoopbackServer first({Table("Never", 1)}, LoopbackServer::Hold{15000});
     LoopbackServer second({Table("Never", 2)}, LoopbackServer::Hold{15000});
     ChildRun run = RunInChild(
@@ -598,6 +610,7 @@ TEST_F(BackgroundScoresTest, NoWorkerThreadFailsTheExchangeCleanly)
 // the quit still end within the bound, and the panel stays "not ready".
 TEST_F(BackgroundScoresTest, QuitEndsInTimeWhenTheNameServerNeverAnswers)
 {
+    if (!ForkedChildrenSafe) GTEST_SKIP() << "a forked child may inherit a held allocator lock here";
     DeafNameServer names;
     if (!names.Listening()) GTEST_SKIP() << "no name server of our own without root";
     std::string dir = TestSupport::MakeTempDir("resolv");
