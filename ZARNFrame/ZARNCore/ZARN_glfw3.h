@@ -45,6 +45,8 @@ struct URLOutcome {
     int stage = URLUnresolved;  // a URLStage
     std::string text;           // the printable text received, for website_HTML
     std::string reply;          // the text between the markers; empty unless the end marker came
+    int status = 0;             // a plain exchange's HTTP status; 0 unless its reply came whole
+    std::string body;           // a plain exchange's reply body
 };
 // CLOCK_MONOTONIC milliseconds: the clock of every network deadline (never the game's clock).
 int64_t URLClockMs();
@@ -53,6 +55,12 @@ int64_t URLClockMs();
 // sooner: a quit brings it forward while the exchange runs. Blocks only the calling thread.
 URLOutcome FetchURL(const std::string& host, const std::string& path, int port,
                     const std::atomic<int64_t>* cutOff = nullptr);
+// One plain request (a GET without a body, a POST with one) under the same deadline; the reply is
+// taken whole (its Content-Length, or up to the peer's close) up to PlainReplyMost bytes.
+URLOutcome FetchPlain(const std::string& host, const std::string& method, const std::string& path,
+                      const std::string& body, int port, const std::atomic<int64_t>* cutOff = nullptr);
+// The status and body of `bytes` read so far; false while it is not whole (`closed`: no more come).
+bool ParsePlainReply(const std::string& bytes, bool closed, int& status, std::string& body);
 
 class ZARNSys {
 public:

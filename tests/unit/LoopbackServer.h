@@ -126,7 +126,7 @@ private:
         int on = 1;
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         char buf[4096];
-        while (request_.find("\r\n\r\n") == std::string::npos && request_.size() < 65536) {
+        while (!WholeRequest() && request_.size() < 65536) {
             ssize_t n = recv(c, buf, sizeof buf, 0);
             if (n <= 0) break;
             request_.append(buf, (size_t)n);
@@ -147,6 +147,15 @@ private:
             AwaitDelivery(c);
         }
         close(c);
+    }
+    // The head has arrived, and the body its Content-Length names.
+    bool WholeRequest() const
+    {
+        size_t end = request_.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        size_t at = request_.find("\r\nContent-Length: ");
+        if (at == std::string::npos || at > end) return true;
+        return request_.size() >= end + 4 + std::stoul(request_.substr(at + 18));
     }
     void Dribble(int c)
     {

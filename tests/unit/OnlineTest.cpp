@@ -418,6 +418,41 @@ TEST_F(BackgroundScoresTest, QuitGivesTheNewestSubmissionTheTime)
     EXPECT_EQ(g.OnlineReady, 1);
 }
 
+// A plain exchange (an upload) takes its turn in the one queue: it goes out before the score
+// submission asked after it, its answer reaches its caller in that order, and it leaves the score
+// exchange's log line and reply alone. At a quit one still waiting is answered unsent.
+TEST_F(BackgroundScoresTest, PlainExchangesTakeTheirTurnAndAQuitLeavesThemUnsent)
+{
+    LoopbackServer uploads({"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nverified\n"});
+    LoopbackServer scores({Table("Ann", 900)});
+    std::vector<std::string> heard;
+    URLPort = uploads.Port();
+    ASSERT_TRUE(g.SendURLLater("POST", "127.0.0.1", "runs?id=A", "RUN", "upload", [&](const ZARNCore::URLReply& r) {
+        heard.push_back(std::to_string(r.status) + " " + r.body + (g.OnlineReady ? "after" : "before"));
+    }));
+    SubmitTo(scores.Port());
+    ASSERT_TRUE(Within(5000, [&] { return g.URLsArrived() == 2; }));
+    testing::internal::CaptureStdout();
+    Updates(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(heard, std::vector<std::string>{"200 verified\nbefore"});
+    EXPECT_EQ(Count(out, "> Sending Highscores\n"), 1u) << out;
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 3], 900);
+    EXPECT_NE(uploads.Request().find("\r\n\r\nRUN"), std::string::npos) << uploads.Request();
+
+    LoopbackServer silent({Table("Never", 1)}, LoopbackServer::Hold{15000});
+    LoopbackServer unused({"HTTP/1.1 200 OK\r\n\r\n"});
+    SubmitTo(silent.Port());
+    ASSERT_TRUE(Within(3000, [&] { return silent.HasRequest(); }));
+    heard.clear();
+    URLPort = unused.Port();
+    g.SendURLLater("POST", "127.0.0.1", "runs", "RUN", "upload",
+                   [&](const ZARNCore::URLReply& r) { heard.push_back(std::to_string(r.status)); });
+    g.FinishURLs();
+    EXPECT_EQ(heard, std::vector<std::string>{"0"});
+    EXPECT_EQ(unused.Finish(), "") << "a plain exchange went out during the quit";
+}
+
 // After a good exchange, one that fails hands its caller nothing: not the earlier reply. What
 // GetURL returns (URLGrabbed) stays as it always was.
 TEST_F(BackgroundScoresTest, AFailedExchangeTellsItsCallerItFailed)

@@ -206,4 +206,85 @@ TEST_F(WebTest, OpenBrowserPassesTheAddressAsOneArgumentWithoutAShell)
     TestSupport::RemoveTree(dir);
 }
 
+// ---- Plain exchanges (SendURLLater's transport) --------------------------------------------------
+
+TEST_F(WebTest, PlainRequestsAreByteExact)
+{
+    struct Row {
+        const char* method;
+        std::string body;
+        std::string expected;
+    } rows[] = {
+        {"GET", "", "GET /runs/seed?id=ABC HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+        {"POST", std::string("WRUN\0\x01\xff", 7),
+         "POST /runs/seed?id=ABC HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: "
+         "application/octet-stream\r\nContent-Length: 7\r\n\r\n" + std::string("WRUN\0\x01\xff", 7)},
+    };
+    for (const Row& r : rows) {
+        LoopbackServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+        URLOutcome out = FetchPlain("127.0.0.1", r.method, "runs/seed?id=ABC", r.body, server.Port());
+        EXPECT_EQ(server.Request(), r.expected) << r.method;
+        EXPECT_EQ(out.status, 200) << r.method;
+        EXPECT_EQ(out.body, "ok") << r.method;
+    }
+}
+
+// Only a reply known to be whole counts: by its length, or by the peer's close when it gave none.
+TEST_F(WebTest, PlainRepliesCountOnlyWhenWhole)
+{
+    const std::string big(300 * 1024, 'x');
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool closed;
+        int status;  // 0: not whole
+        std::string body;
+    } rows[] = {
+        {"length met", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, 200, "abc"},
+        {"length short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc", true, 0, ""},
+        {"length in other case", "HTTP/1.0 400 Bad\r\ncontent-length: 2\r\n\r\nno", false, 400, "no"},
+        {"no length, open", "HTTP/1.1 200 OK\r\n\r\nabc", false, 0, ""},
+        {"no length, closed", "HTTP/1.1 503 Busy\r\nRetry-After: 2\r\n\r\nlater", true, 503, "later"},
+        {"head not over", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", true, 0, ""},
+        {"not HTTP", "HTTZ/1.1 200 OK\r\n\r\n", true, 0, ""},
+        {"status too short", "HTTP/1.1 20 OK\r\n\r\n", true, 0, ""},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1x", true, 0, ""},
+        {"length past the bound", "HTTP/1.1 200 OK\r\nContent-Length: 999999\r\n\r\n" + big, true, 0, ""},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true, 0, ""},
+    };
+    for (const Row& r : rows) {
+        int status = -1;
+        std::string body;
+        bool whole = ParsePlainReply(r.bytes, r.closed, status, body);
+        EXPECT_EQ(whole, r.status != 0) << r.what;
+        EXPECT_EQ(status, r.status) << r.what;
+        EXPECT_EQ(body, r.body) << r.what;
+    }
+}
+
+// A reply cut short by the server's close, or by the deadline, is no reply; one given in pieces is.
+TEST_F(WebTest, PlainReplyInPiecesOrCutShort)
+{
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    LoopbackServer pieces(whole, 7, 20);
+    URLOutcome out = FetchPlain("127.0.0.1", "GET", "x", "", pieces.Port());
+    EXPECT_EQ(out.status, 200);
+    EXPECT_EQ(out.body, "0123456789");
+
+    LoopbackServer cut({whole.substr(0, whole.size() - 3)});
+    out = FetchPlain("127.0.0.1", "GET", "x", "", cut.Port());
+    EXPECT_EQ(out.stage, URLExchanged);
+    EXPECT_EQ(out.status, 0);
+
+    LoopbackServer stalled({whole}, LoopbackServer::Hold{15000});
+    std::atomic<int64_t> cutOff{URLClockMs() + 300};
+    out = FetchPlain("127.0.0.1", "GET", "x", "", stalled.Port(), &cutOff);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(stalled.ClientLeftEarly());
+
+    out = FetchPlain("127.0.0.1", "GET", "x", "", LoopbackServer::ClosedPort());
+    EXPECT_EQ(out.stage, URLUnconnected);
+    EXPECT_EQ(out.status, 0);
+}
+
 }  // namespace

@@ -35,6 +35,8 @@ enum RequestState { Waiting, Running, Done };
 struct Request {
     std::string host, path, key;  // an empty host: no exchange, only the turn of `arrived`
     int port = 80;                // URLPort when asked
+    std::string method, body;     // a plain exchange's (SendURLLater); an empty method: a score GET
+    ZARNCore::URLAnswered answered;  // a plain exchange's caller
     // The caller's, then those of identical asks made while this exchange ran, in the order asked.
     std::vector<ZARNCore::URLArrived> arrived;
     int state = Waiting;          // a RequestState; written under the queue's lock
@@ -96,15 +98,18 @@ void Unsend(Request& r)
     r.state = Done;
 }
 
+bool Plain(const Request& r) { return !r.method.empty(); }
+
 // Called with the lock held: from now on no exchange runs past `end`. Of the exchanges still
-// waiting only the newest submission keeps its turn; one under way that it supersedes (same key)
-// stops at once, so the newest has the time.
+// waiting only the newest score submission keeps its turn (a plain exchange, such as an upload, is
+// the caller's to try again another time); one under way that it supersedes (same key) stops at
+// once, so the newest has the time.
 void Curtail(Queue& q, int64_t end)
 {
     q.quitEnd = std::min(q.quitEnd, end);
     std::shared_ptr<Request> newest;
     for (auto& r : q.requests)
-        if (r->state == Waiting && !r->host.empty()) newest = r;
+        if (r->state == Waiting && !r->host.empty() && !Plain(*r)) newest = r;
     int64_t now = URLClockMs();
     for (auto& r : q.requests) {
         if (r->state == Waiting && !r->host.empty() && r != newest) Unsend(*r);
@@ -134,6 +139,8 @@ void Work()
         if (r->host.empty()) {
         } else if (URLClockMs() >= r->cutOff) {
             outcome.stage = URLUnsent;  // a quit's time is up: not even a lookup
+        } else if (Plain(*r)) {
+            outcome = FetchPlain(r->host, r->method, r->path, r->body, r->port, &r->cutOff);
         } else {
             outcome = FetchURL(r->host, r->path, r->port, &r->cutOff);
         }
@@ -188,6 +195,12 @@ std::string ReplyOf(const URLOutcome& outcome) { return outcome.stage == URLExch
 
 void Arrive(const Request& r)
 {
+    if (Plain(r)) {
+        ZARNCore::URLReply reply;
+        if (r.outcome.stage == URLExchanged) reply = {r.outcome.status, r.outcome.body};
+        if (r.answered) r.answered(reply);
+        return;
+    }
     bool taken = false;
     std::function<std::string()> take = [&r, &taken] {
         if (!taken && !r.host.empty()) ASys.TakeURL(r.outcome);
@@ -202,10 +215,30 @@ void Arrive(const Request& r)
 std::shared_ptr<Request> RunningSame(Queue& q, const Request& asked)
 {
     for (auto& r : q.requests)
-        if (r->state == Running && !asked.key.empty() && r->key == asked.key && r->host == asked.host &&
+        if (r->state == Running && !Plain(asked) && !Plain(*r) && !asked.key.empty() && r->key == asked.key && r->host == asked.host &&
             r->path == asked.path && r->port == asked.port)
             return r;
     return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Called with the lock held: queues `r` behind the others, after the waiting ones of its key go,
+// since the newest request of a key is the one its server needs.
+bool Enqueue(Queue& q, const std::shared_ptr<Request>& r)
+{
+    if (!r->key.empty()) {
+        for (auto it = q.requests.begin(); it != q.requests.end();) {
+            if ((*it)->state == Waiting && (*it)->key == r->key) it = q.requests.erase(it);
+            else ++it;
+        }
+    }
+    if (q.requests.size() >= MaxQueued) return false;
+    q.requests.push_back(r);
+    Wake(q);
+    return true;
 }
 
 }  // namespace
@@ -225,17 +258,23 @@ bool ZARNCore::GetURLLater(std::string host, std::string path, std::string data,
         same->arrived.push_back(std::move(r->arrived.front()));
         return true;
     }
-    // The newest request of a key is the one its server needs; an older one still waiting goes.
-    if (!key.empty()) {
-        for (auto it = q.requests.begin(); it != q.requests.end();) {
-            if ((*it)->state == Waiting && (*it)->key == key) it = q.requests.erase(it);
-            else ++it;
-        }
-    }
-    if (q.requests.size() >= MaxQueued) return false;
-    q.requests.push_back(r);
-    Wake(q);
-    return true;
+    return Enqueue(q, r);
+}
+
+bool ZARNCore::SendURLLater(std::string method, std::string host, std::string path, std::string body, std::string key,
+                            URLAnswered answered)
+{
+    auto r = std::make_shared<Request>();
+    r->host = std::move(host);
+    r->path = std::move(path);
+    r->method = method.empty() ? "GET" : std::move(method);
+    r->body = std::move(body);
+    r->key = std::move(key);
+    r->port = URLPort;
+    r->answered = std::move(answered);
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> hold(q.lock);
+    return Enqueue(q, r);
 }
 
 void ZARNCore::ServiceURLs()

@@ -67,6 +67,7 @@ void KeepPixels(int n);
 void error_callback(int code, const char* description);  // GLFW's errors, as "Error: %s"
 
 const int URLDeadlineMs = 5000;  // one score exchange, connect to last byte, never takes longer
+const size_t PlainReplyMost = 256 * 1024;  // a plain exchange's whole reply, head included, at most
 
 // Reads a reply from a connected socket until its end marker, the peer's close, the 10,000-byte
 // bound of webBuffer or timeoutMs (what is left of it after a signal, not the whole again); true

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -325,24 +326,115 @@ static void Exchange(int sock, const std::string& request, URLOutcome& out, cons
     close(sock);
 }
 
-URLOutcome FetchURL(const std::string& host, const std::string& path, int port, const std::atomic<int64_t>* cutOff)
+// A connected non-blocking socket to the server within the limit; -1 with `out` saying how far it
+// got otherwise.
+static int ConnectedTo(const std::string& host, int port, URLOutcome& out, const Limit& limit)
 {
-    URLOutcome out;
-    Limit limit = {URLClockMs() + URLDeadlineMs, cutOff};
     struct sockaddr_in to;
     int sock = OpenTo(host, port, &to, limit);
-    if (sock < 0) return out;
+    if (sock < 0) return -1;
     int flags = fcntl(sock, F_GETFL, 0);
     if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) {
         close(sock);
-        return out;
+        return -1;
     }
     if (!ConnectWithin(sock, to, limit)) {
         out.stage = URLUnconnected;
         close(sock);
-        return out;
+        return -1;
     }
-    Exchange(sock, RequestText(host, path), out, limit);
+    return sock;
+}
+
+URLOutcome FetchURL(const std::string& host, const std::string& path, int port, const std::atomic<int64_t>* cutOff)
+{
+    URLOutcome out;
+    Limit limit = {URLClockMs() + URLDeadlineMs, cutOff};
+    int sock = ConnectedTo(host, port, out, limit);
+    if (sock >= 0) Exchange(sock, RequestText(host, path), out, limit);
+    return out;
+}
+
+// ---- Plain exchanges ----------------------------------------------------------------------------
+
+static std::string PlainRequestText(const std::string& host, const std::string& method, const std::string& path,
+                                    const std::string& body)
+{
+    std::string text = method + " /" + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    if (method != "GET")
+        text += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+// The value of a header in `head` (its lines after the status line), matched without case; false
+// when it is absent.
+static bool HeaderValue(const std::string& head, const char* name, std::string& value)
+{
+    size_t n = strlen(name);
+    for (size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size(); at = head.find("\r\n", at + 2)) {
+        size_t line = at + 2;
+        if (head.size() - line <= n || strncasecmp(head.c_str() + line, name, n) != 0 || head[line + n] != ':') continue;
+        size_t from = head.find_first_not_of(' ', line + n + 1), to = head.find("\r\n", line);
+        value = from == std::string::npos || from >= to ? "" : head.substr(from, to - from);
+        return true;
+    }
+    return false;
+}
+
+bool ParsePlainReply(const std::string& bytes, bool closed, int& status, std::string& body)
+{
+    status = 0;
+    body.clear();
+    size_t headEnd = bytes.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return false;
+    int code = 0, used = 0;
+    if (sscanf(bytes.c_str(), "HTTP/1.%*1[01] %3d%n", &code, &used) != 1 || used != 12 || code < 100) return false;
+    std::string head = bytes.substr(0, headEnd + 2), length;
+    size_t from = headEnd + 4, have = bytes.size() - from;
+    if (HeaderValue(head, "Transfer-Encoding", length)) return false;  // chunked: never sent to us
+    if (HeaderValue(head, "Content-Length", length)) {
+        char* end = nullptr;
+        unsigned long long want = strtoull(length.c_str(), &end, 10);
+        if (length.empty() || *end != 0 || want > PlainReplyMost || have < want) return false;
+        have = (size_t)want;
+    } else if (!closed) {
+        return false;
+    }
+    status = code;
+    body = bytes.substr(from, have);
+    return true;
+}
+
+// Reads until the reply is whole, the peer closes, the bound or the limit; only a close by the peer
+// ends a reply that gave no length.
+static void ExchangePlain(int sock, const std::string& request, URLOutcome& out, const Limit& limit)
+{
+    out.stage = URLExchanged;
+    std::string bytes;
+    bool closed = false;
+    char piece[16384];
+    for (bool sent = SendWithin(sock, request, limit); sent && bytes.size() < PlainReplyMost;) {
+        if (!WaitFor(sock, POLLIN, limit)) break;
+        ssize_t got = recv(sock, piece, std::min(sizeof piece, PlainReplyMost - bytes.size()), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (got <= 0) {
+            closed = got == 0;
+            break;
+        }
+        bytes.append(piece, (size_t)got);
+        if (ParsePlainReply(bytes, false, out.status, out.body)) break;
+    }
+    if (out.status == 0) ParsePlainReply(bytes, closed, out.status, out.body);
+    close(sock);
+}
+
+URLOutcome FetchPlain(const std::string& host, const std::string& method, const std::string& path,
+                      const std::string& body, int port, const std::atomic<int64_t>* cutOff)
+{
+    URLOutcome out;
+    Limit limit = {URLClockMs() + URLDeadlineMs, cutOff};
+    int sock = ConnectedTo(host, port, out, limit);
+    if (sock >= 0) ExchangePlain(sock, PlainRequestText(host, method, path, body), out, limit);
     return out;
 }
 
