@@ -31,3 +31,11 @@ enum EndCode : int {
     EndWorldComplete = 5,
     EndBirdieSaved = 6,
 };
+
+// The online first place's run on the scoreboard (MyGame::FirstPlaceFetch): not asked for, on its
+// way, or the server had none to give (a hint says so until the page changes).
+enum FirstPlaceState : int {
+    FirstPlaceIdle = 0,
+    FirstPlaceAsked = 1,
+    FirstPlaceNone = 2,
+};

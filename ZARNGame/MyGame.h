@@ -270,10 +270,38 @@ public:
     void SendScores(int argument);
     std::string ScorePayload(int argument);
     void ReadOnlineTable(const std::string& reply);
+
+    // ==== Verified runs online ================================================================
+    // A run the server can rank starts from the seed of a ticket it issued; a run that sets a new
+    // best goes up, kept beside the saves until the server has taken it (RunUploads.cpp).
+    struct RunTicket {
+        int32_t seed = 0;
+        std::string text;         // the server's ticket, "ISSUEDMS.SEED.MAC"; empty: none
+        std::string identity;     // the identity it was issued to
+        int gotMs = 0;            // Mills() when it arrived
+    };
+    RunTicket HeldTicket;         // for the next run
+    RunTicket RunTicketUsed;      // the run under way's; empty when it started without one
+    int TicketAsked;              // a ticket request is on its way
+    int FirstPlaceFetch;          // a FirstPlaceState: the online first place's run, asked for
+
+    std::string OnlineIdentity();
+    bool OnlineNamed();           // the player set a name: the game talks to the score server
+    void KeepTicketReady();       // asks for a ticket unless one is held (fresh) or on its way
+    void TakeTicket();            // a run's first update: seeds the generator from the held ticket
+    std::string SendFileName(int difficulty);
+    void KeepRunToSend(int difficulty, const std::string& runBytes);
+    void SendKeptRun(int difficulty);
+    void SendKeptRuns();          // at start: every run kept from an earlier session
+    void FetchFirstPlace(int difficulty);
+    void TakeFirstPlace(const ZARNCore::URLReply& reply);
 };
 
 extern MyGame ThisGame;
 
+// The whole file under a temporary name, on disk, then renamed over the old one, as the saves are:
+// a crash leaves the old file or the new, never a torn one.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // Reads a run file of this game's version; false with the reason otherwise.
 bool LoadRunFile(const std::string& path, RunFile::Run& run, std::string& why);
 // --verify: replays the file headless and prints what it reached; 0 when that is what it claims.

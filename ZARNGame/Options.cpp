@@ -273,6 +273,7 @@ void MyGame::Options()
         Save();
         PlaySFX(SoundConfirm);
         SendScores(0);
+        KeepTicketReady();  // the name may just have been set
     }
 
     for (int p = 0; p < 10; p++)

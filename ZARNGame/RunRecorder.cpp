@@ -18,27 +18,6 @@ namespace {
 const char* const TempSuffix = ".tmp";
 const int LastRun = 0;  // RunFileName's number for the last run; the difficulties name their bests
 
-// The whole file written under a temporary name, on disk, then renamed over the old one, as the
-// saves are: a crash leaves the old file or the new, never a torn one.
-bool WriteWhole(const std::string& path, const std::string& bytes)
-{
-    std::string temp = path + TempSuffix;
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += (std::size_t)n;
-    }
-    bool whole = done == bytes.size() && fsync(fd) == 0;
-    if (close(fd) != 0) whole = false;
-    if (whole && rename(temp.c_str(), path.c_str()) == 0) return true;
-    unlink(temp.c_str());
-    return false;
-}
-
 // At most the reader's limit and one byte more, so an oversized file is refused as such.
 bool ReadWhole(const std::string& path, std::string& bytes)
 {
@@ -66,6 +45,27 @@ struct Digest {
 
 }  // namespace
 
+// The whole file written under a temporary name, on disk, then renamed over the old one, as the
+// saves are: a crash leaves the old file or the new, never a torn one.
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::string temp = path + TempSuffix;
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (std::size_t)n;
+    }
+    bool whole = done == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0) whole = false;
+    if (whole && rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
 float MyGame::FrameFactorOf(int elapsedMs) { return (float)elapsedMs / 16.666666666666668f; }
 
 // ---- Recording ---------------------------------------------------------------------------------
@@ -77,6 +77,7 @@ void MyGame::BeginRecording()
     Recording = RunFile::Run();
     Recording.gameVersion = WumpletVersion;
     Recording.difficulty = (uint8_t)Difficulty;
+    TakeTicket();
     Recording.random = FromCore(GetRandomState());
     RunRecording = 1;
 }
@@ -116,13 +117,21 @@ void MyGame::FinishRecording()
         Debuglog("Run too long to keep");
         return;
     }
-    if (!WriteWhole(RunFileName(LastRun), bytes)) Debuglog("Run file could not be written");
+    if (!WriteWholeFile(RunFileName(LastRun), bytes)) Debuglog("Run file could not be written");
     RunFile::Run best;
     std::string why;
     std::string name = RunFileName(Recording.difficulty);
     bool kept = LoadRunFile(name, best, why) && best.score >= Recording.score;
-    if (!kept && !WriteWhole(name, bytes)) Debuglog("Best run file could not be written");
-    if (Recording.difficulty <= DifficultyHard) BestRunKept[Recording.difficulty] = 0;  // look again
+    if (!kept && !WriteWholeFile(name, bytes)) Debuglog("Best run file could not be written");
+    int d = Recording.difficulty;
+    if (d <= DifficultyHard) BestRunKept[d] = 0;  // look again
+    // A new best of its board goes up before the submission that reports it (the next update's).
+    bool boardBest = (float)LocalScores[BoardSlots * d + BestFirst] < Score;
+    if (boardBest && !RunTicketUsed.text.empty()) {
+        KeepRunToSend(d, bytes);
+        SendKeptRun(d);
+    }
+    RunTicketUsed = RunTicket();
 }
 
 // ---- Replaying ---------------------------------------------------------------------------------
@@ -263,20 +272,31 @@ void MyGame::StopWatching()
     if (WatchThenQuit) QuitRequested = 1;
 }
 
-// Below the side panel, only while the selected difficulty has a best run kept (looked for once,
-// and again after each run): the third action key shows it.
+// Below the side panel, the third action key watches a run: the player's own best of the selected
+// difficulty (looked for once, and again after each run) on the local pages, and the first place,
+// downloaded, on the online page.
 void MyGame::OfferBestRun(float panelX)
 {
     int d = Settings[SettingDifficulty];
     if (d < DifficultyEasy || d > DifficultyHard) return;
     if (BestRunKept[d] == 0) BestRunKept[d] = access(RunFileName(d).c_str(), R_OK) == 0 ? 2 : 1;
     if (IsReleased(Joy(VKeyButton3))) KeyLatch[LatchWatchRun] = 0;
-    if (BestRunKept[d] != 2) return;
+    bool online = ScorePanelPage == PanelOnline;
+    if (online && OnlineScores[BoardSlots * d] <= 0) return;  // nobody to watch yet
+    if (!online && FirstPlaceFetch == FirstPlaceNone) FirstPlaceFetch = FirstPlaceIdle;
+    static const char* const FirstPlaceHints[] = {"C: watch the first place", "Fetching the first place's run",
+                                                  "No verified run of the first place"};
+    const char* hint = online ? FirstPlaceHints[FirstPlaceFetch] : BestRunKept[d] == 2 ? "C: watch your best run" : nullptr;
+    if (!hint) return;
     ResetDraw();
     SetSize(0.5f);
-    Text(panelX, ScrH / 2 + 196, "C: watch your best run", AlignCentre);
+    Text(panelX, ScrH / 2 + 196, hint, AlignCentre);
     if (!IsPressed(Joy(VKeyButton3)) || KeyLatch[LatchWatchRun] != 0) return;
     KeyLatch[LatchWatchRun] = 1;
+    if (online) {
+        if (FirstPlaceFetch == FirstPlaceIdle) FetchFirstPlace(d);
+        return;
+    }
     RunFile::Run run;
     std::string why;
     if (LoadRunFile(RunFileName(d), run, why)) StartWatching(run);

@@ -314,5 +314,7 @@ void MyGame::Load()
 
     std::string id = SixDigitString(Settings[SettingIdDate], Settings[SettingIdTime], Settings[SettingIdNoise]);
     Debuglog(fstr("User ID '%s'", Strip(id).c_str()));
+    SendKeptRuns();  // before the submission, so the table it brings back ranks them
     SendScores(0);
+    KeepTicketReady();
 }

@@ -622,6 +622,7 @@ int main(int argc, char** argv)
     };
     routes.serve = [&](const Scores::Request& req, Scores::Answer answer) {
         answer = Counted(metrics, RouteOf(req.path, operatorsHere), std::move(answer));
+        if (req.path == Scores::FirstRunPath && runs) return runs->ServeFirst(req, store->Snapshot(), answer);
         if (req.path.rfind(Scores::RunsPath, 0) == 0 && runs && runs->Serve(req, answer)) return;
         if (req.method != "GET" && req.method != "HEAD") return answer(Text(404, "", ""));
         if (req.path == "/Scores.php") return req.method == "GET" ? submit(req, std::move(answer)) : answer(OnlyGet(req));

@@ -236,6 +236,17 @@ void RunRoutes::LinkRuns(Leaders& leaders) const
         }
 }
 
+void RunRoutes::ServeFirst(const Request& req, Leaders shown, Answer answer)
+{
+    if (req.method != "GET") return answer(Plain(405, ""));
+    const std::string board = QueryValue(req.target, "board");
+    if (board.size() != 1 || board[0] < '1' || board[0] >= '1' + Boards) return answer(Refused("a board 1 to 3 is needed"));
+    LinkRuns(shown);
+    const std::vector<Ranked>& places = shown.best[board[0] - '1'];
+    if (places.empty() || places.front().run == 0) return answer(Plain(404, ""));
+    Download(req, places.front().run, std::move(answer));
+}
+
 bool RunRoutes::Serve(const Request& req, Answer answer)
 {
     if (req.path == SeedPath) {

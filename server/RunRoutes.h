@@ -29,6 +29,7 @@ namespace Scores {
 
 const char* const RunsPath = "/runs";
 const char* const SeedPath = "/runs/seed";
+const char* const FirstRunPath = "/runs/first";  // ?board=B: the run of that board's first place
 const size_t MaxRunUploadBytes = 65536;  // a ten-minute run takes about half
 
 struct RunLimits {
@@ -67,6 +68,8 @@ public:
     void Clamp(Submission& s);
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
+    // GET /runs/first?board=B: the run of the board's first place in `shown`, 404 when it has none.
+    void ServeFirst(const Request& req, Leaders shown, Answer answer);
     // Counted runs by result, for /metrics: verified, refused, busy.
     std::string MetricsText() const;
 

@@ -757,11 +757,14 @@ public:
     using URLArrived = std::function<void(const std::function<std::string()>& take)>;
     /// The same GET on a worker thread; returns at once, true when queued. Exchanges run one at a time in the order asked, each within 5 s. A request still waiting with the same non-empty key is replaced by the newer one; one identical (key, host, port, path) to the exchange under way joins it, and its `arrived` gets that reply. An empty host asks for no exchange, only for `arrived` in its turn. False, with nothing queued and `arrived` never run, when 64 requests are already asked and not yet serviced.
     bool GetURLLater(std::string host, std::string path, std::string data, std::string key, URLArrived arrived);
-    /// What a plain exchange brought back: the HTTP status, 0 whenever no whole reply came (unresolved, unconnected, not whole by its deadline, dropped at a quit, no worker thread); and the body.
+    /// What a plain exchange brought back.
     struct URLReply {
+        /// The HTTP status; 0 whenever no whole reply came (unresolved, unconnected, not whole by its deadline, dropped at a quit, no worker thread).
         int status = 0;
+        /// The reply's body, as it came.
         std::string body;
     };
+    /// Runs on the main thread in ServiceURLs (or FinishURLs) with the exchange's reply.
     using URLAnswered = std::function<void(const URLReply& reply)>;
     /// A plain request on the same worker and queue as GetURLLater, in the order asked, within the same 5 s: `method` "GET" (no body) or "POST" (`body` as application/octet-stream) of http://host/path, `path` sent as it is. The reply is taken whole by its Content-Length or the server's close, at most 256 KiB head included. `answered` runs on the main thread in ServiceURLs; nothing else changes (no log line, URLGrabbed untouched). Keys as GetURLLater, but an identical ask never joins one under way. A quit waits only for the newest score submission: plain requests still waiting end unsent. False, with nothing queued, when 64 requests wait.
     bool SendURLLater(std::string method, std::string host, std::string path, std::string body, std::string key,

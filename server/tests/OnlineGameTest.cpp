@@ -1,7 +1,8 @@
 // OnlineGameTest.cpp: the real game and the real score server on 127.0.0.1:80 under the test
 // display. A first start without an online name sends nothing; with a name set, the start-up
 // submission lands in the server's table, the menu's side panel shows the "Top Online" page, and
-// a run that sets a new best is in the server's table when the game is back on the menu.
+// a run that sets a new best goes up, is verified, and ranks when the game is back on the menu.
+#include "SeededRuns.h"
 #include "ServerProcess.h"
 #include "BuildConfig.h"
 
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -92,8 +94,8 @@ protected:
         exe = MakeGameHome(home);
         ASSERT_FALSE(exe.empty());
         database = dir + "/scores.sqlite";
-        // The game sends its claimed bests but does not upload its runs yet: they rank as claims.
-        server.ranking = {"--accept-unverified"};
+        // Only what the server replayed ranks: the game's run must go up for its best to count.
+        server.ranking.clear();
         ASSERT_TRUE(server.Start(database, {}, "127.0.0.1:80")) << server.Output();
     }
     void TearDown() override
@@ -162,10 +164,27 @@ protected:
 
 TEST_F(OnlineGameTest, NamedPlayerSeesTheOnlineTableAndANewBestReachesTheServer)
 {
-    // Two rivals on Normal, so the online page has names to show.
+    // Two rivals on Normal with verified runs, so the online page has names to show.
     const std::string key = WUMPLET_KEYWORD;
-    ASSERT_EQ(Get(80, ScoreTarget("RIVAL{Rival       {4127{0001{0000{0{0{700{700{0{0{ZARN{", key, 4127)).status, 200);
-    ASSERT_EQ(Get(80, ScoreTarget("OTHER{Other       {4127{0001{0000{0{0{400{400{0{0{ZARN{", key, 4127)).status, 200);
+    struct Rival {
+        const char* identity;
+        const char* name;
+        Ticket ticket;
+        Recorded run;
+    } rivals[] = {{"RIVAL", "Rival       ", {}, {}}, {"OTHER", "Other       ", {}, {}}};
+    long long longest = 0;
+    for (Rival& r : rivals) {
+        r.ticket = TakeTicket(80, r.identity);
+        r.run = RecordSeededRun(r.ticket.seed, 2, dir);
+        longest = std::max(longest, r.run.playedMs);
+    }
+    WaitOutRun(longest);
+    for (Rival& r : rivals) {
+        ASSERT_EQ(UploadRun(80, r.identity, r.ticket.text, r.run.bytes).status, 200);
+        std::string claim = std::string(r.identity) + "{" + r.name + "{4127{0001{0000{0{0{" + std::to_string(r.run.score) +
+                            "{" + std::to_string(r.run.score) + "{0{0{ZARN{";
+        ASSERT_EQ(Get(80, ScoreTarget(claim, key, 4127)).status, 200);
+    }
 
     // First start: no name yet, so nothing is sent; the settings file appears after a second.
     Process first = Spawn({exe}, {"ALSOFT_DRIVERS=null"}, home);
@@ -255,6 +274,11 @@ TEST_F(OnlineGameTest, NamedPlayerSeesTheOnlineTableAndANewBestReachesTheServer)
         return stored > 0;
     }, 10000)) << "the score file never held the run";
     EXPECT_EQ(best, std::to_string(stored) + "|\n");
+    // It ranks because its run was replayed: the run the game kept is the one the server holds.
+    EXPECT_NE(second.Out().find("Run verified"), std::string::npos) << second.Out();
+    EXPECT_EQ(Query(database, "SELECT score, difficulty FROM runs WHERE identity = '" + identity + "'"),
+              std::to_string(stored) + "|1|\n");
+    EXPECT_FALSE(FileExists(home + "/Run_4127_send1.run")) << "the run taken is still kept to send";
     Quit(second, win);
 }
 

@@ -3,14 +3,18 @@
 // by the real workers; every bad run is refused with its reason and leaves the runs and the board as
 // they were, a claimed best without a run never ranks, and a kill -9 loses nothing answered.
 #include "BuildConfig.h"
+#include "MyGame.h"
 #include "RunFile.h"
+#include "SeededRuns.h"
 #include "ServerProcess.h"
 #include "StoreUnderTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -19,16 +23,12 @@ namespace {
 
 const char* const Name = "Verified    ";  // twelve characters of the name alphabet
 
-struct Ticket {
-    int32_t seed = 0;
-    std::string text;
-};
-
-struct Recorded {
-    std::string bytes;
-    int score = 0, difficulty = 0;
-    long long playedMs = 0;
-};
+// A character's code in the settings' name alphabet.
+int NameCode(char c)
+{
+    static const char Alphabet[] = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    return (int)(strchr(Alphabet, c) - Alphabet);
+}
 
 class RunUploadTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -51,38 +51,11 @@ protected:
         where.Remove();
     }
 
-    Ticket Take(const std::string& identity)
-    {
-        HttpReply r = Get(server.port, "/runs/seed?id=" + identity);
-        Ticket t;
-        char text[128] = {};
-        EXPECT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(sscanf(r.body.c_str(), "%d %127s", &t.seed, text), 2) << r.body;
-        t.text = text;
-        return t;
-    }
-
-    // The shortest of forty bot runs from the ticket's seed that score: every upload waits out its
-    // run's length.
-    Recorded Record(int32_t seed, int difficulty)
-    {
-        Recorded run;
-        const std::string out = dir + "/run.run";
-        TestSupport::ShellResult r = TestSupport::RunShell(
-            "\"$1\" \"$2\" \"$3\" 40 \"$4\"", {SEEDED_RUN_BINARY, std::to_string(seed), std::to_string(difficulty), out},
-            {}, 60000);
-        EXPECT_EQ(r.status, 0) << "no scoring run from seed " << seed << r.err;
-        EXPECT_EQ(sscanf(r.out.c_str(), "%d %*u %lld", &run.score, &run.playedMs), 2) << r.out;
-        run.bytes = TestSupport::ReadFile(out);
-        run.difficulty = difficulty;
-        return run;
-    }
-
+    Ticket Take(const std::string& identity) { return TakeTicket(server.port, identity); }
+    Recorded Record(int32_t seed, int difficulty) { return RecordSeededRun(seed, difficulty, dir); }
     HttpReply Upload(const std::string& identity, const std::string& ticket, const std::string& bytes)
     {
-        return RawRequest(server.port, "POST /runs?id=" + identity + "&ticket=" + ticket +
-                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
-                                           "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes);
+        return UploadRun(server.port, identity, ticket, bytes);
     }
 
     // The game's GET, claiming `best` on `board` (1..3), to the server on `port` (0: the test's).
@@ -110,7 +83,7 @@ protected:
     }
     int Runs() { return where.Count("SELECT COUNT(*) FROM runs"); }
 
-    void WaitOut(long long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms + 300)); }
+    void WaitOut(long long ms) { WaitOutRun(ms); }
 };
 
 // Magic, format, game version, difficulty, the generator's six fields and the update count come first.
@@ -327,7 +300,145 @@ TEST_P(SharedRunUploadTest, ARunVerifiedOnOneServerRanksOnAnother)
     EXPECT_TRUE(other.Stop());
 }
 
+// ==== The game's own side, in this process ======================================================
+// ThisGame talks to the real server through its exchange worker: it takes a ticket, its run starts
+// from the ticket's seed, a run that sets a new best goes up before the submission that reports it
+// (so the table that comes back shows it), one the server could not take is kept beside the saves
+// and goes at the next start, and the online first place's run comes down to be watched.
+class GameUploadTest : public RunUploadTest {
+protected:
+    MyGame& g = ThisGame;
+
+    void SetUp() override
+    {
+        RunUploadTest::SetUp();
+        if (HasFatalFailure()) return;
+        snprintf(g.HomeDir, sizeof g.HomeDir, "%s", dir.c_str());
+        memset(g.Settings, 0, sizeof g.Settings);
+        memset(g.LocalScores, 0, sizeof g.LocalScores);
+        memset(g.OnlineScores, 0, sizeof g.OnlineScores);
+        memset(g.OnlineNames, 0, sizeof g.OnlineNames);
+        g.GameNum = WUMPLET_GAME_NUMBER;
+        g.GameVersion = MyGame::WumpletVersion;
+        g.BoardCount = 3;
+        g.SetKeyword(WUMPLET_KEYWORD);
+        g.Settings[SettingIdDate] = g.SixDigitString("GAMERS");
+        g.Settings[SettingName] = NameCode('G') | NameCode('a') << 8;
+        g.HeldTicket = g.RunTicketUsed = MyGame::RunTicket();
+        MyGame::ScoreHost = "127.0.0.1";
+        URLPort = server.port;
+    }
+    void TearDown() override
+    {
+        Settle();
+        URLPort = 80;
+        RunUploadTest::TearDown();
+    }
+    // Every exchange asked so far has been answered and its answer taken, as updates would.
+    void Settle()
+    {
+        TestSupport::WaitFor([&] {
+            g.ServiceURLs();
+            return g.URLsPending() == 0;
+        }, 15000);
+    }
+    // A run as the live loop ends it: recorded from the ticket the run took, played out in real time,
+    // finished (kept, and sent when it is a new best), then filed as the next update files it.
+    Recorded PlayFromTicket(int difficulty)
+    {
+        g.GameMode = ModeStartRun;
+        g.Overlay = OverlayNone;
+        g.Difficulty = difficulty;
+        g.TakeTicket();
+        EXPECT_FALSE(g.RunTicketUsed.text.empty()) << "the run started without a ticket";
+        Recorded run = Record(g.RunTicketUsed.seed, difficulty);
+        std::string why;
+        EXPECT_TRUE(RunFile::Read(run.bytes, g.Recording, why)) << why;
+        EXPECT_EQ(g.Recording.random.seed, g.GetRandomState().seed) << "the game did not seed from its ticket";
+        WaitOut(run.playedMs);
+        g.Score = (float)run.score;
+        g.FinishRecording();
+        g.LocalScores[BoardSlots * difficulty + BestFirst] = run.score;
+        g.SendScores(0);
+        return run;
+    }
+    bool Kept(int difficulty) { return TestSupport::FileExists(g.SendFileName(difficulty)); }
+};
+
+TEST_P(GameUploadTest, ANewBestRanksAtOnceAndOneTheServerMissedGoesAtTheNextStart)
+{
+    g.KeepTicketReady();
+    Settle();
+    ASSERT_FALSE(g.HeldTicket.text.empty()) << server.Output();
+
+    // Taken: the submission's reply already ranks it, and nothing is kept.
+    const Recorded first = PlayFromTicket(2);
+    Settle();
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 2], first.score) << server.Output();
+    EXPECT_STREQ(g.OnlineNames[BoardSlots * 2], "Ga          ");
+    EXPECT_EQ(StoredBest("GAMERS", 2), first.score);
+    EXPECT_FALSE(Kept(2));
+    ASSERT_FALSE(g.HeldTicket.text.empty()) << "no ticket asked for the next run";
+
+    // The server is gone when the next best ends: the run is kept, and the start after the server is
+    // back sends it before its submission. What the server answered before its kill stays.
+    server.Kill();
+    const Recorded second = PlayFromTicket(1);
+    Settle();
+    EXPECT_TRUE(Kept(1));
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    URLPort = server.port;
+    g.SendKeptRuns();
+    g.SendScores(0);
+    Settle();
+    EXPECT_FALSE(Kept(1));
+    EXPECT_EQ(g.OnlineScores[BoardSlots * 1], second.score);
+    EXPECT_EQ(StoredBest("GAMERS", 1), second.score);
+    EXPECT_EQ(StoredBest("GAMERS", 2), first.score);
+
+    // The first place of board 2 is the game's own run: it comes down to be watched.
+    g.GameMode = ModeMenu;
+    g.LoadStep = 0;
+    g.RunWatching = g.WatchPending = 0;
+    g.FetchFirstPlace(2);
+    Settle();
+    EXPECT_EQ(g.WatchPending, 1);
+    EXPECT_EQ(RunFile::Write(g.Watched), first.bytes);
+    g.WatchPending = 0;
+    g.FetchFirstPlace(3);  // nobody has a run there
+    Settle();
+    EXPECT_EQ(g.FirstPlaceFetch, FirstPlaceNone);
+    EXPECT_EQ(g.WatchPending, 0);
+}
+
+// A kept run the server refuses for good (here: not started from its ticket's seed) is dropped and
+// ranks nothing; one turned away for now (the server's own upload rate) stays for the next start.
+TEST_P(GameUploadTest, ARefusedRunIsDroppedAndABusyOneKept)
+{
+    g.KeepTicketReady();
+    Settle();
+    g.RunTicketUsed = g.HeldTicket;
+    const Recorded other = Record(g.HeldTicket.seed + 1, 3);
+    WaitOut(other.playedMs);
+    g.KeepRunToSend(3, other.bytes);
+    g.SendKeptRun(3);
+    Settle();
+    EXPECT_FALSE(Kept(3));
+    EXPECT_EQ(Runs(), 0);
+
+    server.Stop();
+    std::replace(server.limits.begin(), server.limits.end(), std::string("3840"), std::string("1"));
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    URLPort = server.port;
+    for (int i = 0; i < 5; i++) Upload("GAMERS", "spent", "the burst");  // every upload counts
+    PlayFromTicket(3);
+    Settle();
+    EXPECT_TRUE(Kept(3)) << "a busy server's answer dropped the run";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RunUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+INSTANTIATE_TEST_SUITE_P(Stores, GameUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 std::vector<std::string> SharedKinds()

@@ -13,8 +13,8 @@ struct ServerProcess {
     // The tests stand for many players behind the one loopback address, so the per-address limits
     // are off unless a test sets its own.
     std::vector<std::string> limits = {"--submit-rate", "0", "--page-rate", "0", "--max-per-address", "1000000"};
-    // The game does not upload its runs yet, so the tests that play claimed scores rank them as
-    // the server always has; the tests of verified runs clear this.
+    // The tests of the score exchange itself rank claimed bests, as a server kept for old clients
+    // does; the tests of verified runs and of the real game clear this.
     std::vector<std::string> ranking = {"--accept-unverified"};
 
     // Starts the server on 127.0.0.1 (port 0 picks a free one) and waits for its "listening" line.

@@ -195,9 +195,8 @@ TEST_F(PackageTest, ServerUnitRunsTheServerUnprivilegedAndIsLeftDisabled)
     std::string text = ReadFile(unit);
     ASSERT_FALSE(text.empty()) << "no unit file in the package";
     for (const char* line : {"\nDynamicUser=yes\n", "\nStateDirectory=wumplet-scores\n",
-                             // Claims rank until the game uploads its runs.
-                             "\nExecStart=/usr/sbin/wumplet-scores --db /var/lib/wumplet-scores/scores.sqlite "
-                             "--accept-unverified\n",
+                             // Only verified runs rank.
+                             "\nExecStart=/usr/sbin/wumplet-scores --db /var/lib/wumplet-scores/scores.sqlite\n",
                              "\nNoNewPrivileges=yes\n", "\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"})
         EXPECT_NE(text.find(line), std::string::npos) << "missing:" << line;
     EXPECT_EQ(text.find("\nUser=root"), std::string::npos);
@@ -207,8 +206,7 @@ TEST_F(PackageTest, ServerUnitRunsTheServerUnprivilegedAndIsLeftDisabled)
 
     // The packaged program itself serves: started as the unit would, but on a loopback port.
     std::string db = root + "/scores.sqlite";
-    Process server = Spawn({root + "/usr/sbin/wumplet-scores", "--listen", "127.0.0.1:0", "--db", db,
-                            "--accept-unverified"}, {});
+    Process server = Spawn({root + "/usr/sbin/wumplet-scores", "--listen", "127.0.0.1:0", "--db", db}, {});
     EXPECT_TRUE(WaitFor([&] { return server.Out().find("127.0.0.1:") != std::string::npos; }, 20000))
         << server.Out() << server.Err();
     server.Kill(SIGTERM);

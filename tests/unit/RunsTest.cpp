@@ -5,6 +5,7 @@
 // recorded them, so the clang build's pass shows the two agree. Bad files are refused with reasons.
 #include "GameHarness.h"
 #include "Dice.h"
+#include "LoopbackServer.h"
 
 #include <GLFW/glfw3.h>
 
@@ -282,6 +283,65 @@ TEST_F(RunsTest, TheBestRunOfEachDifficultyIsKeptAndALowerOneDoesNotReplaceIt)
     EXPECT_EQ(TestSupport::ReadFile(g.RunFileName(DifficultyNormal)), best);
     EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(DifficultyEasy)));
     EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(0) + ".tmp"));
+}
+
+// On the online page the same key asks the score server for the first place's run, and shows it
+// once it has come; a server without one says so on the page, which clears when the page changes.
+TEST_F(RunsTest, TheOnlinePageWatchesTheFirstPlaceOnceItsRunHasCome)
+{
+    const std::string run = TestSupport::ReadFile(std::string(FixtureDir) + "/easy-scripted.run");
+    struct Row {
+        std::string reply;
+        int watching;
+        const char* hintAfter;
+    } rows[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(run.size()) + "\r\n\r\n" + run, 1, nullptr},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0, "No verified run of the first place"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nWRUN", 0, "No verified run of the first place"},
+    };
+    const std::string savedHost = MyGame::ScoreHost;
+    MyGame::ScoreHost = "127.0.0.1";
+    for (const Row& r : rows) {
+        LoopbackServer server({r.reply});
+        URLPort = server.Port();
+        g.GameMode = ModeMenu;
+        g.MenuPage = MenuDifficultyPage;
+        g.Settings[SettingDifficulty] = DifficultyEasy;
+        g.OnlineReady = 1;
+        g.OnlineScores[BoardSlots * DifficultyEasy] = 500;
+        g.ScorePanelPage = PanelOnline;
+        g.ScorePanelTimer = 0;
+        g.FirstPlaceFetch = FirstPlaceIdle;
+        ReleaseAll();
+        BeginUpdate();
+        g.LoopTarget();
+        EXPECT_TRUE(Drew("C: watch the first place"));
+        Hold(GLFW_KEY_C, true);
+        Pass(16);
+        EXPECT_EQ(g.RunWatching, 0) << "nothing to show before the run has come";
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return g.URLsArrived() == 1; }, 5000));
+        EXPECT_EQ(server.Request().rfind("GET /runs/first?board=1 HTTP/1.1\r\n", 0), 0u) << server.Request();
+        Pass(16);
+        EXPECT_EQ(g.RunWatching, r.watching);
+        if (r.hintAfter) {
+            BeginUpdate();
+            g.LoopTarget();
+            EXPECT_TRUE(Drew(r.hintAfter));
+        }
+        if (g.RunWatching) {
+            EXPECT_EQ(RunFile::Write(g.Watched), run);
+            ReleaseAll();
+            Pass(16);
+            Hold(GLFW_KEY_SPACE, true);
+            Pass(16);
+            EXPECT_EQ(g.RunWatching, 0);
+        }
+    }
+    MyGame::ScoreHost = savedHost;
+    URLPort = 80;
+    g.ScorePanelPage = PanelTopFive;
+    g.OnlineReady = 0;
+    g.OnlineScores[BoardSlots * DifficultyEasy] = 0;
 }
 
 TEST_F(RunsTest, TheScoreboardShowsTheBestRunOfItsDifficultyExactlyAndAKeyLeaves)
