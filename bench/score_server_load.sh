@@ -26,6 +26,9 @@ SERVER_BIN="$BUILD/server/wumplet-scores"
 [ -x "$SERVER_BIN" ] || { echo "no $SERVER_BIN: build first"; exit 1; }
 
 WORK=$(mktemp -d /tmp/score-load.XXXXXX)
+# The servers sharing a database sign their tickets with one key.
+head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$WORK/ticket-key"
+DOOR_FLAGS+=(--ticket-key-file "$WORK/ticket-key")
 chmod 755 "$WORK"
 SERVERS=()
 PG_DATA=""

@@ -60,6 +60,7 @@ struct Options {
     bool acceptUnverified = false; // rank claimed bests as older servers did
     std::string remove;            // an identity whose rows go, then the program ends
     std::string verifyProgram;     // the replay worker; empty: wumplet-verify beside this program
+    std::string ticketKeyFile;     // the operator's ticket key; empty: made beside a SQLite database
     Scores::VerifierLimits verifier;
     Scores::RunLimits runs;
 };
@@ -72,7 +73,7 @@ const char* const Usage =
     "                      [--ipv6-prefix BITS] [--admin-listen ADDRESS:PORT]\n"
     "                      [--accept-unverified] [--verify-workers N] [--verify-program FILE]\n"
     "                      [--verify-budget PERCENT]\n"
-    "                      [--upload-rate N] [--new-identities N]\n"
+    "                      [--upload-rate N] [--new-identities N] [--ticket-key-file FILE]\n"
     "       wumplet-scores --remove IDENTITY [--db FILE]\n"
     "  --listen            address and port to serve on (default 0.0.0.0:80; port 0 picks a free one)\n"
     "  --db                SQLite database file, created if missing (default wumplet-scores.sqlite),\n"
@@ -104,6 +105,9 @@ const char* const Usage =
     "  --upload-rate       run uploads a minute per client address (default 12), of which five\n"
     "                      seconds' worth, at least 5, may come at once; past it: 429\n"
     "  --new-identities    identities one address may start runs for in a day (default 8)\n"
+    "  --ticket-key-file   the key tickets are signed with: the first line of FILE, at least 32\n"
+    "                      characters; servers sharing a PostgreSQL database each need the same one.\n"
+    "                      With SQLite, by default a key of its own is made in DB.ticket-key (0600)\n"
     "  --remove            delete an identity's runs and score rows and exit (SQLite: with the\n"
     "                      server stopped)\n";
 std::mutex LogLock;
@@ -228,6 +232,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             }
         } else if (arg == "--keyword") {
             o.keyword = value;
+        } else if (arg == "--ticket-key-file") {
+            o.ticketKeyFile = value;
         } else if (arg == "--keyword-file") {
             if (!ReadKeywordFile(value, o.keyword)) {
                 fprintf(stderr, "wumplet-scores: cannot read the keyword file %s\n", value);
@@ -506,6 +512,47 @@ std::string DefaultVerifyProgram()
     return std::string(dirname(self)) + "/wumplet-verify";
 }
 
+// ---- The ticket key -------------------------------------------------------------------------------
+// A ticket's signature is only as secret as its key, so the key lives in a file of the operator's
+// (a credential), never in the database that backups and read-only users see.
+
+const size_t TicketKeyLeast = 32;
+const int TicketKeyRandomBytes = 32;
+
+bool ReadTicketKey(const std::string& path, std::string& key, std::string& error)
+{
+    if (!ReadKeywordFile(path.c_str(), key)) return error = "cannot read the ticket key file " + path, false;
+    if (key.size() < TicketKeyLeast) return error = "the ticket key in " + path + " is shorter than 32 characters", false;
+    return true;
+}
+
+// A SQLite server's own key, made once, readable by its user alone.
+bool MadeTicketKey(const std::string& path, std::string& key, std::string& error)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? ReadTicketKey(path, key, error) : (error = "cannot make " + path, false);
+    unsigned char raw[TicketKeyRandomBytes];
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    bool ok = (bool)random.read((char*)raw, sizeof raw);
+    key.clear();
+    char two[3];
+    for (unsigned char c : raw) snprintf(two, sizeof two, "%02x", c), key += two;
+    const std::string line = key + "\n";
+    ok = ok && write(fd, line.data(), line.size()) == (ssize_t)line.size() && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (!ok) unlink(path.c_str());
+    return ok || (error = "cannot make " + path, false);
+}
+
+bool TicketKey(const Options& o, std::string& key, std::string& error)
+{
+    if (!o.ticketKeyFile.empty()) return ReadTicketKey(o.ticketKeyFile, key, error);
+    if (o.database.rfind("postgres", 0) == 0)
+        return error = "servers sharing a PostgreSQL database sign tickets with one key: give each the same "
+                       "--ticket-key-file", false;
+    return MadeTicketKey(o.database + ".ticket-key", key, error);
+}
+
 // An operator's removal: the rows go from the database itself. A SQLite file in use by a server
 // is refused, since that server answers from its memory and would write the rows back.
 int RemoveIdentity(const Options& o)
@@ -661,6 +708,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "wumplet-scores: cannot open %s: %s\n", o.database.c_str(), error.c_str());
         return 1;
     }
+    std::string ticketKey;
+    if (!TicketKey(o, ticketKey, error)) {
+        fprintf(stderr, "wumplet-scores: %s\n", error.c_str());
+        return 1;
+    }
     archive = Scores::MakeArchive(o.database, error);
     verifier = std::make_unique<Scores::Verifier>(o.verifyProgram, o.verifier);
     if (!archive || !archive->Open(o.database, error) || !verifier->Start(error)) {
@@ -672,7 +724,7 @@ int main(int argc, char** argv)
         runs->Clamp(s);
         store->SubmitThen(s, [done](bool ok, const std::string&, const std::string&) { done(ok); });
     };
-    runs = std::make_unique<Scores::RunRoutes>(*archive, *verifier, o.runs, resubmit);
+    runs = std::make_unique<Scores::RunRoutes>(*archive, *verifier, o.runs, ticketKey, resubmit);
     if (!runs->Load(error)) {
         fprintf(stderr, "wumplet-scores: cannot read the runs: %s\n", error.c_str());
         return 1;

@@ -15,22 +15,7 @@ namespace Scores {
 
 namespace {
 
-const int KeyBytes = 32;
 const int BusyWaitMs = 5000;
-
-bool NewKey(std::string& hex)
-{
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    unsigned char raw[KeyBytes];
-    if (!random.read((char*)raw, sizeof raw)) return false;
-    hex.clear();
-    char two[3];
-    for (unsigned char c : raw) {
-        snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return true;
-}
 
 std::string DigestHex(uint64_t d)
 {
@@ -48,7 +33,8 @@ const char* const SqliteSchema =
     "  score INTEGER NOT NULL, updates INTEGER NOT NULL, digest TEXT NOT NULL,"
     "  ticket TEXT NOT NULL UNIQUE, received INTEGER NOT NULL, bytes BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS runs_identity ON runs (identity);"
-    "CREATE TABLE IF NOT EXISTS run_keys (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+    // An earlier schema kept the ticket key here, in the clear; it lives in the operator's file now.
+    "DROP TABLE IF EXISTS run_keys;";
 
 class SqliteArchive : public RunArchive {
 public:
@@ -63,18 +49,6 @@ public:
             return Fail(error);
         sqlite3_busy_timeout(db_, BusyWaitMs);
         return Exec(SqliteSchema, error);
-    }
-    bool TicketKey(std::string& key, std::string& error) override
-    {
-        std::string fresh;
-        if (!NewKey(fresh)) return error = "no random bytes for the ticket key", false;
-        Statement insert(db_, "INSERT OR IGNORE INTO run_keys VALUES ('ticket', ?1);");
-        sqlite3_bind_text(insert.st, 1, fresh.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(insert.st) != SQLITE_DONE) return Fail(error);
-        Statement read(db_, "SELECT value FROM run_keys WHERE name = 'ticket';");
-        if (sqlite3_step(read.st) != SQLITE_ROW) return Fail(error);
-        key = (const char*)sqlite3_column_text(read.st, 0);
-        return true;
     }
     bool Keep(StoredRun& run, bool& used, std::string& error) override
     {
@@ -167,13 +141,15 @@ private:
 
 #ifdef WUMPLET_SCORES_POSTGRESQL
 const char* const PostgresSchema =
+    "SET client_min_messages = warning;"  // no notice for what already exists, or is already gone
     "CREATE TABLE IF NOT EXISTS runs ("
     "  id BIGSERIAL PRIMARY KEY,"
     "  identity TEXT NOT NULL, difficulty INTEGER NOT NULL, version INTEGER NOT NULL,"
     "  score INTEGER NOT NULL, updates BIGINT NOT NULL, digest TEXT NOT NULL,"
     "  ticket TEXT NOT NULL UNIQUE, received BIGINT NOT NULL, bytes BYTEA NOT NULL);"
     "CREATE INDEX IF NOT EXISTS runs_identity ON runs (identity);"
-    "CREATE TABLE IF NOT EXISTS run_keys (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+    // An earlier schema kept the ticket key here, in the clear; it lives in the operator's file now.
+    "DROP TABLE IF EXISTS run_keys;";
 
 class PostgresArchive : public RunArchive {
 public:
@@ -188,17 +164,6 @@ public:
         // Servers starting together may both create the tables; the lock makes the second wait.
         return Command("SELECT pg_advisory_lock(31337);", {}, error) && Command(PostgresSchema, {}, error) &&
                Command("SELECT pg_advisory_unlock(31337);", {}, error);
-    }
-    bool TicketKey(std::string& key, std::string& error) override
-    {
-        std::string fresh;
-        if (!NewKey(fresh)) return error = "no random bytes for the ticket key", false;
-        if (!Command("INSERT INTO run_keys VALUES ('ticket', $1) ON CONFLICT (name) DO NOTHING;", {fresh}, error))
-            return false;
-        Result r(Query("SELECT value FROM run_keys WHERE name = 'ticket';", {}));
-        if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) return Fail(error);
-        key = PQgetvalue(r.r, 0, 0);
-        return true;
     }
     bool Keep(StoredRun& run, bool& used, std::string& error) override
     {

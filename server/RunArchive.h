@@ -27,8 +27,6 @@ class RunArchive {
 public:
     virtual ~RunArchive() = default;
     virtual bool Open(const std::string& location, std::string& error) = 0;
-    // The ticket key every server on this database signs with, made at the first open.
-    virtual bool TicketKey(std::string& key, std::string& error) = 0;
     // Keeps a verified run durably and sets its id; false with `used` when its ticket already
     // brought a run, false with `error` when the database failed.
     virtual bool Keep(StoredRun& run, bool& used, std::string& error) = 0;

@@ -125,9 +125,10 @@ std::string QueryValue(const std::string& target, const std::string& name)
     return "";
 }
 
-RunRoutes::RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, Resubmit resubmit)
-    : archive_(archive), verifier_(verifier), limits_(limits), uploads_(limits.uploadRate, limits.uploadBurst),
-      resubmit_(std::move(resubmit))
+RunRoutes::RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, std::string ticketKey,
+                     Resubmit resubmit)
+    : archive_(archive), verifier_(verifier), limits_(limits), key_(std::move(ticketKey)),
+      uploads_(limits.uploadRate, limits.uploadBurst), resubmit_(std::move(resubmit))
 {
 }
 
@@ -145,7 +146,7 @@ RunRoutes::~RunRoutes()
 bool RunRoutes::Load(std::string& error)
 {
     std::vector<StoredRun> runs;
-    if (!archive_.TicketKey(key_, error) || !archive_.List(0, runs, error)) return false;
+    if (!archive_.List(0, runs, error)) return false;
     for (const StoredRun& r : runs) Note(r);
     if (!runs.empty()) lastSeen_ = runs.back().id;
     refresher_ = std::thread([this] {

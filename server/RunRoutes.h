@@ -56,7 +56,9 @@ class RunRoutes {
 public:
     // Hands a submission to the store (clamped again there); `done` once it is durable or failed.
     using Resubmit = std::function<void(const Submission&, std::function<void(bool ok)> done)>;
-    RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, Resubmit resubmit);
+    // `ticketKey` signs and checks every ticket; servers sharing a database share it.
+    RunRoutes(RunArchive& archive, Verifier& verifier, const RunLimits& limits, std::string ticketKey,
+              Resubmit resubmit);
     ~RunRoutes();
     // Reads every kept run's score; false with `error` when the archive cannot be read. From then
     // on, runs other servers on the same database keep are read every RefreshPeriod.

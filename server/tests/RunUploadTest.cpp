@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -300,6 +302,70 @@ TEST_P(SharedRunUploadTest, ARunVerifiedOnOneServerRanksOnAnother)
     EXPECT_TRUE(other.Stop());
 }
 
+// ==== The ticket key ==============================================================================
+// Tickets are signed with a key from the operator's file (never the database): one server's ticket
+// is good on a server with the same key, also after a restart, and on no other. A SQLite server
+// without one makes its own, readable by it alone; servers on PostgreSQL must be given one.
+class TicketKeyTest : public RunUploadTest {
+protected:
+    // The reason an upload with `ticket` is refused: about the ticket, or about the run behind it.
+    std::string Refusal(const std::string& ticket) { return Upload("KEYS", ticket, "not a run").body; }
+};
+
+TEST_P(TicketKeyTest, TicketsHoldAcrossRestartsAndOnlyUnderTheirKey)
+{
+    const std::string issued = Take("KEYS").text;
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    EXPECT_EQ(Refusal(issued).find("the ticket was not issued"), std::string::npos) << "the restart forgot the key";
+    EXPECT_NE(Refusal(issued).find("not a run file"), std::string::npos);
+
+    const std::string other = dir + "/other-key";
+    ASSERT_TRUE(TestSupport::WriteFile(other, "another-operators-key-of-forty-characters\n"));
+    ASSERT_TRUE(server.Stop());
+    server.keys = {"--ticket-key-file", other};
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    EXPECT_NE(Refusal(issued).find("the ticket was not issued"), std::string::npos);
+    EXPECT_EQ(where.Count("SELECT COUNT(*) FROM runs"), 0);
+}
+
+TEST_P(TicketKeyTest, WithoutAGoodKeyFileTheServerSaysWhy)
+{
+    ASSERT_TRUE(server.Stop());
+    const std::string shortKey = dir + "/short-key";
+    ASSERT_TRUE(TestSupport::WriteFile(shortKey, "too-short\n"));
+    struct Row {
+        std::vector<std::string> keys;
+        const char* said;
+    } rows[] = {
+        {{"--ticket-key-file", shortKey}, "is shorter than 32 characters"},
+        {{"--ticket-key-file", dir + "/missing"}, "cannot read the ticket key file"},
+    };
+    for (const Row& r : rows) {
+        server.keys = r.keys;
+        EXPECT_FALSE(server.Start(where.Location()));
+        EXPECT_NE(server.Output().find(r.said), std::string::npos) << server.Output();
+    }
+
+    server.keys.clear();
+    const bool shared = GetParam() != "sqlite";
+    EXPECT_EQ(server.Start(where.Location()), !shared) << server.Output();
+    if (shared) {
+        EXPECT_NE(server.Output().find("give each the same --ticket-key-file"), std::string::npos) << server.Output();
+        return;
+    }
+    struct stat made;
+    const std::string own = where.Location() + ".ticket-key";
+    ASSERT_EQ(stat(own.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    EXPECT_EQ(TestSupport::ReadFile(own).size(), 65u);
+    const std::string issued = Take("KEYS").text;
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start(where.Location())) << server.Output();
+    EXPECT_NE(Refusal(issued).find("not a run file"), std::string::npos) << "the key made was not kept";
+    EXPECT_EQ(where.Count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'run_keys'"), 0);
+}
+
 // ==== The game's own side, in this process ======================================================
 // ThisGame talks to the real server through its exchange worker: it takes a ticket, its run starts
 // from the ticket's seed, a run that sets a new best goes up before the submission that reports it
@@ -437,6 +503,8 @@ TEST_P(GameUploadTest, ARefusedRunIsDroppedAndABusyOneKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RunUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+INSTANTIATE_TEST_SUITE_P(Stores, TicketKeyTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 INSTANTIATE_TEST_SUITE_P(Stores, GameUploadTest, ::testing::ValuesIn(StoreUnderTest::Kinds()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });

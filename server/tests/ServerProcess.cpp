@@ -12,12 +12,26 @@
 #include <cstdio>
 #include <cstring>
 
+std::string TestTicketKeyFile()
+{
+    static const std::string path = [] {
+        std::string p = std::string(WUMPLET_BINARY_DIR) + "/test-ticket-key";
+        // Test programs may start together: the key appears whole or not at all.
+        const std::string temp = p + "." + std::to_string(getpid());
+        if (!TestSupport::FileExists(p) && TestSupport::WriteFile(temp, "tests-only-ticket-key-0123456789abcdef\n"))
+            rename(temp.c_str(), p.c_str());
+        return p;
+    }();
+    return path;
+}
+
 bool ServerProcess::Start(const std::string& database, const std::vector<std::string>& extraArgs,
                           const std::string& listen)
 {
     std::vector<std::string> argv = {SCORE_SERVER_BINARY, "--listen", listen, "--db", database};
     argv.insert(argv.end(), limits.begin(), limits.end());
     argv.insert(argv.end(), ranking.begin(), ranking.end());
+    argv.insert(argv.end(), keys.begin(), keys.end());
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process = TestSupport::Spawn(argv, {});
     if (process.pid <= 0) return false;

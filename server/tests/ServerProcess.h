@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// A ticket key file for the tests' servers, made once in the build tree.
+std::string TestTicketKeyFile();
+
 struct ServerProcess {
     TestSupport::Process process;
     int port = 0;
@@ -16,6 +19,9 @@ struct ServerProcess {
     // The tests of the score exchange itself rank claimed bests, as a server kept for old clients
     // does; the tests of verified runs and of the real game clear this.
     std::vector<std::string> ranking = {"--accept-unverified"};
+    // One ticket key for every server the tests start, as servers sharing a database need; the
+    // tests of the key itself clear this.
+    std::vector<std::string> keys = {"--ticket-key-file", TestTicketKeyFile()};
 
     // Starts the server on 127.0.0.1 (port 0 picks a free one) and waits for its "listening" line.
     bool Start(const std::string& database, const std::vector<std::string>& extraArgs = {},
