@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,17 @@ void MyGame::KeepAlive()
     if (RestUnfocused(UnfocusedPeriodMs)) NextUpdateTick = Mills() - 1;  // focus came back mid-rest: poll next pass
 }
 
+// A stick's reading wanders in its last bits while the player holds it still. Read in steps, it
+// stays the same from update to update, and a run records the hold once instead of every update.
+void MyGame::SettleStickReadings()
+{
+    for (int k = 0; k < RunFile::KeyCount; k++) {
+        float v = Joy(k);
+        float stepped = std::floor(v * RunFile::StickSteps + 0.5f) / RunFile::StickSteps;
+        if (stepped != v) HoldJoy(k, stepped);
+    }
+}
+
 void MyGame::Update()
 {
     UpdateCount++;
@@ -167,6 +179,7 @@ void MyGame::Update()
     ElapsedMs = d;
     FrameFactor = FrameFactorOf(d);
     PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
+    SettleStickReadings();
     ServiceURLs();  // score replies that arrived since the last update take effect here
     ResetDraw();
     if (LoadStep > 0) {

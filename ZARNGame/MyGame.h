@@ -48,6 +48,7 @@ public:
     void GameLoop();
     void KeepAlive();
     void Update();
+    void SettleStickReadings();  // the keys' analogue values in RunFile::StickSteps, as play reads them
     void Render();
 
     // ==== Game modes, loader and screen flow ==================================================

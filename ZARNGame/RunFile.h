@@ -20,6 +20,7 @@ const std::size_t MaxBytes = 1 << 20;                 // a longer file is refuse
 const uint32_t MaxUpdates = 3u * 60 * 60 * 60;        // three hours of 60 Hz updates
 const int KeyCount = VirtualKeyCount;
 const int ElapsedLeast = 5, ElapsedMost = 128;        // the update's clamped milliseconds
+const int StickSteps = 64;                            // a live key's value is a whole number of 1/64ths
 
 // Bits of Update::flags.
 enum UpdateFlag : uint8_t {

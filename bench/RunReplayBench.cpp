@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,28 @@ RunFile::Run BotRun(uint32_t seed, uint32_t updates, int perMille)
     for (uint32_t i = 0; i < updates; i++) {
         for (int k : keys)
             if (d.Chance(perMille)) u.keys[k] = u.keys[k] == 0 ? 1.0f : 0.0f;
+        u.elapsedMs = (uint8_t)(16 + d.Next() % 2);
+        RunFile::Append(run, u, 800, 600);
+    }
+    return run;
+}
+
+// A stick player's run: the stick held part way for 0.2 to 2 s at a time, its reading wandering by
+// up to 4e-4 as a real stick's does, jumping now and then; the reading as the pad gives it, or in
+// the steps play reads it in.
+RunFile::Run StickRun(uint32_t seed, uint32_t updates, bool stepped)
+{
+    Dice d{seed * 2654435761u + 11};
+    RunFile::Run run;
+    run.gameVersion = MyGame::WumpletVersion;
+    run.difficulty = 2;
+    RunFile::Update u;
+    float hold = 0;
+    for (uint32_t i = 0, next = 0; i < updates; i++) {
+        if (i == next) hold = (float)d.Between(300, 1000) / 1000.0f, next = i + (uint32_t)d.Between(12, 120);
+        float reading = hold + (float)d.Between(-400, 400) / 1e6f;
+        u.keys[VKeyRight] = stepped ? std::floor(reading * RunFile::StickSteps + 0.5f) / RunFile::StickSteps : reading;
+        if (d.Chance(30)) u.keys[VKeyButton1] = u.keys[VKeyButton1] == 0 ? 1.0f : 0.0f;
         u.elapsedMs = (uint8_t)(16 + d.Next() % 2);
         RunFile::Append(run, u, 800, 600);
     }
@@ -161,6 +184,11 @@ int main(int argc, char** argv)
         std::string bytes = RunFile::Write(run);
         printf("ten-minute run file, key change every %.0f updates on average: %zu bytes (%zu spans)\n",
                1000.0 / (perMille * 4), bytes.size(), run.spans.size());
+    }
+    for (bool stepped : {false, true}) {
+        std::string bytes = RunFile::Write(StickRun(5, TenMinutes, stepped));
+        printf("ten-minute run file of a stick held part way, its reading %s: %zu bytes\n",
+               stepped ? "in the 1/64 steps play reads" : "as the pad gives it", bytes.size());
     }
     // The end of a run writes the last run and a new best (each to disk before its rename): the
     // one update that pays for it, in a temporary folder.

@@ -285,6 +285,48 @@ TEST_F(RunsTest, TheBestRunOfEachDifficultyIsKeptAndALowerOneDoesNotReplaceIt)
     EXPECT_FALSE(TestSupport::FileExists(g.RunFileName(0) + ".tmp"));
 }
 
+// A stick held part way, its reading wandering in its last bits as real sticks do: play reads it in
+// steps of 1/64, so the run records each hold once, and the replay still reaches the same state.
+TEST_F(RunsTest, AStickHeldStillIsRecordedOnceAndReplaysExactly)
+{
+    Devices::Pad& pad = dev->pads[0];
+    pad.present = true;
+    pad.name = "Test Pad";
+    pad.axisCount = 4;
+    pad.buttonCount = 4;
+    Pass(16);
+    Pass(16);  // seen at rest: the pad counts from now on
+    Dice dice{77};
+    const float holds[] = {0.62f, 0.47f, 0.91f, 0.7f};
+    g.SeedRnd(5);
+    g.Settings[SettingDifficulty] = g.Difficulty = DifficultyEasy;
+    g.GameMode = ModeStartRun;
+    ended = false;
+    int updates = 0;
+    for (; !ended && updates < 1200; updates++) {
+        float noise = (float)dice.Between(-400, 400) / 1e6f;
+        pad.axes[0] = holds[updates / 300 % 4] + noise;
+        Hold(GLFW_KEY_Z, updates % 50 < 10);
+        Pass(16);
+        if (updates == 10) EXPECT_EQ(g.Joy(VKeyRight), 40 / 64.0f) << "the reading was not stepped";
+    }
+    if (!ended) PauseAndLeave(5, true);
+    pad.axes[0] = 0;
+    ReleaseAll();
+    Pass(16);
+    pad.present = false;
+    ASSERT_TRUE(ended);
+    RunFile::Run run = LastRun();
+    // Four holds and the jump's rhythm: a few hundred spans, where the wandering reading would
+    // have made one span for every update.
+    EXPECT_LT(run.spans.size(), run.updates / 3) << run.updates << " updates";
+    Disturb();
+    RunReplay replay = g.ReplayRun(run);
+    EXPECT_EQ(replay.score, end.score);
+    EXPECT_EQ(replay.updates, end.updates);
+    EXPECT_EQ(replay.digest, end.digest);
+}
+
 // On the online page the same key asks the score server for the first place's run, and shows it
 // once it has come; a server without one says so on the page, which clears when the page changes.
 TEST_F(RunsTest, TheOnlinePageWatchesTheFirstPlaceOnceItsRunHasCome)
