@@ -617,24 +617,27 @@ int main(int argc, char** argv)
         Scores::Submission s;
         std::string reason;
         if (!Scores::ReadSubmission(req.target, keying, s, reason)) return answer(Refusal(req, reason));
-        if (!o.acceptUnverified) runs->Clamp(s);
         // The store answers from one of its threads; the reply is made on the connection's loop.
-        store->SubmitThen(s, [&encoder, &metrics, &storeErrors, req, answer](bool ok, const std::string& reply,
-                                                                              const std::string& err) {
-            boost::asio::post(*req.loop, [&encoder, &metrics, &storeErrors, req, answer, ok, reply, err] {
-                Scores::Reply r;
-                if (ok) {
-                    r = Text(200, reply, "text/plain");
-                    metrics.Stored(1);
-                } else {
-                    storeErrors.Note(err);
-                    r = Text(503, "try again later\n", "text/plain");
-                    r.headers.push_back({"Retry-After", RetryAfterSeconds});
-                }
-                encoder.Apply(req.acceptEncoding, r);
-                answer(std::move(r));
+        auto keep = [&store, &encoder, &metrics, &storeErrors, req, answer](const Scores::Submission& kept) {
+            store->SubmitThen(kept, [&encoder, &metrics, &storeErrors, req, answer](bool ok, const std::string& reply,
+                                                                                     const std::string& err) {
+                boost::asio::post(*req.loop, [&encoder, &metrics, &storeErrors, req, answer, ok, reply, err] {
+                    Scores::Reply r;
+                    if (ok) {
+                        r = Text(200, reply, "text/plain");
+                        metrics.Stored(1);
+                    } else {
+                        storeErrors.Note(err);
+                        r = Text(503, "try again later\n", "text/plain");
+                        r.headers.push_back({"Retry-After", RetryAfterSeconds});
+                    }
+                    encoder.Apply(req.acceptEncoding, r);
+                    answer(std::move(r));
+                });
             });
-        });
+        };
+        if (o.acceptUnverified) return keep(s);
+        runs->ClampFresh(std::move(s), keep);
     };
 
     // The public table is made from the store's in-memory standings: reading it costs no query.

@@ -21,6 +21,7 @@ namespace {
 
 const int MacBytes = 16;
 const auto RefreshPeriod = std::chrono::seconds(1);  // as the store catches up with other servers
+const int64_t FreshEnoughMs = 50;  // a claim above its runs reads the archive unless it was read this recently
 const int64_t MsPerDay = 24 * 3600 * 1000LL;
 const size_t MaxIdentity = 18;
 
@@ -160,10 +161,16 @@ bool RunRoutes::Load(std::string& error)
 // A database that fails is asked again at the next period; the answers meanwhile use what is known.
 void RunRoutes::Refresh()
 {
+    lastRefreshMs_ = NowMs();
     std::vector<StoredRun> runs;
     std::string error;
     if (!archive_.List(lastSeen_, runs, error)) return;
-    for (const StoredRun& r : runs) Note(r);
+    for (const StoredRun& r : runs) {
+        Note(r);
+        // A claim this server kept for a run another server verified ranks now, not at the next GET.
+        Submission claim;
+        if (TakeClaim(r, claim)) resubmit_(claim, [](bool) {});
+    }
     if (!runs.empty()) lastSeen_ = runs.back().id;
 }
 
@@ -173,6 +180,27 @@ void RunRoutes::Note(const StoredRun& run)
     known_.insert(run.identity);
     Best& b = bests_[std::make_tuple(run.identity, run.version, run.difficulty)];
     if (run.score > b.score || b.run == 0) b = {run.score, run.id};
+}
+
+bool RunRoutes::Above(const Submission& s) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int b = 0; b < Boards; b++) {
+        auto found = bests_.find(std::make_tuple(s.identity, s.version, b + 1));
+        if (s.best[b] > (found == bests_.end() ? 0 : found->second.score)) return true;
+    }
+    return false;
+}
+
+void RunRoutes::ClampFresh(Submission s, std::function<void(Submission)> then)
+{
+    if (!Above(s)) return then(std::move(s));
+    boost::asio::post(archiveThread_, [this, s, then]() mutable {
+        // Many such claims at once cost one read of the archive.
+        if (NowMs() - lastRefreshMs_ >= FreshEnoughMs) Refresh();
+        Clamp(s);
+        then(std::move(s));
+    });
 }
 
 void RunRoutes::Clamp(Submission& s)
@@ -214,6 +242,7 @@ bool RunRoutes::TakeClaim(const StoredRun& run, Submission& claim)
     }
     if (c.s.version != run.version || c.s.best[run.difficulty - 1] < run.score) return false;
     claim = c.s;
+    claims_.erase(found);  // it ranks once; a later GET brings the player's next claim
     return true;
 }
 

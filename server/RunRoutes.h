@@ -68,6 +68,10 @@ public:
     // What a GET submission may rank: each board's best no higher than the player's verified run.
     // A claim above that is kept a while, so a run verified after it ranks without another GET.
     void Clamp(Submission& s);
+    // Clamp, except that a claim above what this server knows of the player's runs first has the
+    // runs other servers kept since the last read looked at (its run may have gone up to another
+    // server a moment before); `then` gets the submission, on this thread or the archive's.
+    void ClampFresh(Submission s, std::function<void(Submission)> then);
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
     // GET /runs/first?board=B: the run of the board's first place in `shown`, 404 when it has none.
@@ -84,6 +88,8 @@ private:
     bool NewIdentityAllowed(const std::string& client, const std::string& identity);
     void Note(const StoredRun& run);
     void Refresh();  // on the archive thread
+    bool Above(const Submission& s) const;  // a board's claim is above the player's kept runs
+    int64_t lastRefreshMs_ = 0;  // archive thread only: when Refresh last read the archive
     // The claim waiting for this run, taken from the kept ones; false when there is none.
     bool TakeClaim(const StoredRun& run, Submission& claim);
 

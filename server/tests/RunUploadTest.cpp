@@ -285,20 +285,29 @@ TEST_P(RunUploadTest, TheOperatorRemovesAnIdentitysRows)
 // ranks on the other within about a second.
 class SharedRunUploadTest : public RunUploadTest {};
 
+// The game's order across two servers behind a proxy: the run goes up to one, and the submission
+// that reports it, sent once the upload is answered, may reach the other at once: its reply already
+// ranks the run. A claim that reached the other server first ranks as soon as that server reads the
+// run, without another GET.
 TEST_P(SharedRunUploadTest, ARunVerifiedOnOneServerRanksOnAnother)
 {
     ServerProcess other;
     other.ranking = server.ranking;
     other.limits = server.limits;
     ASSERT_TRUE(other.Start(where.Location())) << other.Output();
-    const Ticket t = Take("GRACE");
-    const Recorded run = Record(t.seed, 2);
-    WaitOut(run.playedMs);
+    const Ticket t = Take("GRACE"), t2 = Take("HEIDI");
+    const Recorded run = Record(t.seed, 2), run2 = Record(t2.seed, 1);
+    WaitOut(std::max(run.playedMs, run2.playedMs));
+
     ASSERT_EQ(Upload("GRACE", t.text, run.bytes).status, 200);
-    EXPECT_TRUE(TestSupport::WaitFor([&] {
-        Claim("GRACE", 2, run.score, other.port);
-        return StoredBest("GRACE", 2) == run.score;
-    }, 5000)) << "the other server still ranks only what it knew at its start";
+    ASSERT_EQ(Claim("GRACE", 2, run.score, other.port).status, 200);
+    EXPECT_EQ(StoredBest("GRACE", 2), run.score) << "the other server answered before it read the run";
+
+    ASSERT_EQ(Claim("HEIDI", 1, run2.score, other.port).status, 200);
+    EXPECT_LE(StoredBest("HEIDI", 1), 0);
+    ASSERT_EQ(Upload("HEIDI", t2.text, run2.bytes).status, 200);
+    EXPECT_TRUE(TestSupport::WaitFor([&] { return StoredBest("HEIDI", 1) == run2.score; }, 5000))
+        << "the claim kept on the other server waited for another GET";
     EXPECT_TRUE(other.Stop());
 }
 
