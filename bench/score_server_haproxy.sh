@@ -7,9 +7,9 @@
 #      and through a second proxy, the same but for `http-reuse never` (a connection to a server per
 #      request, as before the servers kept a proxy's connections); with the processor time each
 #      part took per thousand requests; in each layout of LAYOUTS: "shared" lets every process run
-#      on any processor, "own" gives the proxies the last processor alone and the servers, the
-#      database and wrk the others (the proxy on a host of its own, as deployed, where its work
-#      does not come out of the servers' share);
+#      on any processor, "own" has proxies of its own on the last processor alone (one thread) and
+#      the servers, the database and wrk on the others: the proxy on a host of its own, as
+#      deployed, where its work does not come out of the servers' share;
 #   2. with the database frozen (SIGSTOP): how long submissions wait for their 503, and the page's p99
 #      against the page before the freeze;
 #   3. one server killed with SIGKILL under load: requests and errors per one-second slice, the
@@ -155,39 +155,50 @@ while True: s.recv(65536)' "$WORK/log.sock" &
 else
   LOG_LINES=(-e '/^ *log /d')
 fi
-PROXY=$(free_port)
-sed -E "${LOG_LINES[@]}" -e '/^ *(stats|chroot|user|group|daemon|maxconn) /d' -e "s/bind :80/bind 127.0.0.1:$PROXY/" \
-  -e "s/10.0.0.11:8080/127.0.0.1:${PORTS[0]}/" -e "s/10.0.0.12:8080/127.0.0.1:${PORTS[1]}/" \
-  -e "/^global/a ${PROXY_GLOBAL:-# (nothing added)}" "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy.cfg"
-haproxy -db -f "$WORK/haproxy.cfg" >"$WORK/haproxy.log" 2>&1 &
-PIDS+=($!)
-PROXY_PID=$!
-# The same proxy opening a connection to a server for every request.
-PROXY_NEW=$(free_port)
-sed -E -e "s/bind 127.0.0.1:$PROXY/bind 127.0.0.1:$PROXY_NEW/" -e 's/http-reuse always/http-reuse never/' \
-  "$WORK/haproxy.cfg" >"$WORK/haproxy-never.cfg"
-haproxy -db -f "$WORK/haproxy-never.cfg" >"$WORK/haproxy-never.log" 2>&1 &
-PIDS+=($!)
-PROXY_NEW_PID=$!
+LAST_CPU=$(($(nproc) - 1))
+# start_proxies LAYOUT: the proxy, and the same proxy opening a connection to a server for every
+# request, on the layout's processors. HAProxy starts a thread for each processor it may use, as on
+# a host of its own.
+declare -A PROXY_AT NEVER_AT PROXY_PIDS
+start_proxies() {
+  local cpus=0-$LAST_CPU at never
+  case $1 in
+    shared) ;;
+    own) [ "$LAST_CPU" -ge 1 ] || { echo "the own layout needs two processors"; exit 1; }; cpus=$LAST_CPU ;;
+    *) echo "no layout $1 (shared, own)"; exit 1 ;;
+  esac
+  at=$(free_port) never=$(free_port)
+  sed -E "${LOG_LINES[@]}" -e '/^ *(stats|chroot|user|group|daemon|maxconn) /d' -e "s/bind :80/bind 127.0.0.1:$at/" \
+    -e "s/10.0.0.11:8080/127.0.0.1:${PORTS[0]}/" -e "s/10.0.0.12:8080/127.0.0.1:${PORTS[1]}/" \
+    -e "/^global/a ${PROXY_GLOBAL:-# (nothing added)}" "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy-$1.cfg"
+  sed -E -e "s/bind 127.0.0.1:$at/bind 127.0.0.1:$never/" -e 's/http-reuse always/http-reuse never/' \
+    "$WORK/haproxy-$1.cfg" >"$WORK/haproxy-$1-never.cfg"
+  taskset -c "$cpus" haproxy -db -f "$WORK/haproxy-$1.cfg" >"$WORK/haproxy-$1.log" 2>&1 &
+  PIDS+=($!)
+  PROXY_PIDS[$1]=$!
+  taskset -c "$cpus" haproxy -db -f "$WORK/haproxy-$1-never.cfg" >"$WORK/haproxy-$1-never.log" 2>&1 &
+  PIDS+=($!)
+  PROXY_PIDS[$1]+=" $!"
+  PROXY_AT[$1]=$at NEVER_AT[$1]=$never
+}
+for layout in shared $LAYOUTS; do [ -n "${PROXY_AT[$layout]:-}" ] || start_proxies "$layout"; done
+PROXY=${PROXY_AT[shared]}
 sleep 2  # two good checks of each server
 
 echo "two servers on one PostgreSQL, $CONNECTIONS connections, Connection: close; ${STEP} s per load"
 echo "columns: requests/s p50_ms p99_ms max_ms errors"
 part() { [[ " $PARTS " == *" $1 "* ]]; }
 TICK_MS=$((1000 / $(getconf CLK_TCK)))
-LAST_CPU=$(($(nproc) - 1))
 WRK_CPUS=0-$LAST_CPU
-# pin LAYOUT: shared (anything anywhere) or own (the proxies alone on the last processor). wrk
-# takes the servers' processors (WRK_CPUS); processes started later inherit their parent's.
+MEASURED_PROXIES=${PROXY_PIDS[shared]}
+# pin LAYOUT: the servers, the database and wrk (WRK_CPUS) on every processor, or, for own, on all but
+# the last, which its proxies have alone. Processes started later inherit their parent's.
 pin() {
-  local proxies=0-$LAST_CPU pid
+  local pid
   WRK_CPUS=0-$LAST_CPU
-  if [ "$1" = own ]; then
-    [ "$LAST_CPU" -ge 1 ] || { echo "the own layout needs two processors"; exit 1; }
-    proxies=$LAST_CPU WRK_CPUS=0-$((LAST_CPU - 1))
-  fi
-  for pid in "$PROXY_PID" "$PROXY_NEW_PID"; do taskset -a -p -c "$proxies" "$pid" >/dev/null; done
+  [ "$1" = own ] && WRK_CPUS=0-$((LAST_CPU - 1))
   for pid in "${SERVER_PID[@]}" $(cluster_pids); do taskset -a -p -c "$WRK_CPUS" "$pid" >/dev/null; done
+  MEASURED_PROXIES=${PROXY_PIDS[$1]}
 }
 # Connections both servers have taken in so far (their metrics; 0 from a server without them).
 accepted() {
@@ -199,14 +210,14 @@ accepted() {
   echo $n
 }
 # measured LABEL PORT...: one load, then its line, the processor time per thousand requests of the
-# proxy, the two servers and the database (ms), and the connections the servers took per thousand
+# layout's proxies, the two servers and the database (ms), and the connections the servers took per thousand
 # requests; MEASURED keeps the load's figures followed by those four.
 measured() {
   local label=$1 before after
   shift
-  before="$(ticks "$PROXY_PID" "$PROXY_NEW_PID") $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
+  before="$(ticks $MEASURED_PROXIES) $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
   MEASURED=$(load "$WORK/cycle.lua" "$CONNECTIONS" "$STEP" "$@")
-  after="$(ticks "$PROXY_PID" "$PROXY_NEW_PID") $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
+  after="$(ticks $MEASURED_PROXIES) $(ticks "${SERVER_PID[0]}" "${SERVER_PID[1]}") $(ticks $(cluster_pids)) $(accepted)"
   MEASURED=$(python3 - "$label" "$MEASURED" "$before" "$after" "$STEP" "$TICK_MS" <<'PY'
 import sys
 label, line, before, after, secs, tick = sys.argv[1], sys.argv[2], sys.argv[3].split(), sys.argv[4].split(), float(sys.argv[5]), int(sys.argv[6])
@@ -232,8 +243,8 @@ for r in $(seq 1 "$ROUNDS"); do
     measured "round $r, $layout, direct:" "${PORTS[@]}"; direct[$layout]+="$MEASURED;"
     # The same two wrk processes of half the connections each, so the clients take the same share
     # of a shared machine whichever way they go.
-    measured "round $r, $layout, proxied:" "$PROXY" "$PROXY"; proxied[$layout]+="$MEASURED;"
-    measured "round $r, $layout, never:" "$PROXY_NEW" "$PROXY_NEW"; fresh[$layout]+="$MEASURED;"
+    measured "round $r, $layout, proxied:" "${PROXY_AT[$layout]}" "${PROXY_AT[$layout]}"; proxied[$layout]+="$MEASURED;"
+    measured "round $r, $layout, never:" "${NEVER_AT[$layout]}" "${NEVER_AT[$layout]}"; fresh[$layout]+="$MEASURED;"
   done
   echo "  load average $(cut -d' ' -f1-3 /proc/loadavg)"
 done
