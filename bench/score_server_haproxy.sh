@@ -44,8 +44,9 @@ PIDS=()
 PG_DATA=""
 as_cluster_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 cluster_pids() { local pm; pm=$(head -1 "$PG_DATA/postmaster.pid"); echo "$pm" $(pgrep -P "$pm"); }
-# Processor time in clock ticks (user and system) of the given processes together, so far.
-ticks() { local t=0 pid; for pid in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $t; }
+# Processor time in clock ticks (user and system) of the given processes together, so far, with that
+# of their children that have ended (a database backend whose connection a server dropped).
+ticks() { local t=0 pid; for pid in "$@"; do t=$((t + $(awk '{print $14 + $15 + $16 + $17}' "/proc/$pid/stat" 2>/dev/null || echo 0))); done; echo $t; }
 # Every step may fail (a server already killed, a proxy that exits 143 on SIGTERM) without ending
 # the cleanup early under set -e, which would leave the cluster and the proxies running.
 cleanup() {
@@ -161,10 +162,13 @@ LAST_CPU=$(($(nproc) - 1))
 # a host of its own.
 declare -A PROXY_AT NEVER_AT PROXY_PIDS
 start_proxies() {
-  local cpus=0-$LAST_CPU at never
+  local cpus=0-$LAST_CPU at never first=(taskset -c)
   case $1 in
     shared) ;;
-    own) [ "$LAST_CPU" -ge 1 ] || { echo "the own layout needs two processors"; exit 1; }; cpus=$LAST_CPU ;;
+    # Ahead of whatever else runs on the machine there (as root), as if the processor were its own.
+    own) [ "$LAST_CPU" -ge 1 ] || { echo "the own layout needs two processors"; exit 1; }
+      cpus=$LAST_CPU
+      [ "$(id -u)" -eq 0 ] && first=(nice -n -10 taskset -c) ;;
     *) echo "no layout $1 (shared, own)"; exit 1 ;;
   esac
   at=$(free_port) never=$(free_port)
@@ -173,10 +177,10 @@ start_proxies() {
     -e "/^global/a ${PROXY_GLOBAL:-# (nothing added)}" "$HERE/../docs/haproxy.cfg" >"$WORK/haproxy-$1.cfg"
   sed -E -e "s/bind 127.0.0.1:$at/bind 127.0.0.1:$never/" -e 's/http-reuse always/http-reuse never/' \
     "$WORK/haproxy-$1.cfg" >"$WORK/haproxy-$1-never.cfg"
-  taskset -c "$cpus" haproxy -db -f "$WORK/haproxy-$1.cfg" >"$WORK/haproxy-$1.log" 2>&1 &
+  "${first[@]}" "$cpus" haproxy -db -f "$WORK/haproxy-$1.cfg" >"$WORK/haproxy-$1.log" 2>&1 &
   PIDS+=($!)
   PROXY_PIDS[$1]=$!
-  taskset -c "$cpus" haproxy -db -f "$WORK/haproxy-$1-never.cfg" >"$WORK/haproxy-$1-never.log" 2>&1 &
+  "${first[@]}" "$cpus" haproxy -db -f "$WORK/haproxy-$1-never.cfg" >"$WORK/haproxy-$1-never.log" 2>&1 &
   PIDS+=($!)
   PROXY_PIDS[$1]+=" $!"
   PROXY_AT[$1]=$at NEVER_AT[$1]=$never
@@ -250,13 +254,14 @@ for r in $(seq 1 "$ROUNDS"); do
 done
 pin shared
 for layout in $LAYOUTS; do
-python3 - "$layout" "${direct[$layout]}" "${proxied[$layout]}" "${fresh[$layout]}" <<'PY'
+python3 - "$layout" "$STEP" "${direct[$layout]}" "${proxied[$layout]}" "${fresh[$layout]}" <<'PY'
 import statistics, sys
-layout = sys.argv[1]
-d, p, f = ([[float(x) for x in s.split()] for s in arg.split(";") if s] for arg in sys.argv[2:5])
-rd, rp, rf = (statistics.median(s[0] for s in x) for x in (d, p, f))
+layout, secs = sys.argv[1], float(sys.argv[2])
+d, p, f = ([[float(x) for x in s.split()] for s in arg.split(";") if s] for arg in sys.argv[3:6])
+# Rates of the replies that were not errors: a starved database answers 503s fast.
+rd, rp, rf = (statistics.median(s[0] - s[4] / secs for s in x) for x in (d, p, f))
 med = lambda x, i: statistics.median(s[i] for s in x)
-print("  summary, %s: through the proxy %.0f/s = %.0f%% of %.0f/s direct; p99 %.2f ms against %.2f ms (medians)"
+print("  summary, %s: through the proxy %.0f good replies/s = %.0f%% of %.0f/s direct; p99 %.2f ms against %.2f ms (medians)"
       % (layout, rp, 100 * rp / rd, rd, med(p, 2), med(d, 2)))
 print("    without reuse (http-reuse never): %.0f/s = %.0f%% of direct; p99 %.2f ms" % (rf, 100 * rf / rd, med(f, 2)))
 # What the servers' own processors pay per request, whoever else shares the machine: with the proxy
