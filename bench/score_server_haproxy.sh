@@ -39,6 +39,9 @@ SERVER_BIN="$BUILD/server/wumplet-scores"
 [ -x "$SERVER_BIN" ] || { echo "no $SERVER_BIN: build first"; exit 1; }
 
 WORK=$(mktemp -d /tmp/score-haproxy.XXXXXX)
+# The servers sharing the database sign their tickets with one key.
+head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$WORK/ticket-key"
+DOOR_FLAGS+=(--ticket-key-file "$WORK/ticket-key")
 chmod 755 "$WORK"
 PIDS=()
 PG_DATA=""
