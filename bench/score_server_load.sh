@@ -10,6 +10,7 @@
 # Usage: bench/score_server_load.sh [build dir] [connections...]   (default: build, 10 200)
 #   STEP=10 STEPS=6 (60 s per load), SUBMISSIONS=300, STORES="sqlite postgresql", SLOW=1000 (0: none)
 set -euo pipefail
+. "$(dirname "$0")/support/submission_load.sh"
 BUILD=${1:-build}
 shift || true
 CONNECTIONS=${*:-10 200}
@@ -49,32 +50,8 @@ setting() { sed -n "s/^$1:STRING=//p" "$BUILD/CMakeCache.txt"; }
 KEYWORD=$(setting WUMPLET_KEYWORD)
 GAME=$(setting WUMPLET_GAME_NUMBER)
 
-# Valid submissions as the game sends them: scrambled payload, then marker words.
-KEYWORD="$KEYWORD" GAME="$GAME" COUNT="$SUBMISSIONS" python3 - >"$WORK/targets" <<'PY'
-import os
-key, game, count = os.environ["KEYWORD"], int(os.environ["GAME"]), int(os.environ["COUNT"])
-table = [(i + ord(key[i % len(key)]) + game) % 92 for i in range(64)]
-marks = dict(zip("&\\'`\"/>#^{}<|%?+$, ", "ABCDEFGHIJKLMPQRSTU"))
-for n in range(count):
-    identity = "".join(chr(65 + (n // 26 ** d) % 26) for d in range(4))
-    name = ("Load %d" % n).ljust(12)
-    scores = "{".join(str(v) for v in (100 + n * 7 % 997, n % 50, n * 3 % 500, 1, n % 31, 0))
-    payload = "%s{%s{%04d{0001{0000{%s{ZARN{" % (identity, name, game, scores)
-    k, out = 0, ""
-    for i, c in enumerate(payload):
-        k = (k + table[i % 64]) % 92
-        out += chr((ord(c) - 32 + k) % 92 + 32)
-    print("/Scores.php?Game=%04d&Score=" % game + "".join("*!%s!*" % marks[c] if c in marks else c for c in out))
-PY
-cat >"$WORK/cycle.lua" <<LUA
-local targets = {}
-for line in io.lines("$WORK/targets") do targets[#targets + 1] = line end
-local at = math.random(#targets)
-request = function()
-  at = at % #targets + 1
-  return wrk.format("GET", targets[at], {["Connection"] = "close"})
-end
-LUA
+# Valid submissions as the game sends them, sent in turn.
+write_submission_load "$WORK" "$KEYWORD" "$GAME" "$SUBMISSIONS"
 cat >"$WORK/missing.lua" <<'LUA'
 request = function() return wrk.format("GET", "/missing", {["Connection"] = "close"}) end
 LUA
