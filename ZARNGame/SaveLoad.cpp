@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -199,20 +201,26 @@ void MyGame::SaveBit()
     }
 }
 
-// The options and the key table; values the reader marks as missing keep what is in place.
+// The options and the key table; values the reader marks as missing keep what is in place. The
+// file's bindings are added in the order they lie there, all in one go.
 static void ReadSettingsFile(MyGame& g)
 {
     if (!g.ReadFile(SettingsName)) return;
-    for (int i = 0; i < SettingsInFirstFile; i++) {
-        int v = g.ReadInt();
-        if (v >= -37170) g.Settings[i] = v;
-    }
-    for (int v = 0; v < 16; v++)
-        for (int row = 0; row < 64; row++) {
-            int code = g.ReadInt();
-            if (code >= -37170) g.SetKey(v, code);
-        }
+    int values[SettingsInFirstFile];
+    g.ReadInts(values, SettingsInFirstFile);
+    for (int i = 0; i < SettingsInFirstFile; i++)
+        if (values[i] >= -37170) g.Settings[i] = values[i];
+    int codes[VirtualKeyCount * BindingRows];
+    g.ReadInts(codes, VirtualKeyCount * BindingRows);
     g.CloseFile();
+    std::vector<KeyBinding> bindings;
+    bindings.reserve(VirtualKeyCount * BindingRows);
+    for (int v = 0; v < VirtualKeyCount; v++)
+        for (int row = 0; row < BindingRows; row++) {
+            int code = codes[v * BindingRows + row];
+            if (code >= -37170) bindings.push_back({v, code});
+        }
+    g.SetKeys(bindings);
 }
 
 // The file is outside input: options come back inside the ranges the screens can produce, and an
@@ -242,27 +250,29 @@ static bool ReadScoreFile(MyGame& g)
     bool good = true;
     if (!g.ReadFile(g.ScoreFileName())) return good;
     g.SaveChecksum = 0;
-    for (int p = SettingsInFirstFile; p < SettingCount; p++) {
-        g.Settings[p] = g.ReadInt();
+    g.ReadInts(&g.Settings[SettingsInFirstFile], SettingCount - SettingsInFirstFile);
+    for (int p = SettingsInFirstFile; p < SettingCount; p++)
         g.SaveChecksum = SettingCheck(salt, g.Settings[p], p, g.SaveChecksum);
-    }
     g.SaveChecksum = 0;
     g.ReadInt();  // the settings' own check value is not verified
     g.FileSeek(TableStart);
     int checksRead = 0;
-    for (int i = 0; i < MyGame::ScoreSlots; i++) {
-        g.LocalScores[i] = g.ReadInt();
-        g.SaveChecksum = EntryCheck(salt, g.LocalScores[i], i, g.SaveChecksum);
-        if (i % ChecksEvery == 1) {
-            int stored = g.ReadInt();
-            if (stored != g.SaveChecksum && stored != -37171 && good) {
-                g.Debuglog("Checksum Error");
-                good = false;
-            }
-            g.FileSeek(FirstPortion + PortionBytes * checksRead);
-            checksRead++;
-            g.SaveChecksum = 0;
+    // A run of entries up to the next check value (or the table's end) at a time.
+    for (int first = 0; first < MyGame::ScoreSlots;) {
+        int checked = first + ((1 - first % ChecksEvery) + ChecksEvery) % ChecksEvery;
+        int end = std::min(checked + 1, (int)MyGame::ScoreSlots);
+        g.ReadInts(&g.LocalScores[first], end - first);
+        for (int i = first; i < end; i++) g.SaveChecksum = EntryCheck(salt, g.LocalScores[i], i, g.SaveChecksum);
+        first = end;
+        if (end - 1 != checked) continue;
+        int stored = g.ReadInt();
+        if (stored != g.SaveChecksum && stored != -37171 && good) {
+            g.Debuglog("Checksum Error");
+            good = false;
         }
+        g.FileSeek(FirstPortion + PortionBytes * checksRead);
+        checksRead++;
+        g.SaveChecksum = 0;
     }
     g.ReadInt();  // nor is the final one
     g.CloseFile();

@@ -9,6 +9,8 @@
 #include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 int ignorePress[1024];
 std::string KeyName[350];
@@ -80,6 +82,108 @@ void ZARNSys::DefineKey(int vkey, int code)
         if (controller && entry / BindingPadStride == code / BindingPadStride) entry = 0;
     }
     redef[LastRow * VirtualKeyCount + vkey] = code;
+}
+
+// ---- Many bindings at once ----------------------------------------------------------------------
+//
+// A settings file adds a thousand bindings, and DefineKey scans the whole table for each. The
+// table they leave can be read off in one pass instead. A key's live row m from the newest holds
+// its m-th newest binding, or, when it had fewer than m + 1, the entry m + (bindings) rows further
+// down before; rows 0..47 never move. An entry there is then empty when a later binding takes the
+// same input anywhere, or is a controller entry of a controller a later binding of its own key
+// comes from.
+
+namespace {
+
+const int LiveRows = LastRow - FirstLiveRow + 1;
+const int Before = -1;  // "placed before the bindings" in the place of a binding's position
+
+// The position of the last binding of each nonzero code: open addressing on the code.
+class LastOfCode {
+public:
+    explicit LastOfCode(int n)
+    {
+        while ((1 << bits) < 2 * n) bits++;
+        codes.assign((size_t)1 << bits, 0);
+        at.assign((size_t)1 << bits, Before);
+    }
+    void Note(int code, int position)
+    {
+        size_t i = Slot(code);
+        codes[i] = code;
+        at[i] = position;
+    }
+    int Of(int code) const { return at[Slot(code)]; }  // Before when no binding has it
+
+private:
+    int bits = 4;
+    std::vector<int> codes, at;
+    size_t Slot(int code) const
+    {
+        size_t mask = codes.size() - 1;
+        size_t i = ((uint32_t)code * 0x9E3779B1u) >> (32 - bits);
+        while (at[i] != Before && codes[i] != code) i = (i + 1) & mask;
+        return i;
+    }
+};
+
+// Per virtual key: how many bindings it takes and the positions of its newest LiveRows, in a ring.
+struct KeyBindings {
+    int count = 0;
+    int ring[LiveRows];
+    int Newest(int m) const { return ring[(count - 1 - m) % LiveRows]; }  // m < count, m < LiveRows
+};
+
+// Where each live entry of a key ends up: its code and the position of the binding that put it
+// there (Before for an entry moved up).
+void PlaceLive(const int* redef, const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table, int* placed)
+{
+    for (int m = 0; m < LiveRows; m++) {
+        int cell = (LastRow - m) * VirtualKeyCount + vkey;
+        placed[cell] = m < k.count ? k.Newest(m) : Before;
+        table[cell] = m < k.count ? bindings[placed[cell]].code : redef[cell + k.count * VirtualKeyCount];
+    }
+}
+
+// One binding per controller and virtual key: a later controller binding of the key empties the
+// older entries of its controller.
+void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table)
+{
+    for (int m = 1; m < LiveRows; m++) {
+        int& entry = table[(LastRow - m) * VirtualKeyCount + vkey];
+        for (int later = 0; later < m && later < k.count; later++) {
+            int code = bindings[k.Newest(later)].code;
+            if (code >= BindingPadBase && entry / BindingPadStride == code / BindingPadStride) entry = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
+{
+    LastOfCode last(n);
+    KeyBindings keys[VirtualKeyCount];
+    for (int i = 0; i < n; i++) {
+        if (!ValidVKey(bindings[i].vkey)) continue;
+        if (bindings[i].code != 0) last.Note(bindings[i].code, i);
+        KeyBindings& k = keys[bindings[i].vkey];
+        k.ring[k.count % LiveRows] = i;
+        k.count++;
+    }
+    int table[sizeof redef / sizeof redef[0]], placed[sizeof redef / sizeof redef[0]];
+    for (size_t cell = 0; cell < sizeof redef / sizeof redef[0]; cell++) {
+        table[cell] = redef[cell];
+        placed[cell] = Before;
+    }
+    for (int v = 0; v < VirtualKeyCount; v++) {
+        if (keys[v].count == 0) continue;
+        PlaceLive(redef, keys[v], bindings, v, table, placed);
+        ClearSameController(keys[v], bindings, v, table);
+    }
+    // An input drives at most one virtual key: the entries a later binding took are empty.
+    for (size_t cell = 0; cell < sizeof redef / sizeof redef[0]; cell++)
+        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > placed[cell] ? 0 : table[cell];
 }
 
 void ZARNSys::ClearKeys()
