@@ -73,6 +73,13 @@ int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
     return Reduce(Wrap(x), K2);
 }
 
+// The running check value of n entries of the table from position `first`, carried on from c.
+int32_t RunCheck(const Salt& s, const int* entries, int first, int n, int32_t c)
+{
+    for (int j = 0; j < n; j++) c = EntryCheck(s, entries[j], first + j, c);
+    return c;
+}
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Makes a finished temporary file the real one: its bytes to disk first, then renamed over the
@@ -262,7 +269,7 @@ static bool ReadScoreFile(MyGame& g)
         int checked = first + ((1 - first % ChecksEvery) + ChecksEvery) % ChecksEvery;
         int end = std::min(checked + 1, (int)MyGame::ScoreSlots);
         g.ReadInts(&g.LocalScores[first], end - first);
-        for (int i = first; i < end; i++) g.SaveChecksum = EntryCheck(salt, g.LocalScores[i], i, g.SaveChecksum);
+        g.SaveChecksum = RunCheck(salt, &g.LocalScores[first], first, end - first, g.SaveChecksum);
         first = end;
         if (end - 1 != checked) continue;
         int stored = g.ReadInt();

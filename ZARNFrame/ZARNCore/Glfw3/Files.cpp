@@ -197,7 +197,12 @@ void ZARNSys::ReadInts_Sys(int* out, int n)
     Held.at += 4 * whole;
     if (whole == n) return;
     Held.at = std::max(Held.at, (long)Held.bytes.size());
-    std::fill(out + whole, out + n, RiffFail);
+    // A file cut short leaves most of a table to fail: copies of what is filled already, doubling.
+    int* fail = out + whole;
+    long count = n - whole;
+    fail[0] = RiffFail;
+    for (long filled = 1; filled < count; filled *= 2)
+        memcpy(fail + filled, fail, (size_t)std::min(filled, count - filled) * sizeof(int));
 }
 
 int ZARNSys::ReadByte_Sys()

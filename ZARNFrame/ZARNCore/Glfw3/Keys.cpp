@@ -10,14 +10,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 int ignorePress[1024];
 std::string KeyName[350];
 
 namespace {
 
-const int Rows = BindingRows;
 const int FirstLiveRow = 48;
 const int LastRow = NewestBinding;
 const float DeadZone = 0.25f;     // sticks and bound controller entries count beyond this
@@ -87,61 +86,58 @@ void ZARNSys::DefineKey(int vkey, int code)
 // ---- Many bindings at once ----------------------------------------------------------------------
 //
 // A settings file adds a thousand bindings, and DefineKey scans the whole table for each. The
-// table they leave can be read off in one pass instead. A key's live row m from the newest holds
-// its m-th newest binding, or, when it had fewer than m + 1, the entry m + (bindings) rows further
-// down before; rows 0..47 never move. An entry there is then empty when a later binding takes the
-// same input anywhere, or is a controller entry of a controller a later binding of its own key
-// comes from.
+// table they leave can be read off in a few passes instead. Live row m of a key (0 the newest)
+// holds its m-th newest binding or, when it had only b <= m, the entry that was b rows further down;
+// rows 0..47 never move. Such an entry is then empty when a later binding takes the same input
+// anywhere, or is an entry of a controller that a later binding of its own key comes from.
 
 namespace {
 
+const int Cells = BindingRows * VirtualKeyCount;
 const int LiveRows = LastRow - FirstLiveRow + 1;
-const int Before = -1;  // "placed before the bindings" in the place of a binding's position
-
-// The position of the last binding of each nonzero code: open addressing on the code.
-class LastOfCode {
-public:
-    explicit LastOfCode(int n)
-    {
-        while ((1 << bits) < 2 * n) bits++;
-        codes.assign((size_t)1 << bits, 0);
-        at.assign((size_t)1 << bits, Before);
-    }
-    void Note(int code, int position)
-    {
-        size_t i = Slot(code);
-        codes[i] = code;
-        at[i] = position;
-    }
-    int Of(int code) const { return at[Slot(code)]; }  // Before when no binding has it
-
-private:
-    int bits = 4;
-    std::vector<int> codes, at;
-    size_t Slot(int code) const
-    {
-        size_t mask = codes.size() - 1;
-        size_t i = ((uint32_t)code * 0x9E3779B1u) >> (32 - bits);
-        while (at[i] != Before && codes[i] != code) i = (i + 1) & mask;
-        return i;
-    }
-};
+const int Before = -1;  // where a binding's position is asked for an entry that was there before
 
 // Per virtual key: how many bindings it takes and the positions of its newest LiveRows, in a ring.
 struct KeyBindings {
     int count = 0;
     int ring[LiveRows];
     int Newest(int m) const { return ring[(count - 1 - m) % LiveRows]; }  // m < count, m < LiveRows
+    // The binding that put the entry of live row m there, or Before.
+    int PlacedAt(int m) const { return m < count ? Newest(m) : Before; }
 };
 
-// Where each live entry of a key ends up: its code and the position of the binding that put it
-// there (Before for an entry moved up).
-void PlaceLive(const int* redef, const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table, int* placed)
+// The position of the last binding of each code the new table holds, by open addressing on the
+// code. A table holds at most Cells codes, so the slots never fill.
+class LastOfCode {
+public:
+    void Hold(int code) { codes[Slot(code)] = code; }
+    // A binding of `code` at `position`: the newest so far, since positions come in order.
+    void Bound(int code, int position)
+    {
+        size_t i = Slot(code);
+        if (codes[i] == code) lastPlus1[i] = position + 1;
+    }
+    int Of(int code) const { return lastPlus1[Slot(code)] - 1; }  // Before when none was bound
+
+private:
+    static const size_t Slots = 2 * Cells;  // a power of two
+    int codes[Slots] = {};                   // 0: a free slot (0 is never held)
+    int lastPlus1[Slots] = {};               // 0: no binding of the slot's code
+    size_t Slot(int code) const
+    {
+        size_t i = ((uint32_t)code * 0x9E3779B1u) >> 21;  // the top 11 bits
+        while (codes[i] != 0 && codes[i] != code) i = (i + 1) & (Slots - 1);
+        return i;
+    }
+};
+static_assert(2 * Cells == 1 << 11, "LastOfCode takes its slot from the top 11 bits of the hash");
+
+// Where each live entry of a key ends up.
+void PlaceLive(const int* redef, const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table)
 {
     for (int m = 0; m < LiveRows; m++) {
         int cell = (LastRow - m) * VirtualKeyCount + vkey;
-        placed[cell] = m < k.count ? k.Newest(m) : Before;
-        table[cell] = m < k.count ? bindings[placed[cell]].code : redef[cell + k.count * VirtualKeyCount];
+        table[cell] = m < k.count ? bindings[k.Newest(m)].code : redef[cell + k.count * VirtualKeyCount];
     }
 }
 
@@ -149,12 +145,15 @@ void PlaceLive(const int* redef, const KeyBindings& k, const KeyBinding* binding
 // older entries of its controller.
 void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table)
 {
-    for (int m = 1; m < LiveRows; m++) {
+    int later[LiveRows];  // the controllers (code / BindingPadStride) of the newer bindings passed
+    int found = 0;
+    for (int m = 0; m < LiveRows; m++) {
         int& entry = table[(LastRow - m) * VirtualKeyCount + vkey];
-        for (int later = 0; later < m && later < k.count; later++) {
-            int code = bindings[k.Newest(later)].code;
-            if (code >= BindingPadBase && entry / BindingPadStride == code / BindingPadStride) entry = 0;
-        }
+        if (entry >= BindingPadBase)
+            for (int c = 0; c < found; c++)
+                if (entry / BindingPadStride == later[c]) entry = 0;
+        int code = m < k.count ? bindings[k.Newest(m)].code : 0;
+        if (code >= BindingPadBase) later[found++] = code / BindingPadStride;
     }
 }
 
@@ -162,28 +161,31 @@ void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int v
 
 void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
 {
-    LastOfCode last(n);
     KeyBindings keys[VirtualKeyCount];
     for (int i = 0; i < n; i++) {
         if (!ValidVKey(bindings[i].vkey)) continue;
-        if (bindings[i].code != 0) last.Note(bindings[i].code, i);
         KeyBindings& k = keys[bindings[i].vkey];
         k.ring[k.count % LiveRows] = i;
         k.count++;
     }
-    int table[sizeof redef / sizeof redef[0]], placed[sizeof redef / sizeof redef[0]];
-    for (size_t cell = 0; cell < sizeof redef / sizeof redef[0]; cell++) {
-        table[cell] = redef[cell];
-        placed[cell] = Before;
-    }
+    int table[Cells];
+    memcpy(table, redef, sizeof table);
     for (int v = 0; v < VirtualKeyCount; v++) {
         if (keys[v].count == 0) continue;
-        PlaceLive(redef, keys[v], bindings, v, table, placed);
+        PlaceLive(redef, keys[v], bindings, v, table);
         ClearSameController(keys[v], bindings, v, table);
     }
     // An input drives at most one virtual key: the entries a later binding took are empty.
-    for (size_t cell = 0; cell < sizeof redef / sizeof redef[0]; cell++)
-        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > placed[cell] ? 0 : table[cell];
+    LastOfCode last;
+    for (int code : table)
+        if (code != 0) last.Hold(code);
+    for (int i = 0; i < n; i++)
+        if (bindings[i].code != 0 && ValidVKey(bindings[i].vkey)) last.Bound(bindings[i].code, i);
+    for (int cell = 0; cell < Cells; cell++) {
+        int row = cell / VirtualKeyCount;
+        int placed = row >= FirstLiveRow ? keys[cell % VirtualKeyCount].PlacedAt(LastRow - row) : Before;
+        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > placed ? 0 : table[cell];
+    }
 }
 
 void ZARNSys::ClearKeys()
