@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -36,8 +37,11 @@ const int P1 = 30011, P2 = 40009, P3 = 50021;
 const int ChecksEvery = 37;         // a check value follows every index i with i % 37 == 1
 const int PortionSize = 1100;       // table entries per save step
 const int TableStart = 404;         // byte offset of LocalScores[0] in the score file
-const int FirstPortion = 416;       // byte offset of LocalScores[2]
-const int PortionBytes = 152;       // 37 entries and their check value
+const int TableChecks = (MyGame::ScoreSlots - 2) / ChecksEvery + 1;  // check values inside the table
+
+// The table as the score file lays it out from TableStart: each run of entries up to an index
+// i % 37 == 1, then the check value of that run; the last entries have none.
+int FileTable[MyGame::ScoreSlots + TableChecks];
 
 struct Salt {
     int32_t m1, m2, m3, g;
@@ -73,9 +77,12 @@ int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
     return Reduce(Wrap(x), K2);
 }
 
-// The running check value of n entries of the table from position `first`, carried on from c.
+// The running check value of n (at most ChecksEvery) entries of the table from position `first`,
+// carried on from c. Empty entries leave it as it is, and most of a table is empty.
 int32_t RunCheck(const Salt& s, const int* entries, int first, int n, int32_t c)
 {
+    static const int Empty[ChecksEvery] = {};
+    if (memcmp(entries, Empty, (size_t)n * sizeof(int)) == 0) return c;
     for (int j = 0; j < n; j++) c = EntryCheck(s, entries[j], first + j, c);
     return c;
 }
@@ -263,26 +270,26 @@ static bool ReadScoreFile(MyGame& g)
     g.SaveChecksum = 0;
     g.ReadInt();  // the settings' own check value is not verified
     g.FileSeek(TableStart);
-    int checksRead = 0;
-    // A run of entries up to the next check value (or the table's end) at a time.
+    // Every run's check value lies right after it, so the table is read in one go; the final
+    // check value after it is not verified either.
+    g.ReadInts(FileTable, MyGame::ScoreSlots + TableChecks);
+    g.CloseFile();
+    const int* at = FileTable;
     for (int first = 0; first < MyGame::ScoreSlots;) {
         int checked = first + ((1 - first % ChecksEvery) + ChecksEvery) % ChecksEvery;
-        int end = std::min(checked + 1, (int)MyGame::ScoreSlots);
-        g.ReadInts(&g.LocalScores[first], end - first);
-        g.SaveChecksum = RunCheck(salt, &g.LocalScores[first], first, end - first, g.SaveChecksum);
-        first = end;
-        if (end - 1 != checked) continue;
-        int stored = g.ReadInt();
+        int n = std::min(checked + 1, (int)MyGame::ScoreSlots) - first;
+        memcpy(&g.LocalScores[first], at, (size_t)n * sizeof(int));
+        g.SaveChecksum = RunCheck(salt, at, first, n, g.SaveChecksum);
+        at += n;
+        first += n;
+        if (first - 1 != checked) continue;
+        int stored = *at++;
         if (stored != g.SaveChecksum && stored != -37171 && good) {
             g.Debuglog("Checksum Error");
             good = false;
         }
-        g.FileSeek(FirstPortion + PortionBytes * checksRead);
-        checksRead++;
         g.SaveChecksum = 0;
     }
-    g.ReadInt();  // nor is the final one
-    g.CloseFile();
     return good;
 }
 
