@@ -62,14 +62,14 @@ int32_t Wrap(uint32_t x) { return (int32_t)x; }
 
 int32_t Reduce(int32_t x, float k) { return (int32_t)std::fmod((float)x, k); }
 
-int32_t SettingCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+int32_t SettingCheck(Salt s, int32_t v, int32_t p, int32_t c)
 {
     uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
                  ((uint32_t)s.m2 + (uint32_t)p) * (uint32_t)s.m3 + (uint32_t)c;
     return Reduce(Wrap(x), K1);
 }
 
-int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+int32_t EntryCheck(Salt s, int32_t v, int32_t p, int32_t c)
 {
     if (v == 0) return c;
     uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
@@ -79,7 +79,7 @@ int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
 
 // The running check value of n (at most ChecksEvery) entries of the table from position `first`,
 // carried on from c. Empty entries leave it as it is, and most of a table is empty.
-int32_t RunCheck(const Salt& s, const int* entries, int first, int n, int32_t c)
+int32_t RunCheck(Salt s, const int* entries, int first, int n, int32_t c)
 {
     static const int Empty[ChecksEvery] = {};
     if (memcmp(entries, Empty, (size_t)n * sizeof(int)) == 0) return c;

@@ -157,6 +157,13 @@ void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int v
     }
 }
 
+// The position of the binding that put the entry of `cell` there, or Before.
+int PlacedAt(const KeyBindings* keys, int cell)
+{
+    int row = cell / VirtualKeyCount;
+    return row >= FirstLiveRow ? keys[cell % VirtualKeyCount].PlacedAt(LastRow - row) : Before;
+}
+
 }  // namespace
 
 void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
@@ -181,11 +188,8 @@ void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
         if (code != 0) last.Hold(code);
     for (int i = 0; i < n; i++)
         if (bindings[i].code != 0 && ValidVKey(bindings[i].vkey)) last.Bound(bindings[i].code, i);
-    for (int cell = 0; cell < Cells; cell++) {
-        int row = cell / VirtualKeyCount;
-        int placed = row >= FirstLiveRow ? keys[cell % VirtualKeyCount].PlacedAt(LastRow - row) : Before;
-        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > placed ? 0 : table[cell];
-    }
+    for (int cell = 0; cell < Cells; cell++)
+        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > PlacedAt(keys, cell) ? 0 : table[cell];
 }
 
 void ZARNSys::ClearKeys()
