@@ -77,11 +77,12 @@ int32_t EntryCheck(Salt s, int32_t v, int32_t p, int32_t c)
     return Reduce(Wrap(x), K2);
 }
 
-// The running check value of n (at most ChecksEvery) entries of the table from position `first`,
-// carried on from c. Empty entries leave it as it is, and most of a table is empty.
-int32_t RunCheck(Salt s, const int* entries, int first, int n, int32_t c)
+// The check value of a run of n (at most ChecksEvery) entries of the table from position `first`.
+// Empty entries leave it as it is, and most of a table is empty.
+int32_t RunCheck(Salt s, const int* entries, int first, int n)
 {
     static const int Empty[ChecksEvery] = {};
+    int32_t c = 0;
     if (memcmp(entries, Empty, (size_t)n * sizeof(int)) == 0) return c;
     for (int j = 0; j < n; j++) c = EntryCheck(s, entries[j], first + j, c);
     return c;
@@ -278,17 +279,22 @@ static bool ReadScoreFile(MyGame& g)
     for (int first = 0; first < MyGame::ScoreSlots;) {
         int checked = first + ((1 - first % ChecksEvery) + ChecksEvery) % ChecksEvery;
         int n = std::min(checked + 1, (int)MyGame::ScoreSlots) - first;
-        memcpy(&g.LocalScores[first], at, (size_t)n * sizeof(int));
-        g.SaveChecksum = RunCheck(salt, at, first, n, g.SaveChecksum);
+        const int* run = at;
+        memcpy(&g.LocalScores[first], run, (size_t)n * sizeof(int));
         at += n;
-        first += n;
-        if (first - 1 != checked) continue;
-        int stored = *at++;
-        if (stored != g.SaveChecksum && stored != -37171 && good) {
-            g.Debuglog("Checksum Error");
-            good = false;
+        if (first + n - 1 == checked) {
+            // A check value the file did not hold whole (-37171) is not compared, and after the
+            // first mismatch none is: only then is the run's own worked out.
+            int stored = *at++;
+            if (stored != -37171 && good && stored != RunCheck(salt, run, first, n)) {
+                g.Debuglog("Checksum Error");
+                good = false;
+            }
+            g.SaveChecksum = 0;
+        } else {
+            g.SaveChecksum = RunCheck(salt, run, first, n);  // the entries after the last check value
         }
-        g.SaveChecksum = 0;
+        first += n;
     }
     return good;
 }
