@@ -438,7 +438,7 @@ public:
     // 0..15 or a slot outside 0..126 reads 0 and is never written.
     /// Adds a binding to virtual key vkey (0..15, a VirtualKey): a GLFW key code 1..499, or a controller entry PadBinding(pad, entry). The newest of 64 bindings per key is kept first.
     void SetKey(int vkey, int code);
-    /// Adds the bindings in order, leaving the table exactly as one SetKey per binding would, in one pass over it (a settings file holds a thousand).
+    /// Adds the bindings in order, leaving the table exactly as one SetKey per binding would, without a sweep of the whole table per binding (a settings file holds a thousand).
     void SetKeys(const std::vector<KeyBinding>& bindings);
     /// The binding code in slot row (0..63, 63 the newest) of virtual key vkey; 0 for an empty slot or numbers out of range.
     int KeyValue(int vkey, int row);

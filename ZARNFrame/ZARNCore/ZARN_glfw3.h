@@ -143,7 +143,7 @@ public:
     void SysInitKeyNames();
     void PollRedef();
     void DefineKey(int vkey, int code);
-    void DefineKeys(const KeyBinding* bindings, int n);  // as DefineKey for each in turn, in one pass
+    void DefineKeys(const KeyBinding* bindings, int n);  // as DefineKey for each in turn, in a few passes
     void ClearKeys();
     void LockAll();
     int AnyKey();

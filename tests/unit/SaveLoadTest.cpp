@@ -348,7 +348,9 @@ TEST_F(SaveLoadTest, EachPortionIsCheckedUpToTheLastCheckValue)
         std::string out = Start();
         EXPECT_EQ(out.find("Checksum Error") != std::string::npos, r.error) << r.name << ": " << out;
         EXPECT_EQ(AllZero(), r.error) << r.name;
-        if (r.writes[0].at == ScoreOffset(21980)) EXPECT_EQ(g.LocalScores[21980], Changed) << r.name;
+        if (r.writes[0].at == ScoreOffset(21980)) {
+            EXPECT_EQ(g.LocalScores[21980], Changed) << r.name;
+        }
     }
 }
 

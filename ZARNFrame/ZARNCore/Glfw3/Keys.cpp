@@ -158,7 +158,7 @@ void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int v
 }
 
 // The position of the binding that put the entry of `cell` there, or Before.
-int PlacedAt(const KeyBindings* keys, int cell)
+int PlacedAtCell(const KeyBindings* keys, int cell)
 {
     int row = cell / VirtualKeyCount;
     return row >= FirstLiveRow ? keys[cell % VirtualKeyCount].PlacedAt(LastRow - row) : Before;
@@ -189,7 +189,7 @@ void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
     for (int i = 0; i < n; i++)
         if (bindings[i].code != 0 && ValidVKey(bindings[i].vkey)) last.Bound(bindings[i].code, i);
     for (int cell = 0; cell < Cells; cell++)
-        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > PlacedAt(keys, cell) ? 0 : table[cell];
+        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > PlacedAtCell(keys, cell) ? 0 : table[cell];
 }
 
 void ZARNSys::ClearKeys()
