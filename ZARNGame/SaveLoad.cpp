@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,8 +37,11 @@ const int P1 = 30011, P2 = 40009, P3 = 50021;
 const int ChecksEvery = 37;         // a check value follows every index i with i % 37 == 1
 const int PortionSize = 1100;       // table entries per save step
 const int TableStart = 404;         // byte offset of LocalScores[0] in the score file
-const int FirstPortion = 416;       // byte offset of LocalScores[2]
-const int PortionBytes = 152;       // 37 entries and their check value
+const int TableChecks = (MyGame::ScoreSlots - 2) / ChecksEvery + 1;  // check values inside the table
+
+// The table as the score file lays it out from TableStart: each run of entries up to an index
+// i % 37 == 1, then the check value of that run; the last entries have none.
+int FileTable[MyGame::ScoreSlots + TableChecks];
 
 struct Salt {
     int32_t m1, m2, m3, g;
@@ -56,19 +62,30 @@ int32_t Wrap(uint32_t x) { return (int32_t)x; }
 
 int32_t Reduce(int32_t x, float k) { return (int32_t)std::fmod((float)x, k); }
 
-int32_t SettingCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+int32_t SettingCheck(Salt s, int32_t v, int32_t p, int32_t c)
 {
     uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
                  ((uint32_t)s.m2 + (uint32_t)p) * (uint32_t)s.m3 + (uint32_t)c;
     return Reduce(Wrap(x), K1);
 }
 
-int32_t EntryCheck(const Salt& s, int32_t v, int32_t p, int32_t c)
+int32_t EntryCheck(Salt s, int32_t v, int32_t p, int32_t c)
 {
     if (v == 0) return c;
     uint32_t x = ((uint32_t)v + (uint32_t)s.g) * (uint32_t)s.m1 +
                  ((uint32_t)s.m3 + (uint32_t)p) * (uint32_t)s.m2 + (uint32_t)c;
     return Reduce(Wrap(x), K2);
+}
+
+// The check value of a run of n (at most ChecksEvery) entries of the table from position `first`.
+// Empty entries leave it as it is, and most of a table is empty.
+int32_t RunCheck(Salt s, const int* entries, int first, int n)
+{
+    static const int Empty[ChecksEvery] = {};
+    int32_t c = 0;
+    if (memcmp(entries, Empty, (size_t)n * sizeof(int)) == 0) return c;
+    for (int j = 0; j < n; j++) c = EntryCheck(s, entries[j], first + j, c);
+    return c;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -199,20 +216,26 @@ void MyGame::SaveBit()
     }
 }
 
-// The options and the key table; values the reader marks as missing keep what is in place.
+// The options and the key table; values the reader marks as missing keep what is in place. The
+// file's bindings are added in the order they lie there, all in one go.
 static void ReadSettingsFile(MyGame& g)
 {
     if (!g.ReadFile(SettingsName)) return;
-    for (int i = 0; i < SettingsInFirstFile; i++) {
-        int v = g.ReadInt();
-        if (v >= -37170) g.Settings[i] = v;
-    }
-    for (int v = 0; v < 16; v++)
-        for (int row = 0; row < 64; row++) {
-            int code = g.ReadInt();
-            if (code >= -37170) g.SetKey(v, code);
-        }
+    int values[SettingsInFirstFile];
+    g.ReadInts(values, SettingsInFirstFile);
+    for (int i = 0; i < SettingsInFirstFile; i++)
+        if (values[i] >= -37170) g.Settings[i] = values[i];
+    int codes[VirtualKeyCount * BindingRows];
+    g.ReadInts(codes, VirtualKeyCount * BindingRows);
     g.CloseFile();
+    std::vector<KeyBinding> bindings;
+    bindings.reserve(VirtualKeyCount * BindingRows);
+    for (int v = 0; v < VirtualKeyCount; v++)
+        for (int row = 0; row < BindingRows; row++) {
+            int code = codes[v * BindingRows + row];
+            if (code >= -37170) bindings.push_back({v, code});
+        }
+    g.SetKeys(bindings);
 }
 
 // The file is outside input: options come back inside the ranges the screens can produce, and an
@@ -242,30 +265,37 @@ static bool ReadScoreFile(MyGame& g)
     bool good = true;
     if (!g.ReadFile(g.ScoreFileName())) return good;
     g.SaveChecksum = 0;
-    for (int p = SettingsInFirstFile; p < SettingCount; p++) {
-        g.Settings[p] = g.ReadInt();
+    g.ReadInts(&g.Settings[SettingsInFirstFile], SettingCount - SettingsInFirstFile);
+    for (int p = SettingsInFirstFile; p < SettingCount; p++)
         g.SaveChecksum = SettingCheck(salt, g.Settings[p], p, g.SaveChecksum);
-    }
     g.SaveChecksum = 0;
     g.ReadInt();  // the settings' own check value is not verified
     g.FileSeek(TableStart);
-    int checksRead = 0;
-    for (int i = 0; i < MyGame::ScoreSlots; i++) {
-        g.LocalScores[i] = g.ReadInt();
-        g.SaveChecksum = EntryCheck(salt, g.LocalScores[i], i, g.SaveChecksum);
-        if (i % ChecksEvery == 1) {
-            int stored = g.ReadInt();
-            if (stored != g.SaveChecksum && stored != -37171 && good) {
+    // Every run's check value lies right after it, so the table is read in one go; the final
+    // check value after it is not verified either.
+    g.ReadInts(FileTable, MyGame::ScoreSlots + TableChecks);
+    g.CloseFile();
+    const int* at = FileTable;
+    for (int first = 0; first < MyGame::ScoreSlots;) {
+        int checked = first + ((1 - first % ChecksEvery) + ChecksEvery) % ChecksEvery;
+        int n = std::min(checked + 1, (int)MyGame::ScoreSlots) - first;
+        const int* run = at;
+        memcpy(&g.LocalScores[first], run, (size_t)n * sizeof(int));
+        at += n;
+        if (first + n - 1 == checked) {
+            // A check value the file did not hold whole (-37171) is not compared, and after the
+            // first mismatch none is: only then is the run's own worked out.
+            int stored = *at++;
+            if (stored != -37171 && good && stored != RunCheck(salt, run, first, n)) {
                 g.Debuglog("Checksum Error");
                 good = false;
             }
-            g.FileSeek(FirstPortion + PortionBytes * checksRead);
-            checksRead++;
             g.SaveChecksum = 0;
+        } else {
+            g.SaveChecksum = RunCheck(salt, run, first, n);  // the entries after the last check value
         }
+        first += n;
     }
-    g.ReadInt();  // nor is the final one
-    g.CloseFile();
     return good;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 /// The whole state of the random generator, both faces: restoring it replays the sequence exactly.
 struct RandomState {
@@ -437,6 +438,8 @@ public:
     // 0..15 or a slot outside 0..126 reads 0 and is never written.
     /// Adds a binding to virtual key vkey (0..15, a VirtualKey): a GLFW key code 1..499, or a controller entry PadBinding(pad, entry). The newest of 64 bindings per key is kept first.
     void SetKey(int vkey, int code);
+    /// Adds the bindings in order, leaving the table exactly as one SetKey per binding would, without a sweep of the whole table per binding (a settings file holds a thousand).
+    void SetKeys(const std::vector<KeyBinding>& bindings);
     /// The binding code in slot row (0..63, 63 the newest) of virtual key vkey; 0 for an empty slot or numbers out of range.
     int KeyValue(int vkey, int row);
     /// Removes every binding of every virtual key.
@@ -524,6 +527,8 @@ public:
     void BulkWrite();
     /// Reads four bytes, least significant first; 0 with no file open, a negative value past the end.
     int ReadInt();
+    /// Reads n integers into out, each as ReadInt would give it, in one step where the file holds them.
+    void ReadInts(int* out, int n);
     /// Reads one byte 0..255; -1 past the end, 0 with no file open.
     int ReadByte();
     /// Reads up to the next newline (removed); "" at the end.

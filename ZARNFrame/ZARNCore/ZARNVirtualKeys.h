@@ -56,5 +56,13 @@ const int BindingRows = 64;
 /// The slot ZARNCore::SetKey writes the newest binding into.
 const int NewestBinding = BindingRows - 1;
 
+/// One binding to add: the arguments of one ZARNCore::SetKey call.
+struct KeyBinding {
+    /// The virtual key (0..15); another number is refused as SetKey refuses it.
+    int vkey;
+    /// The binding code, as for SetKey.
+    int code;
+};
+
 /// The binding code of entry `entry` (a button 0..44 or PadAxis + an axis) of controller pad (0..3).
 inline int PadBinding(int pad, int entry) { return BindingPadBase + BindingPadStride * pad + entry; }

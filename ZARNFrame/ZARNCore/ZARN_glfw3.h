@@ -151,6 +151,7 @@ public:
     void SysInitKeyNames();
     void PollRedef();
     void DefineKey(int vkey, int code);
+    void DefineKeys(const KeyBinding* bindings, int n);  // as DefineKey for each in turn, in a few passes
     void ClearKeys();
     void LockAll();
     int AnyKey();
@@ -191,6 +192,7 @@ public:
     void BulkInt_Sys(int v);
     void BulkWrite_Sys();
     int ReadInt_Sys();
+    void ReadInts_Sys(int* out, int n);  // as n calls of ReadInt_Sys
     int ReadByte_Sys();
     char* ReadString_Sys();   // the line in TempstrSys, newline removed
     int FilePos_Sys();

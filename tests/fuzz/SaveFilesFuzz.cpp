@@ -46,7 +46,7 @@ void MakeDefaultKeyTable(MyGame& g)
 void Defaults(MyGame& g)
 {
     g.DefaultSettings();
-    for (int& s : g.LocalScores) s = 0;
+    memset(g.LocalScores, 0, sizeof g.LocalScores);  // one call, not an instrumented loop of 22,000
     memcpy(ASys.redef, DefaultKeyTable, sizeof DefaultKeyTable);
 }
 

@@ -163,6 +163,52 @@ TEST_F(FilesTest, ReadingFromMemoryAnswersAsTheStreamDoes)
     fclose(f);
 }
 
+// ReadInts gives what as many ReadInt calls give and leaves the file where they leave it: from
+// every place in a file and past its end, in a file read whole and in one read as it goes.
+TEST_F(FilesTest, ReadIntsAnswersAsOneReadIntEach)
+{
+    const long pastHeld = (1 << 20) + 10;  // larger files are read from the disk as they go
+    std::string small;
+    for (int i = 0; i < 23; i++) small += (char)(0xF0 ^ (i * 37));
+    std::string large(pastHeld, '\x5A');
+    struct Row {
+        const char* name;
+        std::string content;
+        std::vector<int> starts;
+    } rows[] = {
+        {"23 bytes", small, {0, 1, 3, 4, 7, 11, 12, 15, 19, 20, 21, 22, 23, 24, 40}},
+        {"empty", "", {0, 3, 8}},
+        {"past the size read whole", large, {0, (int)pastHeld - 17, (int)pastHeld - 12, (int)pastHeld - 3, (int)pastHeld + 2}},
+    };
+    auto after = [](std::vector<int> got) {  // where the file stands, and the next integer
+        got.push_back(ThisGame.FilePos());
+        got.push_back(ThisGame.ReadInt());
+        return got;
+    };
+    for (const Row& r : rows) {
+        Put("in.bin", r.content);
+        for (int start : r.starts)
+            for (int n : {0, 1, 2, 4, 5, 9}) {
+                ASSERT_EQ(ThisGame.ReadFile("in.bin"), 1);
+                ThisGame.FileSeek(start);
+                std::vector<int> oneEach;
+                for (int i = 0; i < n; i++) oneEach.push_back(ThisGame.ReadInt());
+                oneEach = after(oneEach);
+                ASSERT_EQ(ThisGame.ReadFile("in.bin"), 1);
+                ThisGame.FileSeek(start);
+                std::vector<int> all(n);
+                ThisGame.ReadInts(all.data(), n);
+                all = after(all);
+                EXPECT_EQ(all, oneEach) << r.name << ", " << n << " from " << start;
+            }
+        ThisGame.CloseFile();
+    }
+    // With nothing open every integer is 0.
+    std::vector<int> none(3, 7);
+    ThisGame.ReadInts(none.data(), 3);
+    EXPECT_EQ(none, std::vector<int>(3, 0));
+}
+
 TEST_F(FilesTest, LinesRoundTrip)
 {
     ASSERT_EQ(ThisGame.WriteFile("lines.txt"), 1);

@@ -1,6 +1,7 @@
 // Virtual keys with scripted devices: the binding table, the per-poll values from keys, bound
 // controller entries and sticks, capturing a new binding, the fixed slots merged with controllers,
 // the names of keys and buttons, and the game's default bindings.
+#include "Dice.h"
 #include "GameHarness.h"
 
 #include <GLFW/glfw3.h>
@@ -100,6 +101,73 @@ TEST_F(KeysTest, BindingTableKeepsOneBindingPerInputAndSixteenPerKey)
     EXPECT_EQ(ThisGame.KeyValue(VKeyUp, 0), 1234);
     ThisGame.FlushKeys();
     for (int c : ASys.redef) ASSERT_EQ(c, 0) << "FlushKeys leaves a binding";
+}
+
+// SetKeys must leave exactly the table one SetKey per binding leaves, from any table before it:
+// the same order of entries, the same empty slots, one binding per input and per controller.
+TEST_F(KeysTest, SetKeysLeavesTheTableOneSetKeyPerBindingLeaves)
+{
+    using Table = std::vector<int>;
+    auto table = [] { return Table(ASys.redef, ASys.redef + BindingRows * VirtualKeyCount); };
+    auto put = [](const Table& t) { std::copy(t.begin(), t.end(), ASys.redef); };
+    ThisGame.FlushKeys();
+    const Table empty = table();
+    ThisGame.KeyDefaults();
+    const Table defaults = table();
+    Table oldRows = defaults;  // rows below the live ones never move, but an input taken elsewhere leaves them
+    for (int cell = 0; cell < 48 * VirtualKeyCount; cell += 7) oldRows[cell] = 65 + cell % 20;
+    Table crowded = empty;     // full live rows, a controller twice in one key
+    for (int cell = 48 * VirtualKeyCount; cell < BindingRows * VirtualKeyCount; cell++)
+        crowded[cell] = cell % 3 == 0 ? PadBinding(cell % 4, cell % 40) : 32 + cell % 300;
+
+    std::vector<KeyBinding> seventeen, wholeFile;
+    for (int k = 0; k < 17; k++) seventeen.push_back({VKeyLeft, 65 + k});
+    for (int v = 0; v < VirtualKeyCount; v++)  // what the default settings file lists: 48 empty, then the live rows
+        for (int row = 0; row < BindingRows; row++) wholeFile.push_back({v, defaults[row * VirtualKeyCount + v]});
+    struct Row {
+        const char* name;
+        std::vector<KeyBinding> bindings;
+    } rows[] = {
+        {"nothing", {}},
+        {"one key", {{VKeyUp, 87}}},
+        {"a key bound twice to one virtual key", {{VKeyUp, 87}, {VKeyUp, 65}, {VKeyUp, 87}}},
+        {"a key moved between virtual keys and back", {{VKeyUp, 87}, {VKeyDown, 87}, {VKeyUp, 87}}},
+        {"empty slots", {{VKeyStart, 0}, {VKeyStart, 257}, {VKeyStart, 0}, {VKeyStart, 0}}},
+        {"one controller's entries replace each other", {{VKeyButton1, 500}, {VKeyButton1, 505}, {VKeyButton1, 551}}},
+        {"other controllers and keys stay", {{VKeyButton1, 500}, {VKeyButton1, 600}, {VKeyButton1, 32}, {VKeyButton1, 699}}},
+        {"a controller entry moved to another key", {{VKeyButton1, 503}, {VKeyButton2, 503}, {VKeyButton2, 504}}},
+        {"the seventeenth drops the first", seventeen},
+        {"codes out of range", {{VKeyBack, -5}, {VKeyBack, 99999}, {VKeyBack, 1000}, {VKeyBack, -37170}, {VKeyBack, 2147483647}}},
+        {"negative codes are not controllers", {{VKeyBack, -501}, {VKeyBack, -550}, {VKeyBack, 550}, {VKeyBack, -560}}},
+        {"virtual keys out of range are refused", {{16, 87}, {-1, 87}, {VKeyUp, 87}, {16, 87}, {100, 0}}},
+        {"a whole file's table", wholeFile},
+    };
+    const Table starts[] = {empty, defaults, oldRows, crowded};
+    auto check = [&](const char* name, const std::vector<KeyBinding>& bindings) {
+        for (size_t s = 0; s < sizeof starts / sizeof starts[0]; s++) {
+            put(starts[s]);
+            for (const KeyBinding& b : bindings) ThisGame.SetKey(b.vkey, b.code);
+            Table oneByOne = table();
+            put(starts[s]);
+            ThisGame.SetKeys(bindings);
+            EXPECT_EQ(table(), oneByOne) << name << ", from table " << s;
+        }
+    };
+    for (const Row& r : rows) check(r.name, r.bindings);
+
+    // Lists the fuzzer would make of a settings file: few distinct codes, so many repeat and collide.
+    const int pool[] = {0, 0, 0, 65, 66, 87, 257, 499, 500, 501, 549, 550, 599, 600, 650, 899, 900, -1, -37170, 123456};
+    // Half the lists crowd four virtual keys, so that their newest sixteen wrap many times.
+    for (uint32_t seed = 1; seed <= 100; seed++) {
+        Dice dice{seed * 2654435761u};
+        std::vector<KeyBinding> bindings((size_t)dice.Between(0, 400));
+        int keys = seed % 2 ? 4 : VirtualKeyCount;
+        for (KeyBinding& b : bindings) {
+            b.vkey = dice.Chance(980) ? dice.Between(0, keys - 1) : dice.Between(-2, 20);
+            b.code = pool[dice.Between(0, sizeof pool / sizeof pool[0] - 1)] + (dice.Chance(100) ? dice.Between(0, 99) : 0);
+        }
+        check(("random list " + std::to_string(seed)).c_str(), bindings);
+    }
 }
 
 TEST_F(KeysTest, PollTurnsKeysButtonsAndSticksIntoValues)

@@ -310,6 +310,50 @@ TEST_F(SaveLoadTest, OneChangedScoreByteClearsTheBoards)
     EXPECT_EQ(g.Settings[SettingIdDate], 20261214) << "the identity is not touched";
 }
 
+// Every portion of the table is checked against the value that follows it, the first (two entries)
+// and the last; the entries after the last check value and the final value are not checked.
+TEST_F(SaveLoadTest, EachPortionIsCheckedUpToTheLastCheckValue)
+{
+    const int Changed = 5;  // written over an entry that was saved as 0
+    struct Write {
+        long at;
+        int value;  // Changed for an entry; a check value gets its saved value ^ 0x10 unless given
+    };
+    const int Missing = -37171;
+    struct Row {
+        const char* name;
+        std::vector<Write> writes;
+        bool error;
+    } rows[] = {
+        {"the first entry", {{ScoreOffset(0), Changed}}, true},
+        {"the first check value", {{412, 0}}, true},
+        {"the last entry of the second portion", {{ScoreOffset(38), Changed}}, true},
+        {"its check value", {{564, 0}}, true},
+        {"the last checked entry", {{ScoreOffset(21979), Changed}}, true},
+        {"the last check value", {{90700, 0}}, true},
+        {"a check value that reads as missing", {{ScoreOffset(0), Changed}, {412, Missing}}, false},
+        {"an entry after the last check value", {{ScoreOffset(21980), Changed}}, false},
+        {"the final check value", {{90784, 0}}, false},
+        {"the settings' check value", {{400, 0}}, false},
+    };
+    for (const Row& r : rows) {
+        Start();
+        FixIdentity();
+        FillScores(3);
+        SaveAll();
+        for (const Write& w : r.writes) {
+            bool entry = w.value == Changed;
+            WriteIntAt(ScorePath(), w.at, entry || w.value == Missing ? w.value : ReadIntAt(ScorePath(), w.at) ^ 0x10);
+        }
+        std::string out = Start();
+        EXPECT_EQ(out.find("Checksum Error") != std::string::npos, r.error) << r.name << ": " << out;
+        EXPECT_EQ(AllZero(), r.error) << r.name;
+        if (r.writes[0].at == ScoreOffset(21980)) {
+            EXPECT_EQ(g.LocalScores[21980], Changed) << r.name;
+        }
+    }
+}
+
 TEST_F(SaveLoadTest, AnEditedIdentityGoesThroughTheWholeSequence)
 {
     Start();
@@ -344,7 +388,9 @@ TEST_F(SaveLoadTest, FilesCutShortLoadWhatTheyHold)
 
     struct Row {
         long settingsCut, scoreCut;
-    } rows[] = {{0, 0}, {2, 2}, {200, 300}, {398, 406}, {4495, 50000}, {4496, 90787}};
+    } rows[] = {{0, 0},        {2, 2},        {200, 300},    {398, 406},    {1000, 412},   {2000, 414},
+                {3000, 416},   {4000, 566},   {4495, 568},   {4496, 90702}, {4496, 90704}, {4496, 90786},
+                {4495, 50000}, {4496, 90787}};
     for (const Row& r : rows) {
         FILE* f = fopen(SettingsPath().c_str(), "wb");
         fwrite(settings.data(), 1, r.settingsCut, f);

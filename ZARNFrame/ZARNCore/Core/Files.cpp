@@ -24,6 +24,7 @@ void ZARNCore::BulkClear() { ASys.BulkClear_Sys(); }
 void ZARNCore::BulkInt(int v) { ASys.BulkInt_Sys(v); }
 void ZARNCore::BulkWrite() { ASys.BulkWrite_Sys(); }
 int ZARNCore::ReadInt() { return ASys.ReadInt_Sys(); }
+void ZARNCore::ReadInts(int* out, int n) { ASys.ReadInts_Sys(out, n); }
 int ZARNCore::ReadByte() { return ASys.ReadByte_Sys(); }
 std::string ZARNCore::ReadLine() { return ASys.ReadString_Sys(); }
 

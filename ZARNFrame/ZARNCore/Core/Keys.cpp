@@ -30,6 +30,7 @@ bool PadHoldsSlot(int j, int slot)
 }  // namespace
 
 void ZARNCore::SetKey(int vkey, int code) { ASys.DefineKey(vkey, code); }
+void ZARNCore::SetKeys(const std::vector<KeyBinding>& bindings) { ASys.DefineKeys(bindings.data(), (int)bindings.size()); }
 
 int ZARNCore::KeyValue(int vkey, int row)
 {

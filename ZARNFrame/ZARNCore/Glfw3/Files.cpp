@@ -7,6 +7,7 @@
 // otherwise cost a system call (about a thousand for the settings file).
 #include "Internals.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,21 @@ void Encode(unsigned char* out, int v)
     out[1] = (u >> 8) & 0xFF;
     out[2] = (u >> 16) & 0xFF;
     out[3] = (u >> 24) & 0xFF;
+}
+
+int Decode(const unsigned char* b)
+{
+    return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+}
+
+// n integers from n * 4 bytes; on a little-endian host those bytes already are the integers.
+void DecodeAll(int* out, const unsigned char* b, long n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(out, b, (size_t)n * 4);
+#else
+    for (long i = 0; i < n; i++) out[i] = Decode(b + 4 * i);
+#endif
 }
 
 bool Open() { return FileOpen == 1 && MyOpenFile != nullptr; }
@@ -151,7 +167,7 @@ static int HeldInt()
     if (left >= 4) {
         const unsigned char* b = (const unsigned char*)Held.bytes.data() + Held.at;
         Held.at += 4;
-        return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+        return Decode(b);
     }
     if (left > 0) Held.at += left;  // a short read still takes what there was
     return RiffFail;
@@ -163,7 +179,30 @@ int ZARNSys::ReadInt_Sys()
     if (!Open()) return 0;
     unsigned char b[4];
     if (fread(b, 1, 4, MyOpenFile) != 4) return RiffFail;
-    return (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    return Decode(b);
+}
+
+// The whole integers the held file has from where reading stands are taken in one copy, and every
+// read after them fails as HeldInt's would, the first taking the bytes that were left. A file read
+// as it goes (or none) is read one integer at a time.
+void ZARNSys::ReadInts_Sys(int* out, int n)
+{
+    if (n <= 0) return;
+    if (!(Held.open && FileOpen == 1)) {
+        for (int i = 0; i < n; i++) out[i] = ReadInt_Sys();
+        return;
+    }
+    long whole = std::min((long)n, Held.Left() / 4);
+    if (whole > 0) DecodeAll(out, (const unsigned char*)Held.bytes.data() + Held.at, whole);
+    Held.at += 4 * whole;
+    if (whole == n) return;
+    Held.at = std::max(Held.at, (long)Held.bytes.size());
+    // A file cut short leaves most of a table to fail: copies of what is filled already, doubling.
+    int* fail = out + whole;
+    long count = n - whole;
+    fail[0] = RiffFail;
+    for (long filled = 1; filled < count; filled *= 2)
+        memcpy(fail + filled, fail, (size_t)std::min(filled, count - filled) * sizeof(int));
 }
 
 int ZARNSys::ReadByte_Sys()

@@ -9,13 +9,14 @@
 #include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 int ignorePress[1024];
 std::string KeyName[350];
 
 namespace {
 
-const int Rows = BindingRows;
 const int FirstLiveRow = 48;
 const int LastRow = NewestBinding;
 const float DeadZone = 0.25f;     // sticks and bound controller entries count beyond this
@@ -80,6 +81,115 @@ void ZARNSys::DefineKey(int vkey, int code)
         if (controller && entry / BindingPadStride == code / BindingPadStride) entry = 0;
     }
     redef[LastRow * VirtualKeyCount + vkey] = code;
+}
+
+// ---- Many bindings at once ----------------------------------------------------------------------
+//
+// A settings file adds a thousand bindings, and DefineKey scans the whole table for each. The
+// table they leave can be read off in a few passes instead. Live row m of a key (0 the newest)
+// holds its m-th newest binding or, when it had only b <= m, the entry that was b rows further down;
+// rows 0..47 never move. Such an entry is then empty when a later binding takes the same input
+// anywhere, or is an entry of a controller that a later binding of its own key comes from.
+
+namespace {
+
+const int Cells = BindingRows * VirtualKeyCount;
+const int LiveRows = LastRow - FirstLiveRow + 1;
+const int Before = -1;  // where a binding's position is asked for an entry that was there before
+
+// Per virtual key: how many bindings it takes and the positions of its newest LiveRows, in a ring.
+struct KeyBindings {
+    int count = 0;
+    int ring[LiveRows];
+    int Newest(int m) const { return ring[(count - 1 - m) % LiveRows]; }  // m < count, m < LiveRows
+    // The binding that put the entry of live row m there, or Before.
+    int PlacedAt(int m) const { return m < count ? Newest(m) : Before; }
+};
+
+// The position of the last binding of each code the new table holds, by open addressing on the
+// code. A table holds at most Cells codes, so the slots never fill.
+class LastOfCode {
+public:
+    void Hold(int code) { codes[Slot(code)] = code; }
+    // A binding of `code` at `position`: the newest so far, since positions come in order.
+    void Bound(int code, int position)
+    {
+        size_t i = Slot(code);
+        if (codes[i] == code) lastPlus1[i] = position + 1;
+    }
+    int Of(int code) const { return lastPlus1[Slot(code)] - 1; }  // Before when none was bound
+
+private:
+    static const size_t Slots = 2 * Cells;  // a power of two
+    int codes[Slots] = {};                   // 0: a free slot (0 is never held)
+    int lastPlus1[Slots] = {};               // 0: no binding of the slot's code
+    size_t Slot(int code) const
+    {
+        size_t i = ((uint32_t)code * 0x9E3779B1u) >> 21;  // the top 11 bits
+        while (codes[i] != 0 && codes[i] != code) i = (i + 1) & (Slots - 1);
+        return i;
+    }
+};
+static_assert(2 * Cells == 1 << 11, "LastOfCode takes its slot from the top 11 bits of the hash");
+
+// Where each live entry of a key ends up.
+void PlaceLive(const int* redef, const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table)
+{
+    for (int m = 0; m < LiveRows; m++) {
+        int cell = (LastRow - m) * VirtualKeyCount + vkey;
+        table[cell] = m < k.count ? bindings[k.Newest(m)].code : redef[cell + k.count * VirtualKeyCount];
+    }
+}
+
+// One binding per controller and virtual key: a later controller binding of the key empties the
+// older entries of its controller.
+void ClearSameController(const KeyBindings& k, const KeyBinding* bindings, int vkey, int* table)
+{
+    int later[LiveRows];  // the controllers (code / BindingPadStride) of the newer bindings passed
+    int found = 0;
+    for (int m = 0; m < LiveRows; m++) {
+        int& entry = table[(LastRow - m) * VirtualKeyCount + vkey];
+        if (entry >= BindingPadBase)
+            for (int c = 0; c < found; c++)
+                if (entry / BindingPadStride == later[c]) entry = 0;
+        int code = m < k.count ? bindings[k.Newest(m)].code : 0;
+        if (code >= BindingPadBase) later[found++] = code / BindingPadStride;
+    }
+}
+
+// The position of the binding that put the entry of `cell` there, or Before.
+int PlacedAtCell(const KeyBindings* keys, int cell)
+{
+    int row = cell / VirtualKeyCount;
+    return row >= FirstLiveRow ? keys[cell % VirtualKeyCount].PlacedAt(LastRow - row) : Before;
+}
+
+}  // namespace
+
+void ZARNSys::DefineKeys(const KeyBinding* bindings, int n)
+{
+    KeyBindings keys[VirtualKeyCount];
+    for (int i = 0; i < n; i++) {
+        if (!ValidVKey(bindings[i].vkey)) continue;
+        KeyBindings& k = keys[bindings[i].vkey];
+        k.ring[k.count % LiveRows] = i;
+        k.count++;
+    }
+    int table[Cells];
+    memcpy(table, redef, sizeof table);
+    for (int v = 0; v < VirtualKeyCount; v++) {
+        if (keys[v].count == 0) continue;
+        PlaceLive(redef, keys[v], bindings, v, table);
+        ClearSameController(keys[v], bindings, v, table);
+    }
+    // An input drives at most one virtual key: the entries a later binding took are empty.
+    LastOfCode last;
+    for (int code : table)
+        if (code != 0) last.Hold(code);
+    for (int i = 0; i < n; i++)
+        if (bindings[i].code != 0 && ValidVKey(bindings[i].vkey)) last.Bound(bindings[i].code, i);
+    for (int cell = 0; cell < Cells; cell++)
+        redef[cell] = table[cell] != 0 && last.Of(table[cell]) > PlacedAtCell(keys, cell) ? 0 : table[cell];
 }
 
 void ZARNSys::ClearKeys()
