@@ -308,7 +308,9 @@ TEST_F(RunsTest, AStickHeldStillIsRecordedOnceAndReplaysExactly)
         pad.axes[0] = holds[updates / 300 % 4] + noise;
         Hold(GLFW_KEY_Z, updates % 50 < 10);
         Pass(16);
-        if (updates == 10) EXPECT_EQ(g.Joy(VKeyRight), 40 / 64.0f) << "the reading was not stepped";
+        if (updates == 10) {
+            EXPECT_EQ(g.Joy(VKeyRight), 40 / 64.0f) << "the reading was not stepped";
+        }
     }
     if (!ended) PauseAndLeave(5, true);
     pad.axes[0] = 0;
