@@ -637,7 +637,7 @@ int main(int argc, char** argv)
             });
         };
         if (o.acceptUnverified) return keep(s);
-        runs->ClampFresh(std::move(s), keep);
+        runs->ClampFresh(std::move(s), *req.loop, keep);
     };
 
     // The public table is made from the store's in-memory standings: reading it costs no query.

@@ -21,7 +21,8 @@ namespace {
 
 const int MacBytes = 16;
 const auto RefreshPeriod = std::chrono::seconds(1);  // as the store catches up with other servers
-const int64_t FreshEnoughMs = 50;  // a claim above its runs reads the archive unless it was read this recently
+const int FreshWaitMs = 100;   // how long a claim above its runs waits for the runs other servers kept
+const size_t MostWaiters = 1024;  // claims waiting for one read, at most
 const int64_t MsPerDay = 24 * 3600 * 1000LL;
 const size_t MaxIdentity = 18;
 
@@ -161,7 +162,6 @@ bool RunRoutes::Load(std::string& error)
 // A database that fails is asked again at the next period; the answers meanwhile use what is known.
 void RunRoutes::Refresh()
 {
-    lastRefreshMs_ = NowMs();
     std::vector<StoredRun> runs;
     std::string error;
     if (!archive_.List(lastSeen_, runs, error)) return;
@@ -192,14 +192,52 @@ bool RunRoutes::Above(const Submission& s) const
     return false;
 }
 
-void RunRoutes::ClampFresh(Submission s, std::function<void(Submission)> then)
+struct RunRoutes::Waiter {
+    Submission s;
+    std::function<void(Submission)> then;
+    std::atomic<bool> answered{false};
+};
+
+// The first of the read and the wait answers; the other finds it answered.
+void RunRoutes::Release(const std::shared_ptr<Waiter>& w)
+{
+    if (w->answered.exchange(true)) return;
+    Clamp(w->s);
+    w->then(std::move(w->s));
+}
+
+void RunRoutes::ClampFresh(Submission s, boost::asio::io_context& loop, std::function<void(Submission)> then)
 {
     if (!Above(s)) return then(std::move(s));
-    boost::asio::post(archiveThread_, [this, s, then]() mutable {
-        // Many such claims at once cost one read of the archive.
-        if (NowMs() - lastRefreshMs_ >= FreshEnoughMs) Refresh();
-        Clamp(s);
-        then(std::move(s));
+    auto w = std::make_shared<Waiter>();
+    w->s = std::move(s);
+    w->then = std::move(then);
+    bool full = false, start = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        full = waiters_.size() >= MostWaiters;
+        if (!full) {
+            waiters_.push_back(w);
+            start = !reading_;
+            reading_ = true;
+        }
+    }
+    // A database that does not answer keeps its read waiting: past so many waiting, claims go on at
+    // once with what is known, as the others do after their wait.
+    if (full) return Release(w);
+    auto wait = std::make_shared<boost::asio::steady_timer>(loop, std::chrono::milliseconds(FreshWaitMs));
+    wait->async_wait([this, w, wait](const boost::system::error_code&) { Release(w); });
+    if (!start) return;
+    // Every claim that comes while this read runs is answered by it.
+    boost::asio::post(archiveThread_, [this] {
+        Refresh();
+        std::vector<std::shared_ptr<Waiter>> read;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            read.swap(waiters_);
+            reading_ = false;
+        }
+        for (const auto& w : read) Release(w);
     });
 }
 

@@ -11,6 +11,8 @@
 #include "Submission.h"
 #include "Verifier.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <condition_variable>
@@ -20,10 +22,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace Scores {
 
@@ -70,8 +74,9 @@ public:
     void Clamp(Submission& s);
     // Clamp, except that a claim above what this server knows of the player's runs first has the
     // runs other servers kept since the last read looked at (its run may have gone up to another
-    // server a moment before); `then` gets the submission, on this thread or the archive's.
-    void ClampFresh(Submission s, std::function<void(Submission)> then);
+    // server a moment before), waiting at most FreshWaitMs for that read, timed on `loop`; `then`
+    // gets the submission once, on the loop's thread or the archive's.
+    void ClampFresh(Submission s, boost::asio::io_context& loop, std::function<void(Submission)> then);
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
     // GET /runs/first?board=B: the run of the board's first place in `shown`, 404 when it has none.
@@ -89,7 +94,10 @@ private:
     void Note(const StoredRun& run);
     void Refresh();  // on the archive thread
     bool Above(const Submission& s) const;  // a board's claim is above the player's kept runs
-    int64_t lastRefreshMs_ = 0;  // archive thread only: when Refresh last read the archive
+    struct Waiter;                 // a claim waiting for the read under way (RunRoutes.cpp)
+    void Release(const std::shared_ptr<Waiter>& w);
+    bool reading_ = false;         // under lock_: a read for waiting claims is under way
+    std::vector<std::shared_ptr<Waiter>> waiters_;  // under lock_: the claims it will answer
     // The claim waiting for this run, taken from the kept ones; false when there is none.
     bool TakeClaim(const StoredRun& run, Submission& claim);
 

@@ -346,6 +346,11 @@ protected:
 TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
 {
     ASSERT_TRUE(server.Start(Location())) << server.Output();
+    // A second server ranking only verified runs: a claim above its runs first reads the runs other
+    // servers kept, which must not hold its answer up when the database is gone.
+    ServerProcess verifying;
+    verifying.ranking.clear();
+    ASSERT_TRUE(verifying.Start(Location())) << verifying.Output();
     Load load({server.port}, LoadThreads, "GONE");
     ASSERT_TRUE(TestSupport::WaitFor([&] { return load.Count(200) >= 100; }, 30000));
 
@@ -363,6 +368,11 @@ TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
     EXPECT_EQ(refused.status, 503);
     EXPECT_NE(refused.head.find("Retry-After: 2\r\n"), std::string::npos) << refused.head;
     EXPECT_EQ(Scrape(server.port).at("wumplet_scores_store_up"), 0);
+    for (int i = 0; i < 3; i++) {
+        const auto claimed = LoadSupport::Clock::now();
+        EXPECT_EQ(Get(verifying.port, SubmissionTarget("CLAIM", i, 100 + i)).status, 503);
+        EXPECT_LE(LoadSupport::Clock::now() - claimed, RefusedWithin) << "a claim above its runs waited on the database";
+    }
     TestSupport::WaitFor([&] { return LoadSupport::Clock::now() - gone > std::chrono::seconds(4); }, 10000);
     const auto recovering = LoadSupport::Clock::now();
 
@@ -386,6 +396,7 @@ TEST_P(DatabaseGoneTest, SubmissionsAreRefusedInTimeAndRecoverWithNothingLost)
     EXPECT_EQ(Get(server.port, "/healthz").status, 200);
     EXPECT_EQ(Get(server.port, "/leaderboard.json").body.find("stale"), std::string::npos);
     load.Stop();
+    EXPECT_TRUE(verifying.Stop());
     EXPECT_GT(ExpectEveryAnsweredStored(store, load), 0);
     // One line a second for an error that repeats, not one per refused submission.
     const std::string out = server.Output();
