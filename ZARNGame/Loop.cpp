@@ -181,6 +181,7 @@ void MyGame::Update()
     PollInput(Settings[SettingInvertStickY]);  // reads what the last render's event pump left (RenderSys)
     SettleStickReadings();
     ServiceURLs();  // score replies that arrived since the last update take effect here
+    SendScoresWhenDue();
     ResetDraw();
     if (LoadStep > 0) {
         Loader();

@@ -285,6 +285,7 @@ public:
     RunTicket RunTicketUsed;      // the run under way's; empty when it started without one
     int TicketAsked;              // a ticket request is on its way
     int FirstPlaceFetch;          // a FirstPlaceState: the online first place's run, asked for
+    int ScoresAgainAt;            // Mills() at which the scores go again after a verified run; 0: not
 
     std::string OnlineIdentity();
     bool OnlineNamed();           // the player set a name: the game talks to the score server
@@ -294,6 +295,7 @@ public:
     void KeepRunToSend(int difficulty, const std::string& runBytes);
     void SendKeptRun(int difficulty);
     void SendKeptRuns();          // at start: every run kept from an earlier session
+    void SendScoresWhenDue();     // the submission after a verified run, once every server knows it
     void FetchFirstPlace(int difficulty);
     void TakeFirstPlace(const ZARNCore::URLReply& reply);
 };

@@ -2,11 +2,13 @@
 // this player; a run started from a held ticket's seed, and only such a run, can be verified. A run
 // that sets a new best goes up on the exchange worker, kept beside the saves until the server has
 // taken it or refused it for good, and sent again at the next start otherwise. The upload is asked
-// before the score submission that reports the best, so the table that comes back already has it.
+// before the score submission that reports the best, so the table that comes back already has it,
+// and the scores go once more when servers sharing a database have all read the run.
 #include "MyGame.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,10 @@ const int TicketUseMs = 3 * 3600 * 1000;
 const std::size_t TicketTextMost = 64;
 const std::size_t SendHeadMost = 128;
 const int StatusTaken = 200, StatusRefused = 400;
+// Servers sharing a database read each other's runs every second: a submission this long after a
+// run was taken shows it whichever server it reaches (the one right after the upload may reach a
+// server that has not read it yet).
+const int ScoresAgainMs = 2500;
 
 // The ticket goes into the upload's path: only the characters the server writes in one.
 bool SaneTicketText(const std::string& t)
@@ -127,6 +133,7 @@ void MyGame::SendKeptRun(int difficulty)
                          return;
                      }
                      Debuglog(reply.status == StatusTaken ? "Run verified" : "Run refused");
+                     if (reply.status == StatusTaken) ScoresAgainAt = std::max(1, Mills() + ScoresAgainMs);
                      KeptRun now;
                      if (ReadKept(path, now) && now.ticket == kept.ticket) unlink(path.c_str());
                  });
@@ -136,6 +143,13 @@ void MyGame::SendKeptRuns()
 {
     if (!OnlineNamed()) return;
     for (int d = DifficultyEasy; d <= DifficultyHard; d++) SendKeptRun(d);
+}
+
+void MyGame::SendScoresWhenDue()
+{
+    if (ScoresAgainAt == 0 || Mills() < ScoresAgainAt) return;
+    ScoresAgainAt = 0;
+    SendScores(0);
 }
 
 // ---- The online first place --------------------------------------------------------------------

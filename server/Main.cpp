@@ -636,8 +636,8 @@ int main(int argc, char** argv)
                 });
             });
         };
-        if (o.acceptUnverified) return keep(s);
-        runs->ClampFresh(std::move(s), *req.loop, keep);
+        if (!o.acceptUnverified) runs->Clamp(s);
+        keep(s);
     };
 
     // The public table is made from the store's in-memory standings: reading it costs no query.

@@ -21,8 +21,6 @@ namespace {
 
 const int MacBytes = 16;
 const auto RefreshPeriod = std::chrono::seconds(1);  // as the store catches up with other servers
-const int FreshWaitMs = 100;   // how long a claim above its runs waits for the runs other servers kept
-const size_t MostWaiters = 1024;  // claims waiting for one read, at most
 const int64_t MsPerDay = 24 * 3600 * 1000LL;
 const size_t MaxIdentity = 18;
 
@@ -180,65 +178,6 @@ void RunRoutes::Note(const StoredRun& run)
     known_.insert(run.identity);
     Best& b = bests_[std::make_tuple(run.identity, run.version, run.difficulty)];
     if (run.score > b.score || b.run == 0) b = {run.score, run.id};
-}
-
-bool RunRoutes::Above(const Submission& s) const
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    for (int b = 0; b < Boards; b++) {
-        auto found = bests_.find(std::make_tuple(s.identity, s.version, b + 1));
-        if (s.best[b] > (found == bests_.end() ? 0 : found->second.score)) return true;
-    }
-    return false;
-}
-
-struct RunRoutes::Waiter {
-    Submission s;
-    std::function<void(Submission)> then;
-    std::atomic<bool> answered{false};
-};
-
-// The first of the read and the wait answers; the other finds it answered.
-void RunRoutes::Release(const std::shared_ptr<Waiter>& w)
-{
-    if (w->answered.exchange(true)) return;
-    Clamp(w->s);
-    w->then(std::move(w->s));
-}
-
-void RunRoutes::ClampFresh(Submission s, boost::asio::io_context& loop, std::function<void(Submission)> then)
-{
-    if (!Above(s)) return then(std::move(s));
-    auto w = std::make_shared<Waiter>();
-    w->s = std::move(s);
-    w->then = std::move(then);
-    bool full = false, start = false;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        full = waiters_.size() >= MostWaiters;
-        if (!full) {
-            waiters_.push_back(w);
-            start = !reading_;
-            reading_ = true;
-        }
-    }
-    // A database that does not answer keeps its read waiting: past so many waiting, claims go on at
-    // once with what is known, as the others do after their wait.
-    if (full) return Release(w);
-    auto wait = std::make_shared<boost::asio::steady_timer>(loop, std::chrono::milliseconds(FreshWaitMs));
-    wait->async_wait([this, w, wait](const boost::system::error_code&) { Release(w); });
-    if (!start) return;
-    // Every claim that comes while this read runs is answered by it.
-    boost::asio::post(archiveThread_, [this] {
-        Refresh();
-        std::vector<std::shared_ptr<Waiter>> read;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            read.swap(waiters_);
-            reading_ = false;
-        }
-        for (const auto& w : read) Release(w);
-    });
 }
 
 void RunRoutes::Clamp(Submission& s)

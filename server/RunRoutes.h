@@ -11,8 +11,6 @@
 #include "Submission.h"
 #include "Verifier.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <condition_variable>
@@ -22,12 +20,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
-#include <vector>
 
 namespace Scores {
 
@@ -72,11 +68,6 @@ public:
     // What a GET submission may rank: each board's best no higher than the player's verified run.
     // A claim above that is kept a while, so a run verified after it ranks without another GET.
     void Clamp(Submission& s);
-    // Clamp, except that a claim above what this server knows of the player's runs first has the
-    // runs other servers kept since the last read looked at (its run may have gone up to another
-    // server a moment before), waiting at most FreshWaitMs for that read, timed on `loop`; `then`
-    // gets the submission once, on the loop's thread or the archive's.
-    void ClampFresh(Submission s, boost::asio::io_context& loop, std::function<void(Submission)> then);
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
     // GET /runs/first?board=B: the run of the board's first place in `shown`, 404 when it has none.
@@ -93,11 +84,6 @@ private:
     bool NewIdentityAllowed(const std::string& client, const std::string& identity);
     void Note(const StoredRun& run);
     void Refresh();  // on the archive thread
-    bool Above(const Submission& s) const;  // a board's claim is above the player's kept runs
-    struct Waiter;                 // a claim waiting for the read under way (RunRoutes.cpp)
-    void Release(const std::shared_ptr<Waiter>& w);
-    bool reading_ = false;         // under lock_: a read for waiting claims is under way
-    std::vector<std::shared_ptr<Waiter>> waiters_;  // under lock_: the claims it will answer
     // The claim waiting for this run, taken from the kept ones; false when there is none.
     bool TakeClaim(const StoredRun& run, Submission& claim);
 

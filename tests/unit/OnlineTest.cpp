@@ -453,6 +453,49 @@ TEST_F(BackgroundScoresTest, PlainExchangesTakeTheirTurnAndAQuitLeavesThemUnsent
     EXPECT_EQ(unused.Finish(), "") << "a plain exchange went out during the quit";
 }
 
+// A kept run's upload, by the server's answer: taken, it goes, and the scores go again once servers
+// sharing a database have read it; refused, it goes and nothing follows; turned away for now, it
+// stays for the next start.
+TEST_F(BackgroundScoresTest, AKeptRunGoesByTheServersAnswer)
+{
+    std::string home = TestSupport::MakeTempDir("kept-runs");
+    TestSupport::UseHome(home);
+    struct Row {
+        const char* answer;
+        bool kept, scoresAgain;
+    } rows[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 21\r\n\r\nverified 7 score 120\n", false, true},
+        {"HTTP/1.1 400 Bad Request\r\nContent-Length: 26\r\n\r\nrefused: checksum mismatch", false, false},
+        {"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 2\r\nContent-Length: 0\r\n\r\n", true, false},
+    };
+    for (const Row& r : rows) {
+        g.RunTicketUsed = {7, "1765000000000.7.0123456789abcdef0123456789abcdef", g.OnlineIdentity(), 0};
+        g.KeepRunToSend(DifficultyNormal, "WRUN-the-run");
+        ASSERT_TRUE(TestSupport::FileExists(g.SendFileName(DifficultyNormal)));
+        LoopbackServer uploads({r.answer});
+        URLPort = uploads.Port();
+        g.SendKeptRun(DifficultyNormal);
+        ASSERT_TRUE(Within(5000, [&] { return g.URLsArrived() == 1; }));
+        Updates(1);
+        EXPECT_EQ(uploads.Request().rfind("POST /runs?id=" + g.OnlineIdentity() + "&ticket=" + g.RunTicketUsed.text +
+                                              " HTTP/1.1\r\n", 0), 0u) << uploads.Request();
+        EXPECT_NE(uploads.Request().find("\r\n\r\nWRUN-the-run"), std::string::npos);
+        EXPECT_EQ(TestSupport::FileExists(g.SendFileName(DifficultyNormal)), r.kept) << r.answer;
+
+        LoopbackServer scores({Table("Ann", 900)}, LoopbackServer::Hold{3000});
+        URLPort = scores.Port();
+        Updates(140);  // 2.2 s
+        EXPECT_FALSE(scores.HasRequest()) << "the scores went again before every server could know the run";
+        Updates(40);
+        EXPECT_EQ(Within(1000, [&] { return scores.HasRequest(); }), r.scoresAgain) << r.answer;
+        scores.Release();
+        g.FinishURLs();
+        unlink(g.SendFileName(DifficultyNormal).c_str());
+    }
+    g.RunTicketUsed = MyGame::RunTicket();
+    TestSupport::RemoveTree(home);
+}
+
 // After a good exchange, one that fails hands its caller nothing: not the earlier reply. What
 // GetURL returns (URLGrabbed) stays as it always was.
 TEST_F(BackgroundScoresTest, AFailedExchangeTellsItsCallerItFailed)
