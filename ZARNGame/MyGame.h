@@ -289,6 +289,7 @@ public:
 
     std::string OnlineIdentity();
     bool OnlineNamed();           // the player set a name: the game talks to the score server
+    bool TicketUsable();          // HeldTicket is this player's and fresh enough for a new run
     void KeepTicketReady();       // asks for a ticket unless one is held (fresh) or on its way
     void TakeTicket();            // a run's first update: seeds the generator from the held ticket
     std::string SendFileName(int difficulty);
@@ -305,6 +306,8 @@ extern MyGame ThisGame;
 // The whole file under a temporary name, on disk, then renamed over the old one, as the saves are:
 // a crash leaves the old file or the new, never a torn one.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// The file's first `most` bytes at most; false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t most);
 // Reads a run file of this game's version; false with the reason otherwise.
 bool LoadRunFile(const std::string& path, RunFile::Run& run, std::string& why);
 // --verify: replays the file headless and prints what it reached; 0 when that is what it claims.

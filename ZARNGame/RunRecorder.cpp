@@ -18,18 +18,6 @@ namespace {
 const char* const TempSuffix = ".tmp";
 const int LastRun = 0;  // RunFileName's number for the last run; the difficulties name their bests
 
-// At most the reader's limit and one byte more, so an oversized file is refused as such.
-bool ReadWhole(const std::string& path, std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes.resize(RunFile::MaxBytes + 1);
-    std::size_t n = fread(&bytes[0], 1, bytes.size(), f);
-    fclose(f);
-    bytes.resize(n);
-    return true;
-}
-
 RunFile::Random FromCore(const RandomState& s) { return {s.seed, s.count, s.bit, s.plus, s.out, s.tSeed}; }
 RandomState ToCore(const RunFile::Random& r) { return {r.seed, r.count, r.bit, r.plus, r.out, r.tSeed}; }
 
@@ -64,6 +52,17 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes)
     if (whole && rename(temp.c_str(), path.c_str()) == 0) return true;
     unlink(temp.c_str());
     return false;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t most)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes.resize(most);
+    std::size_t n = fread(&bytes[0], 1, bytes.size(), f);
+    fclose(f);
+    bytes.resize(n);
+    return true;
 }
 
 float MyGame::FrameFactorOf(int elapsedMs) { return (float)elapsedMs / 16.666666666666668f; }
@@ -213,7 +212,7 @@ RunReplay MyGame::ReplayRun(const RunFile::Run& run)
 bool LoadRunFile(const std::string& path, RunFile::Run& run, std::string& why)
 {
     std::string bytes;
-    if (!ReadWhole(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, RunFile::MaxBytes + 1)) {  // one byte more: too long is refused as such
         why = "cannot be read";
         return false;
     }

@@ -46,11 +46,8 @@ struct KeptRun {
 };
 bool ReadKept(const std::string& path, KeptRun& kept)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string bytes(SendHeadMost + RunFile::MaxBytes + 1, '\0');
-    bytes.resize(fread(&bytes[0], 1, bytes.size(), f));
-    fclose(f);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, SendHeadMost + RunFile::MaxBytes + 1)) return false;
     std::size_t eol = bytes.find('\n');
     if (eol == std::string::npos || eol > SendHeadMost) return false;
     char magic[8], identity[32], ticket[TicketTextMost + 2];
@@ -74,12 +71,15 @@ bool MyGame::OnlineNamed() { return ShowName() != "Enter Your Name"; }
 
 // ---- Tickets -----------------------------------------------------------------------------------
 
+// A ticket this player may still start a run from.
+bool MyGame::TicketUsable()
+{
+    return !HeldTicket.text.empty() && HeldTicket.identity == OnlineIdentity() && Mills() - HeldTicket.gotMs < TicketUseMs;
+}
+
 void MyGame::KeepTicketReady()
 {
-    if (!OnlineNamed() || TicketAsked) return;
-    bool fresh = !HeldTicket.text.empty() && HeldTicket.identity == OnlineIdentity() &&
-                 Mills() - HeldTicket.gotMs < TicketUseMs;
-    if (fresh) return;
+    if (!OnlineNamed() || TicketAsked || TicketUsable()) return;
     std::string identity = OnlineIdentity();
     TicketAsked = SendURLLater("GET", ScoreHost, SeedPath + identity, "", TicketKey,
                                [this, identity](const URLReply& reply) {
@@ -98,9 +98,7 @@ void MyGame::KeepTicketReady()
 void MyGame::TakeTicket()
 {
     RunTicketUsed = RunTicket();
-    bool usable = !HeldTicket.text.empty() && HeldTicket.identity == OnlineIdentity() &&
-                  Mills() - HeldTicket.gotMs < TicketUseMs;
-    if (usable) {
+    if (TicketUsable()) {
         SeedRnd(HeldTicket.seed);
         RunTicketUsed = HeldTicket;
     }

@@ -232,26 +232,34 @@ RunRoutes::Best RunRoutes::TopOf(const std::string& identity, int board) const
     return top;
 }
 
+int64_t RunRoutes::RunReaching(const Ranked& place, int board) const
+{
+    const Best top = TopOf(place.identity, board);
+    return top.run != 0 && top.score >= place.score ? top.run : 0;
+}
+
 void RunRoutes::LinkRuns(Leaders& leaders) const
 {
     std::lock_guard<std::mutex> hold(lock_);
     for (int b = 0; b < Boards; b++)
-        for (size_t k = 0; k < leaders.best[b].size() && k < (size_t)TopCount; k++) {
-            Ranked& place = leaders.best[b][k];
-            const Best top = TopOf(place.identity, b + 1);
-            if (top.run != 0 && top.score >= place.score) place.run = top.run;
-        }
+        for (size_t k = 0; k < leaders.best[b].size() && k < (size_t)TopCount; k++)
+            leaders.best[b][k].run = RunReaching(leaders.best[b][k], b + 1);
 }
 
-void RunRoutes::ServeFirst(const Request& req, Leaders shown, Answer answer)
+void RunRoutes::ServeFirst(const Request& req, const Leaders& shown, Answer answer)
 {
     if (req.method != "GET") return answer(Plain(405, ""));
     const std::string board = QueryValue(req.target, "board");
     if (board.size() != 1 || board[0] < '1' || board[0] >= '1' + Boards) return answer(Refused("a board 1 to 3 is needed"));
-    LinkRuns(shown);
-    const std::vector<Ranked>& places = shown.best[board[0] - '1'];
-    if (places.empty() || places.front().run == 0) return answer(Plain(404, ""));
-    Download(req, places.front().run, std::move(answer));
+    const int b = board[0] - '0';
+    const std::vector<Ranked>& places = shown.best[b - 1];
+    int64_t run = 0;
+    if (!places.empty()) {
+        std::lock_guard<std::mutex> hold(lock_);
+        run = RunReaching(places.front(), b);
+    }
+    if (run == 0) return answer(Plain(404, ""));
+    Download(req, run, std::move(answer));
 }
 
 bool RunRoutes::Serve(const Request& req, Answer answer)

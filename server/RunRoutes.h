@@ -71,7 +71,7 @@ public:
     // Marks each top-five place that a kept run reaches with that run, for the page's links.
     void LinkRuns(Leaders& leaders) const;
     // GET /runs/first?board=B: the run of the board's first place in `shown`, 404 when it has none.
-    void ServeFirst(const Request& req, Leaders shown, Answer answer);
+    void ServeFirst(const Request& req, const Leaders& shown, Answer answer);
     // Counted runs by result, for /metrics: verified, refused, busy.
     std::string MetricsText() const;
 
@@ -105,6 +105,8 @@ private:
     };
     // A player's highest kept run on a board (any version); called with the lock held.
     Best TopOf(const std::string& identity, int board) const;
+    // The kept run that reaches a ranked place, 0 when none does; called with the lock held.
+    int64_t RunReaching(const Ranked& place, int board) const;
     std::map<std::tuple<std::string, int, int>, Best> bests_;  // (identity, version, board)
     std::set<std::string> known_;                                // identities with a ticket or run
     std::map<std::string, std::set<std::string>> newToday_;      // client -> identities new today

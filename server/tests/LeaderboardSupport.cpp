@@ -12,7 +12,6 @@
 #include <regex>
 #include <strings.h>
 
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::vector<std::string> HostileNames = {
     "<script>alert(1)</script>", "</td></tr></table>", "\"quoted\" & 'single'", "<!-- open", "]]>{\"a\":1}\\",
     "</section><section class=\"board\" id=\"fake\">", "<b>Bold</b>", NameAlphabet,

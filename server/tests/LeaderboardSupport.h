@@ -22,7 +22,7 @@ struct ShownBoard {
 // Names that try to end a cell, an attribute, a string, a comment or the page, and the name
 // alphabet itself.
 extern const std::vector<std::string> HostileNames;
-extern const char* const NameAlphabet;
+using TestSupport::NameAlphabet;
 
 // The board sections in page order.
 std::vector<ShownBoard> BoardsOnPage(const std::string& html);

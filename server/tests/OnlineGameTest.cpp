@@ -25,8 +25,6 @@ using namespace TestSupport;
 
 namespace {
 
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
 bool CanListenOnPort80()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -39,22 +37,6 @@ bool CanListenOnPort80()
     bool ok = bind(s, (sockaddr*)&a, sizeof a) == 0;
     close(s);
     return ok;
-}
-
-// Writes a 12-slot online name into a settings file the game wrote (entries 50..55, 4 bytes each).
-bool PatchName(const std::string& path, const std::string& name)
-{
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!f) return false;
-    int code[12];
-    for (int s = 0; s < 12; s++) code[s] = (int)(strchr(NameAlphabet, s < (int)name.size() ? name[s] : ' ') - NameAlphabet);
-    for (int i = 0; i < 6; i++) {
-        int v = code[2 * i + 1] * 256 + code[2 * i];
-        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), 0, 0};
-        f.seekp(4 * (50 + i));
-        f.write((const char*)le, 4);
-    }
-    return (bool)f;
 }
 
 std::string Query(const std::string& db, const std::string& sql)
@@ -202,7 +184,7 @@ TEST_F(OnlineGameTest, NamedPlayerSeesTheOnlineTableAndANewBestReachesTheServer)
     EXPECT_EQ(Query(database, "SELECT COUNT(*) FROM scores WHERE identity = '" + identity + "'"), "0|\n");
 
     // Second start with a name: the start-up submission is stored under the game's identity.
-    ASSERT_TRUE(PatchName(home + "/Settings.sav", "Tester"));
+    ASSERT_TRUE(TestSupport::PatchOnlineName(home + "/Settings.sav", "Tester"));
     Process second = Spawn({exe}, {"ALSOFT_DRIVERS=null"}, home);
     ASSERT_NE(win = FocusGameWindow("Wumplet", 20000), 0u) << second.Out() << second.Err();
     ASSERT_TRUE(WaitFor([&] { return second.Out().find("Load SFX   : 8") != std::string::npos; }, 20000))

@@ -25,13 +25,6 @@ namespace {
 
 const char* const Name = "Verified    ";  // twelve characters of the name alphabet
 
-// A character's code in the settings' name alphabet.
-int NameCode(char c)
-{
-    static const char Alphabet[] = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    return (int)(strchr(Alphabet, c) - Alphabet);
-}
-
 class RunUploadTest : public ::testing::TestWithParam<std::string> {
 protected:
     StoreUnderTest where;
@@ -396,7 +389,7 @@ protected:
         g.BoardCount = 3;
         g.SetKeyword(WUMPLET_KEYWORD);
         g.Settings[SettingIdDate] = g.SixDigitString("GAMERS");
-        g.Settings[SettingName] = NameCode('G') | NameCode('a') << 8;
+        TestSupport::SetOnlineName(g.Settings, "Ga");
         g.HeldTicket = g.RunTicketUsed = MyGame::RunTicket();
         MyGame::ScoreHost = "127.0.0.1";
         URLPort = server.port;

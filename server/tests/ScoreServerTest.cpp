@@ -17,7 +17,6 @@ namespace {
 
 const std::string Keyword = WUMPLET_KEYWORD;
 const int Game = WUMPLET_GAME_NUMBER;
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Puts a player in ThisGame: identity letters, a 12-slot name and the three boards' best and last.
 void SetPlayer(const std::string& identity, const std::string& name, const int best[3], const int last[3])
@@ -27,12 +26,7 @@ void SetPlayer(const std::string& identity, const std::string& name, const int b
     g.Settings[SettingIdDate] = g.SixDigitString(id.substr(0, 6));
     g.Settings[SettingIdTime] = g.SixDigitString(id.substr(6, 6));
     g.Settings[SettingIdNoise] = g.SixDigitString(id.substr(12, 6));
-    for (int s = 0; s < 12; s++) {
-        char c = s < (int)name.size() ? name[s] : ' ';
-        int code = (int)(strchr(NameAlphabet, c) - NameAlphabet);
-        int& cell = g.Settings[SettingName + s / 2];
-        cell = s % 2 ? (cell & 63) | (code << 8) : (cell & ~63) | code;
-    }
+    TestSupport::SetOnlineName(g.Settings, name);
     for (int b = 1; b <= 3; b++) {
         g.LocalScores[20 * b] = best[b - 1];
         g.LocalScores[20 * b + 5] = last[b - 1];

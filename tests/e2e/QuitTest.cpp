@@ -19,27 +19,8 @@ using namespace TestSupport;
 
 namespace {
 
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const int QuitBoundMs = 5500;  // from the quit key to the end of the process
 const int ScorePort = 80;      // the program's score exchanges go to port 80 of its score host
-
-// Writes a 12-slot online name into a settings file the game wrote (entries 50..55, 4 bytes each),
-// so that the start submits the scores.
-bool PatchName(const std::string& path, const std::string& name)
-{
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    if (!f) return false;
-    int code[12];
-    for (int s = 0; s < 12; s++)
-        code[s] = (int)(strchr(NameAlphabet, s < (int)name.size() ? name[s] : ' ') - NameAlphabet);
-    for (int i = 0; i < 6; i++) {
-        int v = code[2 * i + 1] * 256 + code[2 * i];
-        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), 0, 0};
-        f.seekp(4 * (50 + i));
-        f.write((const char*)le, 4);
-    }
-    return (bool)f;
-}
 
 // A score server on 127.0.0.1:80 that takes every connection and its request and never answers;
 // the first `hangUps` connections it closes at once instead, without a reply.
@@ -113,7 +94,7 @@ protected:
         ASSERT_TRUE(game->Start(exe));
         ASSERT_TRUE(WaitFor([&] { return ReadFile(home + "/Settings.sav").size() == 4496; }, 15000));
         game->Stop();
-        ASSERT_TRUE(PatchName(home + "/Settings.sav", "Quitter"));
+        ASSERT_TRUE(TestSupport::PatchOnlineName(home + "/Settings.sav", "Quitter"));
     }
 
     // Starts the program by `launch` (itself, or a wrapper that runs it in the end), waits until

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Waits (bounded) for a window on the root to be destroyed; true when one was.
 bool AwaitWindowGone(Display* dpy, int ms)
@@ -45,11 +44,7 @@ TEST(QuitTest, TheWindowClosesFirstAndTheQueuedScoreStillArrives)
     g.GameVersion = 1;
     g.BoardCount = 3;
     g.SetKeyword("WumpletZarnFrameScrambleKeyword-2026-RingOfColumnsJumpKick");
-    for (int s = 0; s < 12; s++) {
-        int code = (int)(strchr(NameAlphabet, s < 3 ? "BOB"[s] : ' ') - NameAlphabet);
-        int& cell = g.Settings[SettingName + s / 2];
-        cell = s % 2 ? (cell & 63) | (code << 8) : (cell & ~63) | code;
-    }
+    TestSupport::SetOnlineName(g.Settings, "BOB");
     g.OnlineReady = 0;
     std::string table = "OnlineScores{x{";
     for (int k = 0; k < 5; k++) table += "Q" + std::to_string(k) + "{" + std::to_string(50 - k) + "{1{0{";

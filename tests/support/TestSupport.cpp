@@ -320,4 +320,33 @@ std::string MakeGameHome(const std::string& dir, const std::string& program)
 std::string BinaryDir() { return WUMPLET_BINARY_DIR; }
 std::string SourceDir() { return WUMPLET_SOURCE_DIR; }
 
+const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+static int NameCode(const std::string& name, int slot)
+{
+    char c = slot < (int)name.size() ? name[slot] : ' ';
+    return (int)(strchr(NameAlphabet, c) - NameAlphabet);
+}
+
+void SetOnlineName(int* settings, const std::string& name)
+{
+    for (int s = 0; s < 12; s++) {
+        int& cell = settings[SettingName + s / 2];
+        cell = s % 2 ? (cell & 63) | (NameCode(name, s) << 8) : (cell & ~63) | NameCode(name, s);
+    }
+}
+
+bool PatchOnlineName(const std::string& path, const std::string& name)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!f) return false;
+    for (int i = 0; i < 6; i++) {
+        int v = NameCode(name, 2 * i + 1) * 256 + NameCode(name, 2 * i);
+        unsigned char le[4] = {(unsigned char)v, (unsigned char)(v >> 8), 0, 0};
+        f.seekp(4 * (SettingName + i));
+        f.write((const char*)le, 4);
+    }
+    return (bool)f;
+}
+
 }  // namespace TestSupport

@@ -31,6 +31,14 @@ void UseHome(const std::string& dir);
 // of a fresh installation and empty local score boards.
 void FreshInstall();
 
+// The online name's alphabet: a character's code is its index here.
+extern const char* const NameAlphabet;
+// `name` (up to 12 characters of NameAlphabet, blanks after) as the online name in the settings
+// `settings` (two 6-bit codes in each of entries SettingName..+5).
+void SetOnlineName(int* settings, const std::string& name);
+// The same in a settings file the game wrote (entries 50..55, four bytes each, little-endian).
+bool PatchOnlineName(const std::string& path, const std::string& name);
+
 // A fresh folder under the test temporary area; removed by the caller with RemoveTree.
 std::string MakeTempDir(const std::string& tag);
 void RemoveTree(const std::string& path);

@@ -20,18 +20,7 @@
 namespace {
 
 const char* const Keyword = "WumpletZarnFrameScrambleKeyword-2026-RingOfColumnsJumpKick";
-const char* const NameAlphabet = " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::string Head = "HTTP/1.1 200 OK\r\n\r\n";
-
-void SetName(const std::string& name)
-{
-    for (int s = 0; s < 12; s++) {
-        char c = s < (int)name.size() ? name[s] : ' ';
-        int code = (int)(strchr(NameAlphabet, c) - NameAlphabet);
-        int& cell = ThisGame.Settings[SettingName + s / 2];
-        cell = s % 2 ? (cell & 63) | (code << 8) : (cell & ~63) | code;
-    }
-}
 
 // The server's view of a request: the payload after "&Score=", marker words undone, unscrambled.
 std::string PayloadOf(const std::string& request, int game)
@@ -109,7 +98,7 @@ TEST_F(OnlineTest, NoNameSendsNothing)
 
 TEST_F(OnlineTest, ExamplePayloadByteForByte)
 {
-    SetName("BOB");
+    TestSupport::SetOnlineName(ThisGame.Settings, "BOB");
     ThisGame.GameNum = 12;
     ThisGame.SetKeyword(Keyword);
     int* L = ThisGame.LocalScores;
@@ -126,7 +115,7 @@ TEST_F(OnlineTest, ExamplePayloadByteForByte)
 
 TEST_F(OnlineTest, BoardPairs)
 {
-    SetName("A");
+    TestSupport::SetOnlineName(ThisGame.Settings, "A");
     struct Row {
         int best, last;
         const char* sent;
@@ -143,7 +132,7 @@ TEST_F(OnlineTest, BoardPairs)
 
 TEST_F(OnlineTest, ReadsTheTable)
 {
-    SetName("A");
+    TestSupport::SetOnlineName(ThisGame.Settings, "A");
     Send(Head + "[-\r\nData-]" + Board("OnlineScores", "Ann", 900) + Board("OnlineScores", "Bob", 800) +
          Board("OnlineScores", "Cy", 700) + "[-\r\nEnd-]");
     ASSERT_EQ(ThisGame.OnlineReady, 1);
@@ -181,7 +170,7 @@ TEST_F(OnlineTest, RepliesInPiecesGiveTheWholeTableOrNone)
         {"cut in half", reply.substr(0, reply.size() / 2), 0, 5, "Kept"},
         {"cut just before the end marker ends", reply.substr(0, reply.size() - 1), 0, 5, "Kept"},
     };
-    SetName("A");
+    TestSupport::SetOnlineName(ThisGame.Settings, "A");
     for (const Row& r : rows) {
         ThisGame.OnlineReady = 1;
         ThisGame.OnlineScores[60] = 5;
@@ -200,7 +189,7 @@ TEST_F(OnlineTest, RepliesInPiecesGiveTheWholeTableOrNone)
 
 TEST_F(OnlineTest, ShortReplyLeavesTheTablesButNotReady)
 {
-    SetName("A");
+    TestSupport::SetOnlineName(ThisGame.Settings, "A");
     ThisGame.OnlineScores[20] = 77;
     strcpy(ThisGame.OnlineNames[20], "Kept");
     ThisGame.OnlineReady = 1;
@@ -212,7 +201,7 @@ TEST_F(OnlineTest, ShortReplyLeavesTheTablesButNotReady)
 
 TEST_F(OnlineTest, LongNamesAreCutAndWrongBoardsKept)
 {
-    SetName("A");
+    TestSupport::SetOnlineName(ThisGame.Settings, "A");
     ThisGame.OnlineScores[40] = 55;
     strcpy(ThisGame.OnlineNames[40], "Old");
     Send(Head + "[-\r\nData-]" + Board("OnlineScores", "ABCDEFGHIJKLMNOP", 900) +
@@ -234,7 +223,7 @@ protected:
     {
         LoadedScreenTest::SetUp();
         UseTestServer();
-        SetName("A");
+        TestSupport::SetOnlineName(ThisGame.Settings, "A");
         g.ResetToTitle();
         g.LoadStep = 0;
         g.FinishURLs();  // nothing of an earlier test still on its way
